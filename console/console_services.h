@@ -1,0 +1,32 @@
+// The text console that the test program reaches screen and keyboard
+// through.  Each platform provides its own source (a POSIX terminal here);
+// the console loop, status block and command entry use nothing else.
+#pragma once
+
+// Prepares keyboard and screen for the run.  Whatever it changes (terminal
+// modes) is put back on every way out: console_end, Ctrl-C, a fatal signal.
+void console_open(void);
+
+// Formatted output to standard output ("%c", "%d", "%2d", "%4d", "%5.3f",
+// "%6.2f" and plain text), in text mode: each "\n" goes out as CR LF.
+void console_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text, then one "\n", to standard output.
+void console_line(const char *text);
+
+// Puts one character at the cursor of the screen, bypassing standard output
+// (it reaches the screen even when standard output is redirected).
+void console_direct_char(char c);
+
+// Tells whether a key is waiting; never blocks.  This is where Ctrl-C ends
+// the program, as the platform's break handling does.
+bool console_key_waiting(void);
+
+// Waits for one key and returns its code 0..255, without echo.  A key without
+// a character (cursor and function keys) arrives as two reads: 0, then its
+// PC scan code.
+unsigned char console_key_read(void);
+
+// Writes out what is pending, puts the console back as it was, and returns
+// `status` for the program entry to return.
+int console_end(int status);

@@ -1,0 +1,57 @@
+// The tests' recording fake of the board and the BIOS data area.
+//
+// Every platform access is recorded in order.  Port reads are answered from
+// a per-port script of values; when a port's script runs out its last value
+// repeats, and a port without a script reads 0xFF (0xFFFF for 16 bits), as an
+// empty slot does.  The fake can also be told to pull the board from the Nth
+// access on, after which every read answers as an empty slot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+enum class Op { In8, Out8, In16, BdaRead8, BdaRead16, BdaWrite8, BdaWrite16 };
+
+struct Access {
+    Op op;
+    std::uint16_t where; // port or BIOS-data-area offset
+    std::uint16_t value; // value read or written
+    bool operator==(const Access &) const = default;
+};
+
+// Forgets all records, scripts and failures; zero-fills the BIOS data area.
+void reset();
+
+// Reads from `port` answer these values in order, the last one repeating.
+void script(std::uint16_t port, std::vector<std::uint16_t> values);
+
+// From the `n`th access on (counting from 0 after reset), reads answer as an
+// empty slot would; the accesses are still recorded.
+void unplug_from(std::size_t n);
+
+// The 256-byte BIOS data area that the bda_ operations read and write.
+std::uint8_t *bda();
+
+const std::vector<Access> &accesses();
+void clear_accesses();
+
+// The values written to `port` by port_out8, in order.
+std::vector<std::uint8_t> writes_to(std::uint16_t port);
+
+// How many reads of any width went to `port`.
+std::size_t reads_of(std::uint16_t port);
+
+// One line per access, for failure messages ("out8 0x604 0x0c").
+std::string describe(const std::vector<Access> &list);
+
+// Access constructors for expectations.
+inline Access in8(std::uint16_t port, std::uint16_t v) { return {Op::In8, port, v}; }
+inline Access out8(std::uint16_t port, std::uint16_t v) { return {Op::Out8, port, v}; }
+inline Access in16(std::uint16_t port, std::uint16_t v) { return {Op::In16, port, v}; }
+
+} // namespace fake

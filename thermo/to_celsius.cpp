@@ -1,0 +1,41 @@
+#include <cfloat>
+
+#include "thermo.h"
+
+namespace {
+
+// Resistance in kOhm, narrowed to single precision; 0 for x <= 0 and NaN
+// (no division), which ends the search at the terminator.  A quotient that
+// single precision cannot hold (x below about 1e-36 V, or +inf turning into
+// NaN) comes back as FLT_MAX, at or above entry 0: outside the table too.
+float resistance(float x)
+{
+    if (!(x > 0.0f)) {
+        return 0.0f;
+    }
+    const double wide = x;
+    const double r = (THERM_VREF - THERM_GAIN * wide) / (THERM_SCALE * wide);
+    if (!(r < FLT_MAX)) {
+        return FLT_MAX;
+    }
+    return static_cast<float>(r);
+}
+
+} // namespace
+
+double to_celsius(float volts)
+{
+    const float r = resistance(volts);
+    int i = 0;
+    float t = TEMP_FIRST;
+    while (thermistor_table[i] > r && thermistor_table[i] != 0.0f) {
+        ++i;
+        t += TEMP_STEP;
+    }
+    if (i == 0 || thermistor_table[i] == 0.0f) {
+        return TEMP_INVALID;
+    }
+    const double upper = thermistor_table[i - 1];
+    const double lower = thermistor_table[i];
+    return (static_cast<double>(TEMP_STEP) / (upper - lower)) * (lower - static_cast<double>(r)) + t;
+}
