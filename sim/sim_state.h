@@ -1,0 +1,121 @@
+// The simulated board's state file: one fixed layout, memory-mapped shared by
+// the program that drives the board (the console, or any program linking the
+// driver on the simulated board) and the tools and tests that set its inputs
+// and read its outputs while it runs.
+//
+// The file outlives every run, like the BIOS data area of a real machine, so
+// the relay shadow and the latched relays survive the program that set them.
+// Its path comes from TOVRIK_SIM_STATE, else a per-user file on a tmpfs (see
+// state_file.h).
+//
+// Sharing rules: every field that one process writes while another reads it
+// is accessed through sim_load / sim_store (atomic, relaxed); the trace ring
+// adds its own ordering (see SimTraceSlot).  The layout is plain data with
+// fixed-width fields and no pointers; change anything in it and bump
+// SIM_STATE_VERSION so that an old file is refused, not misread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
+inline constexpr std::uint32_t SIM_STATE_VERSION = 1;
+
+// The tool-settable faults of the simulated board.
+enum SimFault : std::uint32_t {
+    SIM_FAULT_NONE = 0,
+    SIM_FAULT_NO_BOARD = 1,  // nothing answers: reads 0xFF / 0xFFFF, writes ignored,
+                             // relays never latch
+    SIM_FAULT_ADC_STUCK = 2, // the converter never leaves busy (reads 0x8000)
+};
+inline constexpr std::uint32_t SIM_FAULT_COUNT = 3;
+
+inline constexpr unsigned SIM_INPUTS = 32;
+inline constexpr unsigned SIM_CHANNELS = 11;
+inline constexpr unsigned SIM_RELAYS = 20;
+inline constexpr std::uint32_t SIM_RELAY_MASK = (1u << SIM_RELAYS) - 1u;
+
+// Power-on values.  The control register comes up 0; the relay lines come up
+// idle (0x0C: clock low, latch high), so the first write cannot fake a latch
+// edge; the shift register, the outputs and the BIOS data area come up 0.
+inline constexpr std::uint8_t SIM_CONTROL_POWER_ON = 0x00;
+inline constexpr std::uint8_t SIM_RELAY_LINES_POWER_ON = 0x0C;
+
+// A conversion reads busy (0x8000: high byte exactly 0x80) for this many word
+// reads after the write that started it, then reads its result.
+inline constexpr std::uint8_t SIM_ADC_BUSY_READS = 3;
+
+// The trace ring: the most recent port accesses, oldest overwritten first.
+inline constexpr std::uint32_t SIM_TRACE_SLOTS = 4096; // a power of two
+
+enum SimTraceDirection : std::uint8_t { SIM_TRACE_IN = 0, SIM_TRACE_OUT = 1 };
+
+// One port access, packed into one 64-bit word so that it is stored and
+// loaded in a single atomic access:
+//   bits 0..15 port, 16..23 width in bits (8 or 16), 24..31 direction,
+//   32..47 value read or written.
+inline constexpr std::uint64_t sim_trace_pack(std::uint16_t port, std::uint8_t width,
+                                              SimTraceDirection direction, std::uint16_t value)
+{
+    return std::uint64_t{port} | (std::uint64_t{width} << 16) |
+           (std::uint64_t{direction} << 24) | (std::uint64_t{value} << 32);
+}
+
+// A slot of the ring.  `sequence` is 0 while the slot has never been written,
+// SIM_TRACE_WRITING while a writer fills it, else the access's sequence number
+// (1, 2, 3, ... in the order of the accesses).  Writer: store WRITING, release
+// fence, store `access`, store the sequence with release.  Reader: load the
+// sequence (acquire), load `access`, acquire fence, load the sequence again;
+// the entry is good when both loads give the same number (a seqlock).
+inline constexpr std::uint64_t SIM_TRACE_WRITING = ~std::uint64_t{0};
+
+struct SimTraceSlot {
+    std::uint64_t sequence;
+    std::uint64_t access;
+};
+
+struct SimState {
+    // Identity, written once when the file is created.
+    std::uint32_t magic;   // SIM_STATE_MAGIC
+    std::uint32_t version; // SIM_STATE_VERSION
+    std::uint32_t size;    // sizeof(SimState): the file's exact size
+    std::uint32_t reserved0;
+
+    // The world outside the board, set by tools and tests.
+    std::uint32_t inputs;                // bit n = digital input n
+    std::uint16_t counts[SIM_CHANNELS];  // converter result of each channel
+    std::uint16_t reserved1;
+    std::uint32_t fault; // a SimFault
+
+    // Who holds the board as a console: its process id while it runs, else 0.
+    // The hold itself is an flock on the file; the pid is there for messages.
+    std::int32_t console_pid;
+
+    // Board registers.
+    std::uint8_t control;        // control register (port 0x606)
+    std::uint8_t input_select;   // group 0..7 shown at port 0x601
+    std::uint8_t adc_code;       // code of the current conversion
+    std::uint8_t adc_busy_reads; // busy reads left in the current conversion
+    std::uint8_t relay_lines;    // last byte driven onto the relay port
+    std::uint8_t reserved2[3];
+    std::uint32_t relay_shift;   // 20-bit relay shift register
+    std::uint32_t relay_outputs; // latched relay outputs, bit n = relay n
+
+    // The BIOS data area of the simulated machine (segment 0x0040).
+    std::uint8_t bda[256];
+
+    // Trace ring: the next sequence number to hand out minus one, i.e. the
+    // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.
+    std::uint64_t trace_count;
+    SimTraceSlot trace[SIM_TRACE_SLOTS];
+};
+
+// Atomic access to a shared field (lock-free for 1, 2, 4 and 8 bytes).
+template <typename T> inline T sim_load(const T &field)
+{
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+template <typename T, typename V> inline void sim_store(T &field, V value)
+{
+    __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
+}
