@@ -1,0 +1,100 @@
+// Platform operations on the simulated board: the state file's mapping,
+// opened on first use, and the console's hold on it.
+#include "simulated_board.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board_model.h"
+#include "state_file.h"
+
+namespace {
+
+constexpr std::size_t PATH_SIZE = 4096;
+constexpr std::size_t MESSAGE_SIZE = 512;
+
+// This process's view of the board: the one place that owns the mapping.
+StateFile board = STATE_FILE_CLOSED;
+char board_path[PATH_SIZE];
+
+int map_board(char *message, std::size_t msize)
+{
+    if (board.state != nullptr) {
+        return 0;
+    }
+    const int result = state_file_env_path(board_path, sizeof board_path, message, msize);
+    if (result != 0) {
+        return result;
+    }
+    return state_file_open(board_path, true, &board, message, msize);
+}
+
+SimState *state()
+{
+    if (board.state == nullptr) {
+        char message[MESSAGE_SIZE];
+        if (map_board(message, sizeof message) != 0) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
+            std::exit(1);
+        }
+    }
+    return board.state;
+}
+
+} // namespace
+
+std::uint8_t port_in8(std::uint16_t port)
+{
+    return model_port_in8(state(), port);
+}
+
+void port_out8(std::uint16_t port, std::uint8_t value)
+{
+    model_port_out8(state(), port, value);
+}
+
+std::uint16_t port_in16(std::uint16_t port)
+{
+    return model_port_in16(state(), port);
+}
+
+std::uint8_t bda_read8(std::uint16_t offset)
+{
+    return model_bda_read8(state(), offset);
+}
+
+std::uint16_t bda_read16(std::uint16_t offset)
+{
+    return model_bda_read16(state(), offset);
+}
+
+void bda_write8(std::uint16_t offset, std::uint8_t value)
+{
+    model_bda_write8(state(), offset, value);
+}
+
+void bda_write16(std::uint16_t offset, std::uint16_t value)
+{
+    model_bda_write16(state(), offset, value);
+}
+
+int board_claim(char *message, std::size_t size)
+{
+    const int mapped = map_board(message, size);
+    if (mapped != 0) {
+        return mapped;
+    }
+    const int held =
+        state_file_hold_console(&board, board_path, program_invocation_short_name, message, size);
+    if (held != 0) {
+        state_file_close(&board);
+    }
+    return held;
+}
+
+void board_release(void)
+{
+    state_file_release_console(&board);
+    state_file_close(&board);
+}

@@ -1,0 +1,235 @@
+// Control of the simulated board for tools and tests, over the shared state.
+#include "sim_control.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+#include "board_model.h"
+#include "state_file.h"
+#include "tovrik_ports.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t MESSAGE_SIZE = 512;
+
+SimStatus out_of_range(const char *what, unsigned value, unsigned last)
+{
+    char message[MESSAGE_SIZE];
+    std::snprintf(message, sizeof message, "%s %u is out of range 0..%u", what, value, last);
+    return {EINVAL, message};
+}
+
+// The recorded holder, or 0 when that process has gone (a console that was
+// killed leaves its pid behind; the kernel has already dropped its hold).
+std::int32_t live_console(const SimState *state)
+{
+    const std::int32_t pid = sim_load(state->console_pid);
+    if (pid <= 0) {
+        return 0;
+    }
+    if (kill(pid, 0) != 0 && errno == ESRCH) {
+        return 0;
+    }
+    return pid;
+}
+
+} // namespace
+
+const char *fault_name(Fault fault)
+{
+    switch (fault) {
+    case Fault::none:
+        return "none";
+    case Fault::no_board:
+        return "no-board";
+    case Fault::adc_stuck:
+        return "adc-stuck";
+    }
+    return "unknown";
+}
+
+bool parse_fault(std::string_view word, Fault *fault)
+{
+    for (Fault candidate : {Fault::none, Fault::no_board, Fault::adc_stuck}) {
+        if (word == fault_name(candidate)) {
+            *fault = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string default_state_path()
+{
+    char path[4096];
+    char message[MESSAGE_SIZE];
+    if (state_file_default_path(path, sizeof path, message, sizeof message) != 0) {
+        return {};
+    }
+    return path;
+}
+
+std::string state_path_from_env()
+{
+    char path[4096];
+    char message[MESSAGE_SIZE];
+    if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
+        return {};
+    }
+    return path;
+}
+
+SimBoard::~SimBoard()
+{
+    close();
+}
+
+SimBoard::SimBoard(SimBoard &&other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)),
+      state_(std::exchange(other.state_, nullptr))
+{
+}
+
+SimBoard &SimBoard::operator=(SimBoard &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+        state_ = std::exchange(other.state_, nullptr);
+    }
+    return *this;
+}
+
+void SimBoard::close()
+{
+    StateFile file{fd_, state_};
+    state_file_close(&file);
+    fd_ = -1;
+    state_ = nullptr;
+}
+
+SimStatus SimBoard::open(const std::string &path, OpenMode mode)
+{
+    close();
+    if (path.empty()) {
+        return {EINVAL, "no simulated board state file path"};
+    }
+    StateFile file = STATE_FILE_CLOSED;
+    char message[MESSAGE_SIZE];
+    const int result =
+        state_file_open(path.c_str(), mode == OpenMode::create, &file, message, sizeof message);
+    if (result != 0) {
+        return {result, message};
+    }
+    path_ = path;
+    fd_ = file.fd;
+    state_ = file.state;
+    return {};
+}
+
+SimStatus SimBoard::set_input(unsigned input, bool on)
+{
+    if (input >= SIM_INPUTS) {
+        return out_of_range("input", input, SIM_INPUTS - 1);
+    }
+    const std::uint32_t bit = 1u << input;
+    if (on) {
+        __atomic_fetch_or(&state_->inputs, bit, __ATOMIC_RELAXED);
+    } else {
+        __atomic_fetch_and(&state_->inputs, ~bit, __ATOMIC_RELAXED);
+    }
+    return {};
+}
+
+void SimBoard::set_inputs(std::uint32_t bits)
+{
+    sim_store(state_->inputs, bits);
+}
+
+SimStatus SimBoard::set_count(unsigned channel, std::uint16_t count)
+{
+    if (channel >= SIM_CHANNELS) {
+        return out_of_range("channel", channel, SIM_CHANNELS - 1);
+    }
+    sim_store(state_->counts[channel], count);
+    return {};
+}
+
+void SimBoard::set_fault(Fault fault)
+{
+    sim_store(state_->fault, static_cast<std::uint32_t>(fault));
+}
+
+Fault SimBoard::fault() const
+{
+    const std::uint32_t raw = sim_load(state_->fault);
+    return raw < SIM_FAULT_COUNT ? static_cast<Fault>(raw) : Fault::none;
+}
+
+void SimBoard::reset()
+{
+    model_power_on(state_);
+}
+
+Snapshot SimBoard::snapshot() const
+{
+    Snapshot view;
+    view.inputs = sim_load(state_->inputs);
+    for (unsigned channel = 0; channel < SIM_CHANNELS; ++channel) {
+        view.counts[channel] = sim_load(state_->counts[channel]);
+    }
+    view.relay_outputs = sim_load(state_->relay_outputs) & SIM_RELAY_MASK;
+    view.control = sim_load(state_->control);
+    view.relay_shadow_lo = model_bda_read16(state_, BDA_RELAY_SHADOW_LO);
+    view.relay_shadow_hi = model_bda_read8(state_, BDA_RELAY_SHADOW_HI);
+    view.relay_shift_busy = model_bda_read8(state_, BDA_RELAY_SHIFT_BUSY);
+    view.fault = fault();
+    view.console_pid = live_console(state_);
+    return view;
+}
+
+TraceRead SimBoard::trace_from(std::uint64_t from) const
+{
+    TraceRead read;
+    const std::uint64_t count = __atomic_load_n(&state_->trace_count, __ATOMIC_ACQUIRE);
+    if (from == 0) {
+        from = 1;
+    }
+    const std::uint64_t oldest = count > SIM_TRACE_SLOTS ? count - SIM_TRACE_SLOTS + 1 : 1;
+    std::uint64_t sequence = from;
+    if (sequence < oldest) {
+        read.missed = oldest - sequence;
+        sequence = oldest;
+    }
+    for (; sequence <= count; ++sequence) {
+        const SimTraceSlot &slot = state_->trace[(sequence - 1) & (SIM_TRACE_SLOTS - 1)];
+        const std::uint64_t before = __atomic_load_n(&slot.sequence, __ATOMIC_ACQUIRE);
+        const std::uint64_t access = __atomic_load_n(&slot.access, __ATOMIC_RELAXED);
+        __atomic_thread_fence(__ATOMIC_ACQUIRE);
+        const std::uint64_t after = __atomic_load_n(&slot.sequence, __ATOMIC_RELAXED);
+        if (before == SIM_TRACE_WRITING || before < sequence) {
+            // Handed out but not yet written: stop here and read it next time.
+            break;
+        }
+        if (before != sequence || after != sequence) {
+            ++read.missed; // overwritten by a newer access while we read
+            continue;
+        }
+        TraceEntry entry;
+        entry.sequence = sequence;
+        entry.port = static_cast<std::uint16_t>(access & 0xFFFF);
+        entry.width = static_cast<std::uint8_t>((access >> 16) & 0xFF);
+        entry.write = ((access >> 24) & 0xFF) == SIM_TRACE_OUT;
+        entry.value = static_cast<std::uint16_t>((access >> 32) & 0xFFFF);
+        read.entries.push_back(entry);
+    }
+    read.next = sequence;
+    return read;
+}
+
+} // namespace sim

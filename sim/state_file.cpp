@@ -1,0 +1,249 @@
+// The simulated board's state file: default path, create-or-open, checks,
+// mapping, and the console's hold.
+#include "state_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board_model.h"
+
+namespace {
+
+// Writes the one-line message and hands back the error code.
+__attribute__((format(printf, 4, 5))) int fail(int code, char *message, std::size_t msize,
+                                               const char *format, ...)
+{
+    if (message != nullptr && msize > 0) {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(message, msize, format, arguments);
+        va_end(arguments);
+    }
+    return code;
+}
+
+int map_checked(int fd, const char *path, StateFile *file, char *message, std::size_t msize)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        return fail(errno, message, msize, "simulated board state file %s: %s", path,
+                    std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(EINVAL, message, msize,
+                    "simulated board state file %s: not a regular file; remove it", path);
+    }
+    if (info.st_uid != geteuid()) {
+        return fail(EPERM, message, msize,
+                    "simulated board state file %s: owned by another user; remove it or set "
+                    "TOVRIK_SIM_STATE to a file of your own",
+                    path);
+    }
+    if (info.st_size != static_cast<off_t>(sizeof(SimState))) {
+        return fail(EINVAL, message, msize,
+                    "simulated board state file %s: wrong size for this version; remove it "
+                    "(the next console creates a fresh board)",
+                    path);
+    }
+    void *mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+        return fail(errno, message, msize, "simulated board state file %s: cannot map it: %s",
+                    path, std::strerror(errno));
+    }
+    SimState *state = static_cast<SimState *>(mapping);
+    if (sim_load(state->magic) != SIM_STATE_MAGIC || sim_load(state->version) != SIM_STATE_VERSION ||
+        sim_load(state->size) != sizeof(SimState)) {
+        munmap(mapping, sizeof(SimState));
+        return fail(EINVAL, message, msize,
+                    "simulated board state file %s: not a state file of this version; remove "
+                    "it (the next console creates a fresh board)",
+                    path);
+    }
+    file->fd = fd;
+    file->state = state;
+    return 0;
+}
+
+// Makes the file complete under a private name, then links it into place, so
+// that a concurrent opener sees either no file or a whole one.  EEXIST when
+// another process published first.
+int create_published(const char *path, char *message, std::size_t msize)
+{
+    char temporary[4096];
+    const int length = std::snprintf(temporary, sizeof temporary, "%s.new-%ld", path,
+                                     static_cast<long>(getpid()));
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
+        return fail(ENAMETOOLONG, message, msize, "simulated board state file %s: path too long",
+                    path);
+    }
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(temporary, flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // Left behind by a creator that died with our process id.
+        unlink(temporary);
+        fd = open(temporary, flags, 0600);
+    }
+    if (fd < 0) {
+        return fail(errno, message, msize, "simulated board state file %s: cannot create it: %s",
+                    path, std::strerror(errno));
+    }
+    int result = 0;
+    void *mapping = MAP_FAILED;
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(SimState)) != 0) {
+        result = errno;
+    } else {
+        mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapping == MAP_FAILED) {
+            result = errno;
+        }
+    }
+    if (result == 0) {
+        model_format(static_cast<SimState *>(mapping));
+        munmap(mapping, sizeof(SimState));
+        if (link(temporary, path) != 0) {
+            result = errno;
+        }
+    }
+    unlink(temporary);
+    close(fd);
+    if (result != 0 && result != EEXIST) {
+        return fail(result, message, msize, "simulated board state file %s: cannot create it: %s",
+                    path, std::strerror(result));
+    }
+    return result;
+}
+
+// Copies a formatted path into `path`, refusing one that does not fit.
+__attribute__((format(printf, 5, 6))) int format_path(char *path, std::size_t size, char *message,
+                                                      std::size_t msize, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(path, size, format, arguments);
+    va_end(arguments);
+    if (length < 0 || static_cast<std::size_t>(length) >= size) {
+        return fail(ENAMETOOLONG, message, msize, "simulated board state file path too long");
+    }
+    return 0;
+}
+
+} // namespace
+
+int state_file_default_path(char *path, std::size_t size, char *message, std::size_t msize)
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info;
+    if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &info) == 0 &&
+        S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+        return format_path(path, size, message, msize, "%s/tovrik-sim.state", runtime);
+    }
+    return format_path(path, size, message, msize, "/dev/shm/tovrik-sim-%ld.state",
+                       static_cast<long>(geteuid()));
+}
+
+int state_file_env_path(char *path, std::size_t size, char *message, std::size_t msize)
+{
+    const char *chosen = std::getenv("TOVRIK_SIM_STATE");
+    if (chosen != nullptr && chosen[0] != '\0') {
+        return format_path(path, size, message, msize, "%s", chosen);
+    }
+    return state_file_default_path(path, size, message, msize);
+}
+
+int state_file_open(const char *path, bool create, StateFile *file, char *message,
+                    std::size_t msize)
+{
+    *file = STATE_FILE_CLOSED;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            const int result = map_checked(fd, path, file, message, msize);
+            if (result != 0) {
+                close(fd);
+            }
+            return result;
+        }
+        if (errno == ELOOP) {
+            return fail(ELOOP, message, msize,
+                        "simulated board state file %s: is a symbolic link; refusing to follow "
+                        "it",
+                        path);
+        }
+        if (errno != ENOENT) {
+            return fail(errno, message, msize, "simulated board state file %s: %s", path,
+                        std::strerror(errno));
+        }
+        if (!create) {
+            return fail(ENOENT, message, msize,
+                        "no simulated board at %s (no such file); start the console first or "
+                        "reset the board to create it",
+                        path);
+        }
+        const int created = create_published(path, message, msize);
+        if (created != 0 && created != EEXIST) {
+            return created;
+        }
+        // Created, or another process was first: open what is there now.
+    }
+    return fail(ENOENT, message, msize, "simulated board state file %s: vanished while being created",
+                path);
+}
+
+void state_file_close(StateFile *file)
+{
+    if (file->state != nullptr) {
+        munmap(file->state, sizeof(SimState));
+    }
+    if (file->fd >= 0) {
+        close(file->fd); // also drops an flock held through it
+    }
+    *file = STATE_FILE_CLOSED;
+}
+
+int state_file_hold_console(StateFile *file, const char *path, const char *program,
+                            char *message, std::size_t msize)
+{
+    if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno == EWOULDBLOCK ? EBUSY : errno;
+        if (code != EBUSY) {
+            return fail(code, message, msize, "simulated board state file %s: cannot lock it: %s",
+                        path, std::strerror(code));
+        }
+        const long holder = sim_load(file->state->console_pid);
+        if (message != nullptr && msize > 0) {
+            if (holder > 0) {
+                std::snprintf(message, msize,
+                              "%s: the simulated board is in use by process %ld (another "
+                              "console); quit it first (state file %s)",
+                              program, holder, path);
+            } else {
+                std::snprintf(message, msize,
+                              "%s: the simulated board is in use by another console; quit it "
+                              "first (state file %s)",
+                              program, path);
+            }
+        }
+        return EBUSY;
+    }
+    sim_store(file->state->console_pid, getpid());
+    return 0;
+}
+
+void state_file_release_console(StateFile *file)
+{
+    if (file->fd < 0 || file->state == nullptr) {
+        return;
+    }
+    if (sim_load(file->state->console_pid) == getpid()) {
+        sim_store(file->state->console_pid, 0);
+    }
+    flock(file->fd, LOCK_UN);
+}
