@@ -1,0 +1,234 @@
+#include "commands.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "board_units.h"
+#include "sim_control.h"
+#include "status_format.h"
+#include "temperature_inverse.h"
+#include "trace_decode.h"
+#include "value_parse.h"
+#include "watch_view.h"
+
+namespace simtool {
+namespace {
+
+constexpr unsigned FOLLOW_POLL_US = 2000;
+
+volatile sig_atomic_t stop_following = 0;
+void on_stop(int) { stop_following = 1; }
+
+// Opens the board named by TOVRIK_SIM_STATE (or the default), or says why not.
+bool open_board(sim::SimBoard &board, sim::OpenMode mode)
+{
+    const sim::SimStatus status = board.open(sim::state_path_from_env(), mode);
+    if (status.ok()) {
+        return true;
+    }
+    report(status.message);
+    return false;
+}
+
+template <typename T> bool parsed(const Parsed<T> &value)
+{
+    if (!value) {
+        report(value.error);
+    }
+    return static_cast<bool>(value);
+}
+
+void print(const std::string &text) { std::fputs(text.c_str(), stdout); }
+
+std::string volts_text(std::uint16_t word)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f V", count_volts(signed_count(word)));
+    return text;
+}
+
+} // namespace
+
+void report(const std::string &message) { std::fprintf(stderr, "tovrik-sim: %s\n", message.c_str()); }
+
+int command_status(bool json)
+{
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    const StatusView view{board.path(), board.snapshot()};
+    print(json ? status_json(view) : status_text(view));
+    return EXIT_OK;
+}
+
+int command_input(const std::string &number, const std::string &level)
+{
+    const auto input = parse_input_number(number);
+    if (!parsed(input)) {
+        return EXIT_BAD_INPUT;
+    }
+    const auto on = parse_level(level);
+    if (!parsed(on)) {
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    if (const sim::SimStatus status = board.set_input(static_cast<unsigned>(*input), *on); !status.ok()) {
+        report(status.message);
+        return EXIT_BAD_INPUT;
+    }
+    std::printf("input %d set to %d\n", *input, *on ? 1 : 0);
+    return EXIT_OK;
+}
+
+int command_inputs(const std::string &mask)
+{
+    const auto bits = parse_input_mask(mask);
+    if (!parsed(bits)) {
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    board.set_inputs(*bits);
+    std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, SIM_INPUTS).c_str());
+    return EXIT_OK;
+}
+
+int command_analog(const std::string &channel, const std::string &value)
+{
+    const auto ch = parse_channel(channel);
+    if (!parsed(ch)) {
+        return EXIT_BAD_INPUT;
+    }
+    const auto word = parse_analog_value(value);
+    if (!parsed(word)) {
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    if (const sim::SimStatus status = board.set_count(static_cast<unsigned>(*ch), *word); !status.ok()) {
+        report(status.message);
+        return EXIT_BAD_INPUT;
+    }
+    std::printf("channel %d set to count %d (%s)", *ch, signed_count(*word), volts_text(*word).c_str());
+    if (*ch == THERMISTOR_CHANNEL) {
+        std::printf(", which shows %.2f degC", shown_celsius(signed_count(*word)));
+    }
+    std::printf("\n");
+    return EXIT_OK;
+}
+
+int command_temp(const std::string &degc)
+{
+    const auto celsius = parse_celsius(degc);
+    if (!parsed(celsius)) {
+        return EXIT_BAD_INPUT;
+    }
+    const auto nearest = count_for_celsius(*celsius);
+    if (!nearest) {
+        report("temperature " + degc + " degC is outside the range the conversion covers (above -40 up to 125)");
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    const auto word = static_cast<std::uint16_t>(nearest->count);
+    if (const sim::SimStatus status = board.set_count(THERMISTOR_CHANNEL, word); !status.ok()) {
+        report(status.message);
+        return EXIT_BAD_INPUT;
+    }
+    std::printf("channel %d set to count %d (%s), which shows %.2f degC\n", THERMISTOR_CHANNEL, nearest->count,
+                volts_text(word).c_str(), nearest->shows);
+    return EXIT_OK;
+}
+
+int command_watch()
+{
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    return run_watch(board);
+}
+
+int command_trace(bool follow, bool relays_only)
+{
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    RelayTransferDecoder decoder;
+    const TraceOptions options{relays_only};
+    sim::TraceRead read = board.trace_from(1);
+    if (read.missed > 0) {
+        std::printf("(%llu earlier accesses no longer held)\n", static_cast<unsigned long long>(read.missed));
+        decoder.note_gap();
+    }
+    for (const std::string &line : decode_trace(read.entries, decoder, options)) {
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    if (!follow) {
+        return EXIT_OK;
+    }
+    stop_following = 0;
+    std::signal(SIGINT, on_stop);
+    std::signal(SIGTERM, on_stop);
+    std::signal(SIGHUP, on_stop);
+    while (!stop_following) {
+        usleep(FOLLOW_POLL_US);
+        read = board.trace_from(read.next);
+        if (read.missed > 0) {
+            std::printf("(%llu accesses went by unseen)\n", static_cast<unsigned long long>(read.missed));
+            decoder.note_gap();
+        }
+        for (const std::string &line : decode_trace(read.entries, decoder, options)) {
+            std::printf("%s\n", line.c_str());
+        }
+        if (std::fflush(stdout) != 0) {
+            break; // the reader went away
+        }
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    return EXIT_OK;
+}
+
+int command_fault(const std::string &fault)
+{
+    sim::Fault chosen = sim::Fault::none;
+    if (!sim::parse_fault(fault, &chosen)) {
+        report("fault '" + fault + "' is not one of none, no-board, adc-stuck");
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    board.set_fault(chosen);
+    std::printf("fault set to %s\n", sim::fault_name(chosen));
+    return EXIT_OK;
+}
+
+int command_reset()
+{
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::create)) {
+        return EXIT_STATE_FILE;
+    }
+    board.reset();
+    std::printf("board and BIOS data area reset to their power-on state\n");
+    return EXIT_OK;
+}
+
+} // namespace simtool

@@ -1,0 +1,28 @@
+// The tovrik-sim commands.  Each takes its arguments as typed, checks all of
+// them before it opens the state file, and returns the exit status:
+// EXIT_OK, EXIT_BAD_INPUT (nothing changed) or EXIT_STATE_FILE.  Messages go
+// to stderr as one line, results to stdout.
+#pragma once
+
+#include <string>
+
+namespace simtool {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_STATE_FILE = 1;
+inline constexpr int EXIT_BAD_INPUT = 2;
+
+int command_status(bool json);
+int command_input(const std::string &number, const std::string &level);
+int command_inputs(const std::string &mask);
+int command_analog(const std::string &channel, const std::string &value);
+int command_temp(const std::string &degc);
+int command_watch();
+int command_trace(bool follow, bool relays_only);
+int command_fault(const std::string &fault);
+int command_reset();
+
+// One line on stderr, prefixed with the program's name.
+void report(const std::string &message);
+
+} // namespace simtool

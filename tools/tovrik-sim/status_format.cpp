@@ -1,0 +1,123 @@
+#include "status_format.h"
+
+#include <cstdio>
+
+#include "board_units.h"
+#include "temperature_inverse.h"
+#include "thermo.h"
+#include "trace_decode.h"
+
+namespace simtool {
+namespace {
+
+std::string format(const char *pattern, auto... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, args...);
+    return text;
+}
+
+std::string json_string(const std::string &text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += format("\\u%04x", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string json_bits(std::uint32_t bits, unsigned count)
+{
+    std::string out = "[";
+    for (unsigned n = 0; n < count; ++n) {
+        out += (n ? "," : "");
+        out += ((bits >> n) & 1u) ? "1" : "0";
+    }
+    return out + "]";
+}
+
+std::string console_line(const sim::Snapshot &board)
+{
+    return board.console_pid ? format("running (pid %d)", board.console_pid) : std::string("not running");
+}
+
+} // namespace
+
+std::string bit_row(std::uint32_t bits, unsigned count)
+{
+    std::string row;
+    for (unsigned n = count; n-- > 0;) {
+        row += ((bits >> n) & 1u) ? '1' : '0';
+    }
+    return row;
+}
+
+std::string status_text(const StatusView &view)
+{
+    const sim::Snapshot &b = view.board;
+    std::string out;
+    out += "state file  " + view.state_path + "\n";
+    out += "console     " + console_line(b) + "\n";
+    out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
+    out += "\n";
+    out += "inputs      31..0  " + bit_row(b.inputs, SIM_INPUTS) + format("  0x%08X\n", b.inputs);
+    out += "\n";
+    out += "Ch  Counts  Volts\n";
+    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
+        const std::int16_t count = signed_count(b.counts[ch]);
+        out += format("%2u    %4d  %5.3f", ch, count, count_volts(count));
+        if (ch == THERMISTOR_CHANNEL) {
+            out += format("  %6.2f degC", shown_celsius(count));
+        }
+        out += "\n";
+    }
+    out += "\n";
+    out += "relays      19..0  " + bit_row(b.relay_outputs, SIM_RELAYS) + "  latched on: " +
+           relay_list(b.relay_outputs) + "\n";
+    out += format("control     0x%02X\n", b.control);
+    const std::uint32_t shadow = b.relay_shadow_lo | (std::uint32_t{b.relay_shadow_hi} << 16);
+    out += format("BIOS data   0xB0 0x%02X  0xB1 0x%02X  0xB2 0x%02X  0xB3 0x%02X", b.relay_shadow_lo & 0xFFu,
+                  b.relay_shadow_lo >> 8, b.relay_shadow_hi, b.relay_shift_busy);
+    out += "  shadow on: " + relay_list(shadow & SIM_RELAY_MASK) + "\n";
+    return out;
+}
+
+std::string status_json(const StatusView &view)
+{
+    const sim::Snapshot &b = view.board;
+    std::string out = "{";
+    out += "\"state_file\":" + json_string(view.state_path);
+    out += format(",\"console_pid\":%d", b.console_pid);
+    out += std::string(",\"fault\":\"") + sim::fault_name(b.fault) + "\"";
+    out += format(",\"inputs\":%u", b.inputs);
+    out += ",\"input_bits\":" + json_bits(b.inputs, SIM_INPUTS);
+    out += ",\"channels\":[";
+    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
+        const std::int16_t count = signed_count(b.counts[ch]);
+        out += format("%s{\"channel\":%u,\"count\":%d,\"volts\":%.4f", ch ? "," : "", ch, count, count_volts(count));
+        if (ch == THERMISTOR_CHANNEL) {
+            const double degc = shown_celsius(count);
+            out += degc == static_cast<double>(TEMP_INVALID) ? std::string(",\"degc\":null")
+                                                             : format(",\"degc\":%.2f", degc);
+        }
+        out += "}";
+    }
+    out += "]";
+    out += format(",\"relays\":%u", b.relay_outputs);
+    out += ",\"relay_bits\":" + json_bits(b.relay_outputs, SIM_RELAYS);
+    out += format(",\"control\":%u", b.control);
+    out += format(",\"bda\":{\"relay_shadow_lo\":%u,\"relay_shadow_hi\":%u,\"relay_shift_busy\":%u}",
+                  b.relay_shadow_lo, b.relay_shadow_hi, b.relay_shift_busy);
+    out += "}\n";
+    return out;
+}
+
+} // namespace simtool

@@ -1,0 +1,26 @@
+// The board's state as text for a technician and as JSON for scripts.
+#pragma once
+
+#include <string>
+
+#include "sim_control.h"
+
+namespace simtool {
+
+struct StatusView {
+    std::string state_path;
+    sim::Snapshot board;
+};
+
+// Several lines, each ending in '\n': inputs, channels (count, volts, channel
+// 10 also in degC), latched relays, control register, relay shadow.
+std::string status_text(const StatusView &view);
+
+// One JSON object and a '\n'.  Index n of "input_bits" and "relay_bits" is
+// input or relay n; "degc" is null when the count lies outside the table.
+std::string status_json(const StatusView &view);
+
+// Bits high..0 as a run of '1' and '0', highest first, as the console shows them.
+std::string bit_row(std::uint32_t bits, unsigned count);
+
+} // namespace simtool

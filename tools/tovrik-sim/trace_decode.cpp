@@ -1,0 +1,164 @@
+#include "trace_decode.h"
+
+#include <cstdio>
+
+#include "tovrik_ports.h"
+
+namespace simtool {
+namespace {
+
+constexpr std::uint8_t LINE_LATCH = 0x04;
+
+bool allowed_relay_value(std::uint16_t value)
+{
+    return value == RELAY_LINE_LATCH || (value >= 0x0C && value <= 0x0F);
+}
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+const char *port_name(std::uint16_t port, bool write)
+{
+    switch (port) {
+    case PORT_INPUT_SELECT:
+        return "input select";
+    case PORT_INPUT_DATA:
+        return "input data";
+    case PORT_ADC:
+        return write ? "adc start" : "adc";
+    case PORT_RELAY:
+        return "relay lines";
+    case PORT_CONTROL:
+        return "control";
+    default:
+        return "?";
+    }
+}
+
+} // namespace
+
+std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &entry)
+{
+    if (!entry.write || entry.port != PORT_RELAY) {
+        return std::nullopt;
+    }
+    if (!open_) {
+        open_ = RelayTransfer{};
+        open_->first_sequence = entry.sequence;
+        open_->start_missing = next_start_missing_;
+        next_start_missing_ = false;
+        latch_seen_low_ = false;
+    }
+    RelayTransfer &transfer = *open_;
+    transfer.last_sequence = entry.sequence;
+    ++transfer.writes;
+    const auto value = static_cast<std::uint8_t>(entry.value);
+    if (!allowed_relay_value(entry.value)) {
+        transfer.departures.push_back("write " + std::to_string(transfer.writes) + ": " + hex(entry.value, 2) +
+                                      " is not one of 0x0C..0x0F, 0x08");
+    }
+    const bool clock = (value & RELAY_LINE_CLOCK) != 0;
+    const bool latch = (value & LINE_LATCH) != 0;
+    const bool was_clock = (lines_ & RELAY_LINE_CLOCK) != 0;
+    const bool was_latch = (lines_ & LINE_LATCH) != 0;
+    if (lines_known_ && was_clock && clock && ((value ^ lines_) & RELAY_LINE_DATA) != 0) {
+        transfer.departures.push_back("write " + std::to_string(transfer.writes) +
+                                      ": data changed while the clock was high");
+    }
+    if (lines_known_ && clock && !was_clock) {
+        shift_ = ((shift_ << 1) | (value & RELAY_LINE_DATA)) & SIM_RELAY_MASK;
+    }
+    if (lines_known_ && !latch && was_latch) {
+        transfer.relays_on = shift_;
+    }
+    if (!latch) {
+        latch_seen_low_ = true;
+    }
+    lines_ = value;
+    lines_known_ = true;
+    if (latch && latch_seen_low_) {
+        RelayTransfer done = std::move(transfer);
+        open_.reset();
+        if (done.writes != RELAY_TRANSFER_WRITES) {
+            done.departures.insert(done.departures.begin(),
+                                   std::to_string(done.writes) + " writes, not " +
+                                       std::to_string(RELAY_TRANSFER_WRITES));
+        }
+        return done;
+    }
+    return std::nullopt;
+}
+
+void RelayTransferDecoder::note_gap()
+{
+    if (open_) {
+        open_->start_missing = true;
+    } else {
+        next_start_missing_ = true;
+    }
+    lines_known_ = false;
+}
+
+std::string relay_list(std::uint32_t relays)
+{
+    std::string text;
+    for (unsigned n = 0; n < SIM_RELAYS; ++n) {
+        if ((relays >> n) & 1u) {
+            text += (text.empty() ? "" : " ") + std::to_string(n);
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string describe_access(const sim::TraceEntry &entry)
+{
+    char text[128];
+    const int digits = entry.width == 16 ? 4 : 2;
+    std::snprintf(text, sizeof text, "%8llu  %-5s 0x%03X %-13s %s", static_cast<unsigned long long>(entry.sequence),
+                  entry.write ? "write" : "read", entry.port, port_name(entry.port, entry.write),
+                  hex(entry.value, digits).c_str());
+    std::string line = text;
+    if (entry.port == PORT_RELAY && entry.write) {
+        char lines[48];
+        std::snprintf(lines, sizeof lines, "  data %d clock %d latch %d", entry.value & 1, (entry.value >> 1) & 1,
+                      (entry.value >> 2) & 1);
+        line += lines;
+    } else if (entry.port == PORT_ADC && !entry.write && (entry.value >> 8) == ADC_BUSY) {
+        line += "  busy";
+    }
+    return line;
+}
+
+std::string describe_transfer(const RelayTransfer &transfer)
+{
+    std::string line = "relay transfer: " + std::to_string(transfer.writes) + " writes";
+    if (transfer.start_missing) {
+        line += " (start not in the trace)";
+    }
+    line += ", relays on: " + relay_list(transfer.relays_on);
+    for (const std::string &departure : transfer.departures) {
+        line += "; " + departure;
+    }
+    return line;
+}
+
+std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries, RelayTransferDecoder &decoder,
+                                      const TraceOptions &options)
+{
+    std::vector<std::string> lines;
+    for (const sim::TraceEntry &entry : entries) {
+        if (!options.relays_only || entry.port == PORT_RELAY) {
+            lines.push_back(describe_access(entry));
+        }
+        if (const auto transfer = decoder.feed(entry)) {
+            lines.push_back("          = " + describe_transfer(*transfer));
+        }
+    }
+    return lines;
+}
+
+} // namespace simtool

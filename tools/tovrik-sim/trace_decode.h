@@ -1,0 +1,64 @@
+// Decoding of the board's recorded port accesses: one text line per access,
+// and a summary of every relay transfer the accesses complete.
+//
+// The relay port is modelled as the board's shift register sees it: the bit
+// on the data line shifts in when the clock line rises, and the shift
+// register is copied to the relay outputs when the latch line falls.  A
+// transfer is the run of relay-port writes up to and including the write
+// that raises the latch line again after it was low.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_control.h"
+
+namespace simtool {
+
+struct RelayTransfer {
+    std::uint64_t first_sequence = 0;
+    std::uint64_t last_sequence = 0;
+    int writes = 0;
+    bool start_missing = false; // began before the oldest access the trace holds
+    std::uint32_t relays_on = 0; // outputs after the latch, bit n = relay n
+    std::vector<std::string> departures; // from the relay port protocol
+};
+
+class RelayTransferDecoder {
+public:
+    // Feeds the next access; returns the transfer it completes, if any.
+    std::optional<RelayTransfer> feed(const sim::TraceEntry &entry);
+    // Accesses were lost before the next one fed: a transfer in progress has
+    // lost its start, and the line states are no longer known.
+    void note_gap();
+
+private:
+    std::uint8_t lines_ = 0x0C; // relay lines after power-on: clock low, latch high
+    bool lines_known_ = true;
+    std::uint32_t shift_ = 0;
+    std::optional<RelayTransfer> open_;
+    bool next_start_missing_ = false;
+    bool latch_seen_low_ = false;
+};
+
+// Relays listed by number, "none" when no bit is set ("0 12 19").
+std::string relay_list(std::uint32_t relays);
+
+// One line for an access, e.g. "    1207  write 0x604 relay lines    0x0E  data 0 clock 1 latch 1".
+std::string describe_access(const sim::TraceEntry &entry);
+
+// One line for a transfer, e.g. "relay transfer: 43 writes, relays on: 12".
+std::string describe_transfer(const RelayTransfer &transfer);
+
+struct TraceOptions {
+    bool relays_only = false; // leave out accesses to other ports
+};
+
+// Text for a run of accesses, each followed by the summary of the transfer
+// it completes.  `decoder` carries the relay lines from one call to the next.
+std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries, RelayTransferDecoder &decoder,
+                                      const TraceOptions &options);
+
+} // namespace simtool

@@ -1,0 +1,139 @@
+#include "value_parse.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "board_units.h"
+
+namespace simtool {
+namespace {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Whole decimal number, optional leading '-', nothing else around it.
+std::optional<long long> decimal(std::string_view text)
+{
+    long long value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool has_hex_prefix(std::string_view text)
+{
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Unsigned hex digits only (no sign, no prefix), at most max_digits of them.
+std::optional<std::uint32_t> hex_digits(std::string_view text, std::size_t max_digits)
+{
+    if (text.empty() || text.size() > max_digits) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
+    if (ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> real(std::string_view text)
+{
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+Parsed<int> number_in_range(std::string_view text, const char *what, int last)
+{
+    const auto value = decimal(text);
+    if (!value) {
+        return {std::nullopt, std::string(what) + " " + quoted(text) + " is not a number"};
+    }
+    if (*value < 0 || *value > last) {
+        return {std::nullopt, std::string(what) + " " + std::to_string(*value) + " is out of range (0.." +
+                                  std::to_string(last) + ")"};
+    }
+    return {static_cast<int>(*value), {}};
+}
+
+} // namespace
+
+Parsed<int> parse_input_number(std::string_view text) { return number_in_range(text, "input number", 31); }
+
+Parsed<int> parse_channel(std::string_view text) { return number_in_range(text, "channel", 10); }
+
+Parsed<bool> parse_level(std::string_view text)
+{
+    if (text == "0" || text == "1") {
+        return {text == "1", {}};
+    }
+    return {std::nullopt, "input level " + quoted(text) + " is not 0 or 1"};
+}
+
+Parsed<std::uint32_t> parse_input_mask(std::string_view text)
+{
+    const std::string_view digits = has_hex_prefix(text) ? text.substr(2) : text;
+    const auto value = hex_digits(digits, 8);
+    if (!value) {
+        return {std::nullopt, "inputs " + quoted(text) + " is not a hex word of 1 to 8 digits (bit n = input n)"};
+    }
+    return {*value, {}};
+}
+
+Parsed<std::uint16_t> parse_analog_value(std::string_view text)
+{
+    const std::string range = "(-32768..32767, 0x0000..0xFFFF, or volts with a V suffix)";
+    if (has_hex_prefix(text)) {
+        const auto value = hex_digits(text.substr(2), 4);
+        if (!value) {
+            return {std::nullopt, "count " + quoted(text) + " does not fit " + range};
+        }
+        return {static_cast<std::uint16_t>(*value), {}};
+    }
+    if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
+        const auto volts = real(text.substr(0, text.size() - 1));
+        if (!volts) {
+            return {std::nullopt, "voltage " + quoted(text) + " is not a number of volts"};
+        }
+        const double counts = std::round(*volts * static_cast<double>(COUNTS_PER_VOLT));
+        if (counts < std::numeric_limits<std::int16_t>::min() || counts > std::numeric_limits<std::int16_t>::max()) {
+            return {std::nullopt, "voltage " + quoted(text) + " does not fit " + range};
+        }
+        return {static_cast<std::uint16_t>(static_cast<std::int16_t>(counts)), {}};
+    }
+    const auto value = decimal(text);
+    if (!value) {
+        // Digits that overflow even 64 bits still only mean "too big".
+        const std::string_view unsigned_part = (!text.empty() && text[0] == '-') ? text.substr(1) : text;
+        const bool digits_only =
+            !unsigned_part.empty() && unsigned_part.find_first_not_of("0123456789") == std::string_view::npos;
+        return {std::nullopt, digits_only ? "count " + quoted(text) + " does not fit " + range
+                                          : "value " + quoted(text) + " is not a count or a voltage " + range};
+    }
+    if (*value < std::numeric_limits<std::int16_t>::min() || *value > std::numeric_limits<std::int16_t>::max()) {
+        return {std::nullopt, "count " + std::to_string(*value) + " does not fit " + range};
+    }
+    return {static_cast<std::uint16_t>(static_cast<std::int16_t>(*value)), {}};
+}
+
+Parsed<double> parse_celsius(std::string_view text)
+{
+    const auto value = real(text);
+    if (!value) {
+        return {std::nullopt, "temperature " + quoted(text) + " is not a number of degC"};
+    }
+    return {*value, {}};
+}
+
+} // namespace simtool

@@ -1,0 +1,41 @@
+// Parsing of the values typed on the tovrik-sim command line.  Each parser
+// either yields the value or one line saying what is wrong with the text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace simtool {
+
+template <typename T>
+struct Parsed {
+    std::optional<T> value;
+    std::string error; // set when value is empty
+
+    explicit operator bool() const { return value.has_value(); }
+    const T &operator*() const { return *value; }
+};
+
+// Digital input number 0..31, decimal.
+Parsed<int> parse_input_number(std::string_view text);
+
+// Input level: "0" or "1".
+Parsed<bool> parse_level(std::string_view text);
+
+// All 32 inputs as hex (bit n = input n), with or without 0x, 1..8 digits.
+Parsed<std::uint32_t> parse_input_mask(std::string_view text);
+
+// Analog channel number 0..10, decimal.
+Parsed<int> parse_channel(std::string_view text);
+
+// The word a channel's converter returns: a signed count -32768..32767, a
+// 16-bit hex word 0x0000..0xFFFF, or volts with a V suffix ("2.5V"), turned
+// into the nearest whole count at 819 counts per volt.
+Parsed<std::uint16_t> parse_analog_value(std::string_view text);
+
+// A finite temperature in degC, decimal.
+Parsed<double> parse_celsius(std::string_view text);
+
+} // namespace simtool

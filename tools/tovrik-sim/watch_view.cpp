@@ -1,0 +1,99 @@
+#include "watch_view.h"
+
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+#include "board_units.h"
+#include "status_format.h"
+#include "temperature_inverse.h"
+#include "terminal_guard.h"
+#include "trace_decode.h"
+
+namespace simtool {
+namespace {
+
+constexpr int REDRAW_POLL_MS = 50;
+
+std::string format(const char *pattern, auto... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, args...);
+    return text;
+}
+
+void write_text(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Each line cleared to its end, then everything below it: a shorter redraw
+// leaves nothing of the one before.
+std::string in_place(const std::string &screen)
+{
+    std::string out = "\x1b[H";
+    for (const char c : screen) {
+        if (c == '\n') {
+            out += "\x1b[K";
+        }
+        out += c;
+    }
+    return out + "\x1b[J";
+}
+
+// True when a key asks to quit (q or Q) or the keyboard went away.
+bool quit_key_waiting()
+{
+    struct pollfd keyboard = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&keyboard, 1, REDRAW_POLL_MS) <= 0) {
+        return false;
+    }
+    char key = 0;
+    const ssize_t n = read(STDIN_FILENO, &key, 1);
+    return n == 0 || (n == 1 && (key == 'q' || key == 'Q'));
+}
+
+} // namespace
+
+std::string watch_screen(const std::string &state_path, const sim::Snapshot &board)
+{
+    std::string out = "tovrik-sim watch  " + state_path + "  (q or Ctrl-C quits)\n";
+    out += board.console_pid ? format("console running (pid %d)", board.console_pid) : std::string("console not running");
+    out += std::string("   fault ") + sim::fault_name(board.fault) + "\n\n";
+    out += "inputs  31..0  " + bit_row(board.inputs, SIM_INPUTS) + "\n";
+    out += "relays  19..0  " + bit_row(board.relay_outputs, SIM_RELAYS) + "  latched on: " +
+           relay_list(board.relay_outputs) + "\n\n";
+    out += "Ch  Counts  Volts\n";
+    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
+        const std::int16_t count = signed_count(board.counts[ch]);
+        out += format("%2u    %4d  %5.3f", ch, count, count_volts(count));
+        if (ch == THERMISTOR_CHANNEL) {
+            out += format("  %6.2f degC", shown_celsius(count));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+int run_watch(sim::SimBoard &board)
+{
+    TerminalGuard terminal;
+    std::string shown;
+    for (;;) {
+        const std::string screen = watch_screen(board.path(), board.snapshot());
+        if (screen != shown) {
+            write_text(in_place(screen));
+            shown = screen;
+        }
+        if (terminal.raw()) {
+            if (quit_key_waiting()) {
+                return 0;
+            }
+        } else {
+            usleep(REDRAW_POLL_MS * 1000);
+        }
+    }
+}
+
+} // namespace simtool

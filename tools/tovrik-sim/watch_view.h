@@ -1,0 +1,19 @@
+// The live view of `tovrik-sim watch`: what it draws, and the loop that
+// redraws it whenever the board changes.
+#pragma once
+
+#include <string>
+
+#include "sim_control.h"
+
+namespace simtool {
+
+// The screen for one moment, one line per '\n'.  No cursor movement: the
+// caller homes the cursor first.
+std::string watch_screen(const std::string &state_path, const sim::Snapshot &board);
+
+// Redraws the view until q, Q, end of input, or SIGINT/SIGTERM/SIGHUP; the
+// terminal is restored on every way out.  Returns the exit status.
+int run_watch(sim::SimBoard &board);
+
+} // namespace simtool
