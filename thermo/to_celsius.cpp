@@ -2,13 +2,11 @@
 
 #include "thermo.h"
 
-namespace {
-
 // Resistance in kOhm, narrowed to single precision; 0 for x <= 0 and NaN
 // (no division), which ends the search at the terminator.  A quotient that
 // single precision cannot hold (x below about 1e-36 V, or +inf turning into
 // NaN) comes back as FLT_MAX, at or above entry 0: outside the table too.
-float resistance(float x)
+float thermistor_resistance(float x)
 {
     if (!(x > 0.0f)) {
         return 0.0f;
@@ -21,11 +19,8 @@ float resistance(float x)
     return static_cast<float>(r);
 }
 
-} // namespace
-
-double to_celsius(float volts)
+double celsius_at_resistance(float r)
 {
-    const float r = resistance(volts);
     int i = 0;
     float t = TEMP_FIRST;
     while (thermistor_table[i] > r && thermistor_table[i] != 0.0f) {
@@ -38,4 +33,9 @@ double to_celsius(float volts)
     const double upper = thermistor_table[i - 1];
     const double lower = thermistor_table[i];
     return (static_cast<double>(TEMP_STEP) / (upper - lower)) * (lower - static_cast<double>(r)) + t;
+}
+
+double to_celsius(float volts)
+{
+    return celsius_at_resistance(thermistor_resistance(volts));
 }
