@@ -1,0 +1,17 @@
+// Signal handling while the terminal is raw: every signal whose default
+// action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the crash
+// signals and the rest) first puts the terminal settings back, then ends the
+// process with that signal's default action, as if no handler had been
+// there.  SIGTSTP is ignored meanwhile, so the program never stops with the
+// terminal left raw.  Signals ignored when the program started stay ignored.
+#pragma once
+
+void signal_guard_install(void);
+
+// Puts back the dispositions found by signal_guard_install.
+void signal_guard_remove(void);
+
+// Restores the terminal and ends the process with `signal_number`'s default
+// action (killed by SIGINT after Ctrl-C, by SIGHUP after a hang-up).  Writes
+// nothing.  Async-signal-safe; does not return.
+[[noreturn]] void end_by_signal(int signal_number);
