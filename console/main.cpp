@@ -1,0 +1,21 @@
+// The test console program.  Arguments are ignored.
+#include <cstdio>
+
+#include "board_claim.h"
+#include "console_services.h"
+#include "test_console.h"
+
+int main()
+{
+    // The board is claimed before the terminal is touched, so a refusal is
+    // one plain line on stderr and the screen is left as it was.
+    char message[256];
+    if (board_claim(message, sizeof message) != 0) {
+        std::fprintf(stderr, "%s\n", message);
+        return 1;
+    }
+    console_open();
+    const int status = run_test_console();
+    board_release();
+    return status;
+}

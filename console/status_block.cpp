@@ -1,0 +1,53 @@
+// One pass of the status block.  Line 10 goes out through standard output up
+// to the relay digits, which are put straight into the screen at the cursor;
+// standard output is unbuffered on the console, so they land in columns 35-54.
+#include "status_block.h"
+
+#include "console_services.h"
+#include "thermo.h"
+#include "tovrik.h"
+
+namespace {
+
+constexpr int ESC = 27;
+
+void draw_inputs_and_relays(std::uint32_t relay_mirror)
+{
+    for (int input = DIGITAL_INPUTS - 1; input >= 0; --input) {
+        const std::uint16_t state = digital_in(static_cast<std::uint16_t>(input));
+        console_printf("%c", state > 0 ? '1' : '0');
+    }
+    console_printf("  ");
+    for (int relay = RELAY_COUNT - 1; relay >= 0; --relay) {
+        console_direct_char(((relay_mirror >> relay) & 1u) != 0 ? '1' : '0');
+    }
+}
+
+// Writes the channel table and returns the voltage of the last channel,
+// channel 10, where the thermistor sits.
+double draw_channels(void)
+{
+    console_printf("\n\nCh  Counts  Volts");
+    double volts = 0.0;
+    for (int channel = 0; channel < ANALOG_CHANNELS; ++channel) {
+        // The count is signed: a word with bit 15 set shows as negative.
+        const auto count =
+            static_cast<std::int16_t>(analog_in(static_cast<std::uint16_t>(channel)));
+        volts = static_cast<double>(count) / static_cast<double>(COUNTS_PER_VOLT);
+        console_printf("\n%2d    %4d  %5.3f", channel, count, volts);
+    }
+    return volts;
+}
+
+} // namespace
+
+void draw_status_block(std::uint32_t relay_mirror)
+{
+    draw_inputs_and_relays(relay_mirror);
+    const double thermistor_volts = draw_channels();
+    console_printf("  %6.2f degC\n", to_celsius(static_cast<float>(thermistor_volts)));
+    // 14 line feeds above leave the cursor at column 1 of line 24; back to
+    // column 1 of line 10.
+    console_printf("%c[80D", ESC);
+    console_printf("%c[14A", ESC);
+}
