@@ -1,0 +1,41 @@
+#include "claim_sequence.h"
+
+#include "claim_decision.h"
+
+namespace {
+
+// Large enough for /proc/ioports of a big machine; the board's range sits
+// near the start of the list, so a cut at the end cannot hide its claimer.
+char ioports_text[32768];
+char lockdown_text[256];
+
+} // namespace
+
+int claim_with(const ClaimOps *ops, char *message, std::size_t size)
+{
+    ClaimFacts facts{};
+    facts.lock_path = ops->lock_path;
+
+    facts.ports_error = ops->grant_ports();
+    facts.lockdown = ops->read_text(ops->lockdown_path, lockdown_text, sizeof lockdown_text) >= 0
+                         ? lockdown_text
+                         : nullptr;
+    facts.ioports = ops->read_text(ops->ioports_path, ioports_text, sizeof ioports_text) >= 0
+                        ? ioports_text
+                        : nullptr;
+    // Without the ports there is nothing to hold.
+    facts.hold_error = facts.ports_error == 0 ? ops->take_hold(&facts.holder_pid) : 0;
+
+    const int result = decide_claim(&facts, message, size);
+    if (result != 0) {
+        if (facts.ports_error == 0 && facts.hold_error == 0) ops->give_hold();
+        if (facts.ports_error == 0) ops->revoke_ports();
+    }
+    return result;
+}
+
+void release_with(const ClaimOps *ops)
+{
+    ops->give_hold();
+    ops->revoke_ports();
+}

@@ -1,0 +1,37 @@
+// Taking and giving back the board: the order in which the facts are gathered
+// and what is undone when the answer is no.  The system requests themselves
+// come in through ClaimOps, so the sequence runs in tests against made-up
+// answers; the real ones are in system_claim_ops.cpp.
+#pragma once
+
+#include <cstddef>
+
+struct ClaimOps {
+    // Asks the kernel for access to the board's port range: 0 or an errno.
+    // Access, not I/O: no port is read or written.
+    int (*grant_ports)(void);
+    void (*revoke_ports)(void);
+    // Takes the lock that marks the board as held by this process: 0, or
+    // EWOULDBLOCK with the holder's pid in *holder (0 when unknown), or the
+    // errno of a failing lock file.
+    int (*take_hold)(long *holder);
+    void (*give_hold)(void);
+    // Reads a whole text file into buf (terminated, cut at size - 1): the
+    // length, or -1 when it cannot be read.
+    long (*read_text)(const char *path, char *buf, std::size_t size);
+    const char *lock_path;
+    const char *ioports_path;
+    const char *lockdown_path;
+    const char *bda_name;  // the shared-memory object that holds the BIOS data area
+};
+
+// The real requests (system_claim_ops.cpp).  Tests link their own in its place.
+extern const ClaimOps system_claim_ops;
+
+// Gathers the facts (port permission, lockdown, /proc/ioports, the lock) and
+// decides.  On success the ports stay granted and the lock stays held; on a
+// refusal both are given back and `message` says why.  Returns 0 or an errno.
+int claim_with(const ClaimOps *ops, char *message, std::size_t size);
+
+// Gives back what a successful claim_with took.
+void release_with(const ClaimOps *ops);

@@ -1,0 +1,201 @@
+// The real board's platform operations and board_claim, linked with
+// stand-ins for the two sources that reach the system: made-up answers to
+// the claim's requests, and in/out instructions that record instead of
+// touching a port (or end the process, where no access may happen at all).
+#include "board_claim.h"
+#include "claim_sequence.h"
+#include "cpu_ports.h"
+#include "tovrik.h"
+#include "tovrik_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+};
+
+struct Answers {
+    int ports_error = 0;
+    const char *lockdown = "[none] integrity confidentiality\n";
+    const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
+    int hold_error = 0;
+    long holder = 0;
+};
+
+Answers answers;
+bool ports_allowed = false;
+int port_reads = 0;
+std::vector<PortWrite> port_writes;
+char bda_name[128];
+
+[[noreturn]] void forbidden_access(const char *what)
+{
+    std::fprintf(stderr, "FORBIDDEN %s\n", what);
+    _exit(99);
+}
+
+int grant() { return answers.ports_error; }
+void revoke() {}
+int take(long *holder)
+{
+    *holder = answers.holder;
+    return answers.hold_error;
+}
+void give() {}
+long read_text(const char *path, char *buf, std::size_t size)
+{
+    const char *text = std::strcmp(path, "ioports") == 0 ? answers.ioports : answers.lockdown;
+    std::snprintf(buf, size, "%s", text);
+    return static_cast<long>(std::strlen(buf));
+}
+
+} // namespace
+
+const ClaimOps system_claim_ops = {grant, revoke, take, give, read_text, "lock", "ioports", "lockdown", bda_name};
+
+std::uint8_t cpu_in8(std::uint16_t)
+{
+    if (!ports_allowed) forbidden_access("in8");
+    ++port_reads;
+    return 0;
+}
+
+void cpu_out8(std::uint16_t port, std::uint8_t value)
+{
+    if (!ports_allowed) forbidden_access("out8");
+    port_writes.push_back({port, value});
+}
+
+std::uint16_t cpu_in16(std::uint16_t)
+{
+    if (!ports_allowed) forbidden_access("in16");
+    ++port_reads;
+    return 0;  // converter finished
+}
+
+namespace {
+
+class BoardGate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        answers = Answers{};
+        ports_allowed = false;
+        port_reads = 0;
+        port_writes.clear();
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::snprintf(bda_name, sizeof bda_name, "/tovrik-test-gate-%d-%s", static_cast<int>(getpid()),
+                      info->name());
+        shm_unlink(bda_name);
+    }
+    void TearDown() override
+    {
+        board_release();
+        shm_unlink(bda_name);
+    }
+};
+
+TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
+{
+    struct Case {
+        const char *what;
+        Answers answers;
+        int result;
+    };
+    Answers denied;
+    denied.ports_error = EPERM;
+    Answers claimed;
+    claimed.ioports = "0600-0607 : parport0\n";
+    Answers held;
+    held.hold_error = EWOULDBLOCK;
+    held.holder = 1234;
+    const Case cases[] = {{"no permission", denied, EPERM}, {"claimed", claimed, EBUSY}, {"held", held, EBUSY}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers = c.answers;
+        char message[512] = "";
+        EXPECT_EQ(board_claim(message, sizeof message), c.result);
+        EXPECT_STRNE(message, "");
+        // Not even the relay state was opened.
+        EXPECT_EQ(shm_unlink(bda_name), -1);
+        EXPECT_EQ(errno, ENOENT);
+    }
+}
+
+TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
+{
+    struct Case {
+        const char *what;
+        Answers answers;
+        const char *says;
+    };
+    Answers denied;
+    denied.ports_error = EPERM;
+    Answers locked;
+    locked.ports_error = EPERM;
+    locked.lockdown = "none [integrity] confidentiality\n";
+    Answers claimed;
+    claimed.ioports = "0600-0607 : parport0\n";
+    Answers held;
+    held.hold_error = EWOULDBLOCK;
+    held.holder = 1234;
+    const Case cases[] = {
+        {"no permission", denied, "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
+        {"lockdown", locked, "lockdown \\(integrity\\) forbids port access"},
+        {"claimed", claimed, "claimed by \"parport0\""},
+        {"held", held, "in use by another program \\(pid 1234\\)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers = c.answers;
+        // Any port access would end the child with 99 instead of 1.
+        EXPECT_EXIT(relay_set(3), ::testing::ExitedWithCode(1), c.says);
+        EXPECT_EXIT(io_init(0), ::testing::ExitedWithCode(1), c.says);
+        EXPECT_EXIT(digital_in(5), ::testing::ExitedWithCode(1), c.says);
+    }
+}
+
+TEST_F(BoardGate, LibraryUseClaimsOnFirstAccessAndKeepsTheShadow)
+{
+    ports_allowed = true;
+    EXPECT_EQ(relay_set(3), 3);  // no board_claim before: the gate claims
+    ASSERT_EQ(port_writes.size(), static_cast<std::size_t>(RELAY_TRANSFER_WRITES));
+    for (const PortWrite &w : port_writes) EXPECT_EQ(w.port, PORT_RELAY);
+    board_release();
+
+    // The next program finds relay 3 still on in the shared area.
+    char message[512] = "";
+    ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
+    port_writes.clear();
+    EXPECT_EQ(relay_set(19), 19);
+    ASSERT_EQ(port_writes.size(), static_cast<std::size_t>(RELAY_TRANSFER_WRITES));
+    // Relay 19 goes first, relay 3 is the 17th bit sent (after 19..4).
+    EXPECT_EQ(port_writes[1].value, 0x0F);
+    EXPECT_EQ(port_writes[1 + 2 * 16].value, 0x0F);
+    EXPECT_EQ(port_writes[1 + 2 * 15].value, 0x0E);
+}
+
+TEST_F(BoardGate, ClaimIsIdempotentAndEveryReadIsOneAccess)
+{
+    ports_allowed = true;
+    char message[512] = "";
+    ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
+    ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
+    digital_in(0);
+    EXPECT_EQ(port_reads, 1);
+    EXPECT_EQ(port_writes.size(), 1u);
+}
+
+} // namespace
