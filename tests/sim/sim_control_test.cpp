@@ -1,0 +1,222 @@
+// The control library: what tools and tests set and read on the board.
+#include "sim_control.h"
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "board_model.h"
+#include "temp_state.h"
+#include "tovrik_ports.h"
+
+namespace {
+
+class SimControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const sim::SimStatus opened = board.open(dir.file(), sim::OpenMode::create);
+        ASSERT_TRUE(opened.ok()) << opened.message;
+        state = board.state();
+    }
+
+    TempStateDir dir;
+    sim::SimBoard board;
+    SimState *state = nullptr;
+};
+
+TEST_F(SimControl, InputsAndCountsReachTheBoardsPorts)
+{
+    board.set_inputs(0x0000'00F0u);
+    ASSERT_TRUE(board.set_input(31, true).ok());
+    ASSERT_TRUE(board.set_input(5, false).ok());
+    EXPECT_EQ(board.snapshot().inputs, 0x8000'00D0u);
+    model_port_out8(state, PORT_INPUT_SELECT, 7);
+    EXPECT_EQ(model_port_in8(state, PORT_INPUT_DATA), 0x8);
+
+    ASSERT_TRUE(board.set_count(10, 0xFF9C).ok());
+    EXPECT_EQ(board.snapshot().counts[10], 0xFF9C);
+    model_port_out8(state, PORT_ADC, 10);
+    std::uint16_t word = 0x8000;
+    for (int read = 0; read < 10 && word == 0x8000; ++read) {
+        word = model_port_in16(state, PORT_ADC);
+    }
+    EXPECT_EQ(word, 0xFF9C);
+}
+
+TEST_F(SimControl, OutOfRangeNumbersAreRefusedAndChangeNothing)
+{
+    const sim::SimStatus input = board.set_input(32, true);
+    EXPECT_EQ(input.code, EINVAL);
+    EXPECT_EQ(input.message, "input 32 is out of range 0..31");
+    const sim::SimStatus channel = board.set_count(11, 5);
+    EXPECT_EQ(channel.code, EINVAL);
+    EXPECT_EQ(channel.message, "channel 11 is out of range 0..10");
+    const sim::Snapshot view = board.snapshot();
+    EXPECT_EQ(view.inputs, 0u);
+    for (std::uint16_t count : view.counts) {
+        EXPECT_EQ(count, 0);
+    }
+}
+
+TEST_F(SimControl, SnapshotShowsLatchedRelaysControlAndShadowBytes)
+{
+    model_bda_write16(state, BDA_RELAY_SHADOW_LO, 0x1001);
+    model_bda_write8(state, BDA_RELAY_SHADOW_HI, 0xF8);
+    model_port_out8(state, PORT_CONTROL, 0x4D);
+    state->relay_outputs = 0x81001;
+    board.set_fault(sim::Fault::adc_stuck);
+
+    const sim::Snapshot view = board.snapshot();
+    EXPECT_EQ(view.relay_outputs, 0x81001u);
+    EXPECT_EQ(view.control, 0x4D);
+    EXPECT_EQ(view.relay_shadow_lo, 0x1001);
+    EXPECT_EQ(view.relay_shadow_hi, 0xF8);
+    EXPECT_EQ(view.relay_shift_busy, 0);
+    EXPECT_EQ(view.fault, sim::Fault::adc_stuck);
+    EXPECT_EQ(view.console_pid, 0);
+}
+
+TEST_F(SimControl, ConsolePidIsShownOnlyWhileThatProcessLives)
+{
+    state->console_pid = getpid();
+    EXPECT_EQ(board.snapshot().console_pid, getpid());
+    state->console_pid = 0x7FFFFFF0; // beyond any pid the kernel hands out
+    EXPECT_EQ(board.snapshot().console_pid, 0);
+}
+
+TEST_F(SimControl, ResetGivesAPowerOnBoardAndKeepsTheTraceGoing)
+{
+    board.set_inputs(0xFFFFFFFFu);
+    board.set_fault(sim::Fault::no_board);
+    model_bda_write8(state, BDA_RELAY_SHADOW_HI, 0x0F);
+    model_port_out8(state, PORT_CONTROL, 0x7D); // traced, ignored: no board
+    const std::uint64_t next = board.trace_from(1).next;
+
+    board.reset();
+    const sim::Snapshot view = board.snapshot();
+    EXPECT_EQ(view.inputs, 0u);
+    EXPECT_EQ(view.fault, sim::Fault::none);
+    EXPECT_EQ(view.relay_shadow_hi, 0);
+    EXPECT_EQ(view.control, SIM_CONTROL_POWER_ON);
+    model_port_in8(state, PORT_CONTROL);
+    const sim::TraceRead after = board.trace_from(next);
+    ASSERT_EQ(after.entries.size(), 1u);
+    EXPECT_EQ(after.entries[0].sequence, next);
+}
+
+TEST(FaultNames, ParseTheToolsWordsOnly)
+{
+    struct Case {
+        const char *word;
+        bool known;
+        sim::Fault fault;
+    } const cases[] = {{"none", true, sim::Fault::none},
+                       {"no-board", true, sim::Fault::no_board},
+                       {"adc-stuck", true, sim::Fault::adc_stuck},
+                       {"", false, sim::Fault::none},
+                       {"No-Board", false, sim::Fault::none},
+                       {"adc-stuck ", false, sim::Fault::none}};
+    for (const Case &c : cases) {
+        sim::Fault fault = sim::Fault::none;
+        EXPECT_EQ(sim::parse_fault(c.word, &fault), c.known) << '"' << c.word << '"';
+        if (c.known) {
+            EXPECT_EQ(fault, c.fault);
+            EXPECT_STREQ(sim::fault_name(fault), c.word);
+        }
+    }
+}
+
+TEST_F(SimControl, TraceRecordsEveryAccessInOrder)
+{
+    model_port_out8(state, PORT_ADC, 3);
+    model_port_in16(state, PORT_ADC);
+    model_port_in8(state, PORT_CONTROL);
+    model_bda_write8(state, BDA_RELAY_SHIFT_BUSY, 1); // the BIOS data area is not a port
+
+    const sim::TraceRead read = board.trace_from(1);
+    ASSERT_EQ(read.entries.size(), 3u);
+    EXPECT_EQ(read.missed, 0u);
+    EXPECT_EQ(read.next, 4u);
+    const sim::TraceEntry &write = read.entries[0];
+    EXPECT_EQ(write.sequence, 1u);
+    EXPECT_EQ(write.port, PORT_ADC);
+    EXPECT_EQ(write.width, 8);
+    EXPECT_TRUE(write.write);
+    EXPECT_EQ(write.value, 3);
+    const sim::TraceEntry &word = read.entries[1];
+    EXPECT_EQ(word.width, 16);
+    EXPECT_FALSE(word.write);
+    EXPECT_EQ(word.value, 0x8000);
+    EXPECT_EQ(read.entries[2].port, PORT_CONTROL);
+    EXPECT_EQ(read.entries[2].value, SIM_CONTROL_POWER_ON);
+
+    EXPECT_TRUE(board.trace_from(read.next).entries.empty()) << "following sees nothing new";
+}
+
+TEST_F(SimControl, TraceRingDropsTheOldestWhenItWraps)
+{
+    const std::uint32_t total = SIM_TRACE_SLOTS + 10;
+    for (std::uint32_t access = 1; access <= total; ++access) {
+        model_port_out8(state, PORT_INPUT_SELECT, static_cast<std::uint8_t>(access));
+    }
+    const sim::TraceRead read = board.trace_from(1);
+    EXPECT_EQ(read.missed, 10u);
+    ASSERT_EQ(read.entries.size(), SIM_TRACE_SLOTS);
+    EXPECT_EQ(read.entries.front().sequence, 11u);
+    EXPECT_EQ(read.entries.back().sequence, total);
+    for (const sim::TraceEntry &entry : read.entries) {
+        ASSERT_EQ(entry.value, entry.sequence & 0xFF) << "entry " << entry.sequence;
+    }
+    EXPECT_EQ(read.next, total + 1);
+}
+
+TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
+{
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        // Each write's value is its own sequence number's low byte.
+        for (std::uint32_t access = 1; !stop.load(); ++access) {
+            model_port_out8(state, PORT_INPUT_SELECT, static_cast<std::uint8_t>(access));
+        }
+    });
+    std::uint64_t next = 1;
+    std::uint64_t seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen < 50000 && std::chrono::steady_clock::now() < deadline) {
+        const sim::TraceRead read = board.trace_from(next);
+        for (const sim::TraceEntry &entry : read.entries) {
+            ASSERT_GE(entry.sequence, next);
+            ASSERT_EQ(entry.value, entry.sequence & 0xFF) << "entry " << entry.sequence;
+        }
+        seen += read.entries.size();
+        next = read.next;
+    }
+    stop = true;
+    driver.join();
+    EXPECT_GE(seen, 50000u);
+}
+
+TEST_F(SimControl, OpeningAMissingBoardWithoutCreateSaysSo)
+{
+    sim::SimBoard other;
+    const std::string missing = dir.file("absent.state");
+    const sim::SimStatus opened = other.open(missing, sim::OpenMode::existing);
+    EXPECT_EQ(opened.code, ENOENT);
+    EXPECT_NE(opened.message.find(missing), std::string::npos) << opened.message;
+    EXPECT_FALSE(other.is_open());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(SimControl, TwoOpenersShareOneBoard)
+{
+    sim::SimBoard second;
+    ASSERT_TRUE(second.open(dir.file(), sim::OpenMode::existing).ok());
+    second.set_inputs(0x1234u);
+    EXPECT_EQ(board.snapshot().inputs, 0x1234u);
+}
+
+} // namespace

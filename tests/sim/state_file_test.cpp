@@ -1,0 +1,249 @@
+// The state file: creation, the checks on opening, the default path and the
+// console's hold.
+#include "state_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_state.h"
+
+namespace {
+
+struct Opened {
+    int code;
+    std::string message;
+};
+
+Opened open_state(const std::string &path, bool create, StateFile *file)
+{
+    char message[512] = "";
+    const int code = state_file_open(path.c_str(), create, file, message, sizeof message);
+    return {code, message};
+}
+
+class StateFileTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        state_file_close(&first);
+        state_file_close(&second);
+    }
+    TempStateDir dir;
+    StateFile first = STATE_FILE_CLOSED;
+    StateFile second = STATE_FILE_CLOSED;
+};
+
+TEST_F(StateFileTest, MissingFileIsCreatedPrivateInPowerOnState)
+{
+    const std::string path = dir.file();
+    ::umask(0);
+    const Opened opened = open_state(path, true, &first);
+    ::umask(022);
+    ASSERT_EQ(opened.code, 0) << opened.message;
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), sizeof(SimState));
+    EXPECT_EQ(first.state->magic, SIM_STATE_MAGIC);
+    EXPECT_EQ(first.state->version, SIM_STATE_VERSION);
+    EXPECT_EQ(first.state->relay_lines, SIM_RELAY_LINES_POWER_ON);
+    EXPECT_EQ(first.state->console_pid, 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(StateFileTest, ExistingFileKeepsItsContent)
+{
+    ASSERT_EQ(open_state(dir.file(), true, &first).code, 0);
+    first.state->bda[0xB0] = 0x5A;
+    state_file_close(&first);
+    ASSERT_EQ(open_state(dir.file(), false, &second).code, 0);
+    EXPECT_EQ(second.state->bda[0xB0], 0x5A);
+}
+
+TEST_F(StateFileTest, MissingFileWithoutCreateIsAnError)
+{
+    const Opened opened = open_state(dir.file(), false, &first);
+    EXPECT_EQ(opened.code, ENOENT);
+    EXPECT_NE(opened.message.find(dir.file()), std::string::npos) << opened.message;
+    EXPECT_EQ(first.state, nullptr);
+}
+
+TEST_F(StateFileTest, SymbolicLinkIsRefusedAndItsTargetLeftAlone)
+{
+    const std::string target = dir.file("target");
+    { std::ofstream(target) << "not ours"; }
+    const std::string link = dir.file();
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    for (bool create : {true, false}) {
+        const Opened opened = open_state(link, create, &first);
+        EXPECT_EQ(opened.code, ELOOP);
+        EXPECT_NE(opened.message.find("symbolic link"), std::string::npos) << opened.message;
+    }
+    EXPECT_EQ(std::filesystem::file_size(target), 8u);
+    const std::string dangling = dir.file("dangling");
+    ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dangling.c_str()), 0);
+    EXPECT_EQ(open_state(dangling, true, &first).code, ELOOP);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere"))) << "created through a link";
+}
+
+TEST_F(StateFileTest, ForeignFilesAreRefusedUntouched)
+{
+    struct Case {
+        const char *what;
+        std::size_t size;
+        std::uint32_t version;
+        std::uint32_t magic;
+        const char *says;
+    } const cases[] = {
+        {"empty", 0, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
+        {"short", 100, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
+        {"long", sizeof(SimState) + 1, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
+        {"old version", sizeof(SimState), SIM_STATE_VERSION + 1, SIM_STATE_MAGIC, "version"},
+        {"bad magic", sizeof(SimState), SIM_STATE_VERSION, 0x12345678u, "version"},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.file(c.what);
+        ASSERT_EQ(open_state(path, true, &first).code, 0);
+        first.state->version = c.version;
+        first.state->magic = c.magic;
+        state_file_close(&first);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+
+        const Opened opened = open_state(path, true, &second);
+        EXPECT_EQ(opened.code, EINVAL) << c.what;
+        EXPECT_NE(opened.message.find(c.says), std::string::npos) << opened.message;
+        EXPECT_NE(opened.message.find(path), std::string::npos) << opened.message;
+        EXPECT_EQ(second.state, nullptr);
+        EXPECT_EQ(std::filesystem::file_size(path), c.size) << c.what;
+    }
+}
+
+TEST_F(StateFileTest, FileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file away";
+    }
+    ASSERT_EQ(open_state(dir.file(), true, &first).code, 0);
+    state_file_close(&first);
+    ASSERT_EQ(::chown(dir.file().c_str(), 4242, 4242), 0);
+    const Opened opened = open_state(dir.file(), true, &second);
+    EXPECT_EQ(opened.code, EPERM);
+    EXPECT_NE(opened.message.find("another user"), std::string::npos) << opened.message;
+}
+
+TEST_F(StateFileTest, DirectoryIsRefused)
+{
+    const Opened opened = open_state(dir.dir(), true, &first);
+    EXPECT_NE(opened.code, 0);
+    EXPECT_EQ(first.state, nullptr);
+}
+
+class StatePath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        save("TOVRIK_SIM_STATE", &saved_state);
+        save("XDG_RUNTIME_DIR", &saved_runtime);
+    }
+    void TearDown() override
+    {
+        restore("TOVRIK_SIM_STATE", saved_state);
+        restore("XDG_RUNTIME_DIR", saved_runtime);
+    }
+    static void save(const char *name, std::optional<std::string> *into)
+    {
+        const char *value = std::getenv(name);
+        if (value != nullptr) {
+            *into = value;
+        }
+    }
+    static void restore(const char *name, const std::optional<std::string> &value)
+    {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    static std::string env_path()
+    {
+        char path[4096];
+        char message[256];
+        EXPECT_EQ(state_file_env_path(path, sizeof path, message, sizeof message), 0) << message;
+        return path;
+    }
+    std::optional<std::string> saved_state;
+    std::optional<std::string> saved_runtime;
+    TempStateDir dir;
+};
+
+TEST_F(StatePath, ChosenFromTheEnvironmentWithAPerUserDefault)
+{
+    const std::string shm = "/dev/shm/tovrik-sim-" + std::to_string(::geteuid()) + ".state";
+    ::unsetenv("TOVRIK_SIM_STATE");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(env_path(), shm);
+
+    ::setenv("XDG_RUNTIME_DIR", dir.dir().c_str(), 1);
+    EXPECT_EQ(env_path(), dir.dir() + "/tovrik-sim.state");
+
+    ::setenv("XDG_RUNTIME_DIR", dir.file("not-there").c_str(), 1);
+    EXPECT_EQ(env_path(), shm) << "a runtime directory that does not exist is not used";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.dir().c_str(), 4242, 4242), 0);
+        ::setenv("XDG_RUNTIME_DIR", dir.dir().c_str(), 1);
+        EXPECT_EQ(env_path(), shm) << "nor one of another user";
+    }
+
+    ::setenv("TOVRIK_SIM_STATE", "", 1);
+    EXPECT_EQ(env_path(), shm) << "an empty setting means the default";
+    ::setenv("TOVRIK_SIM_STATE", "/somewhere/board.state", 1);
+    EXPECT_EQ(env_path(), "/somewhere/board.state");
+}
+
+TEST_F(StateFileTest, SecondConsoleIsRefusedWhileTheFirstHoldsTheBoard)
+{
+    const std::string path = dir.file();
+    char message[512] = "";
+    ASSERT_EQ(open_state(path, true, &first).code, 0);
+    ASSERT_EQ(open_state(path, false, &second).code, 0);
+    ASSERT_EQ(state_file_hold_console(&first, path.c_str(), "tovrik-test-sim", message,
+                                      sizeof message),
+              0)
+        << message;
+    EXPECT_EQ(first.state->console_pid, ::getpid());
+
+    EXPECT_EQ(state_file_hold_console(&second, path.c_str(), "tovrik-test-sim", message,
+                                      sizeof message),
+              EBUSY);
+    const std::string refused = message;
+    EXPECT_EQ(refused.find("tovrik-test-sim: the simulated board is in use by process " +
+                           std::to_string(::getpid()) + " (another console); quit it first"),
+              0u)
+        << refused;
+    EXPECT_NE(refused.find(path), std::string::npos) << refused;
+    EXPECT_EQ(refused.find('\n'), std::string::npos);
+
+    state_file_release_console(&first);
+    EXPECT_EQ(first.state->console_pid, 0);
+    EXPECT_EQ(state_file_hold_console(&second, path.c_str(), "tovrik-test-sim", message,
+                                      sizeof message),
+              0)
+        << message;
+
+    // Closing the file ends the hold too, as the end of the process does.
+    state_file_close(&second);
+    EXPECT_EQ(state_file_hold_console(&first, path.c_str(), "x", message, sizeof message), 0)
+        << message;
+}
+
+} // namespace
