@@ -43,14 +43,16 @@ const char *port_name(std::uint16_t port, bool write)
 
 std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &entry)
 {
+    // Only a relay write straight after a gap can belong to a cut transfer.
+    const bool after_gap = next_start_missing_;
+    next_start_missing_ = false;
     if (!entry.write || entry.port != PORT_RELAY) {
         return std::nullopt;
     }
     if (!open_) {
         open_ = RelayTransfer{};
         open_->first_sequence = entry.sequence;
-        open_->start_missing = next_start_missing_;
-        next_start_missing_ = false;
+        open_->start_missing = after_gap;
         latch_seen_low_ = false;
     }
     RelayTransfer &transfer = *open_;
@@ -83,7 +85,7 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
     if (latch && latch_seen_low_) {
         RelayTransfer done = std::move(transfer);
         open_.reset();
-        if (done.writes != RELAY_TRANSFER_WRITES) {
+        if (!done.start_missing && done.writes != RELAY_TRANSFER_WRITES) {
             done.departures.insert(done.departures.begin(),
                                    std::to_string(done.writes) + " writes, not " +
                                        std::to_string(RELAY_TRANSFER_WRITES));

@@ -30,8 +30,9 @@ class RelayTransferDecoder {
 public:
     // Feeds the next access; returns the transfer it completes, if any.
     std::optional<RelayTransfer> feed(const sim::TraceEntry &entry);
-    // Accesses were lost before the next one fed: a transfer in progress has
-    // lost its start, and the line states are no longer known.
+    // Accesses were lost before the next one fed: a transfer in progress, or
+    // one that the next access continues, has lost its start, and the line
+    // states are no longer known.
     void note_gap();
 
 private:

@@ -1,0 +1,35 @@
+// Runs the tovrik-sim binary on a state file of the test's own and collects
+// what it prints; a temporary directory per test holds the state file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct ToolRun {
+    int status = -1; // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs the tool with `args` and TOVRIK_SIM_STATE set to `state_path`.
+ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args);
+
+std::string read_file(const std::string &path);
+
+} // namespace tooltest

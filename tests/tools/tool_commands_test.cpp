@@ -1,0 +1,216 @@
+// The tovrik-sim binary against a state file of each test's own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "sim_control.h"
+
+namespace {
+
+using tooltest::read_file;
+using tooltest::run_tool;
+using tooltest::ToolRun;
+
+class ToolCommands : public ::testing::Test {
+protected:
+    tooltest::TempDir dir;
+    std::string state = dir.file("board.state");
+
+    ToolRun tool(const std::vector<std::string> &args) { return run_tool(state, args); }
+
+    sim::Snapshot board()
+    {
+        sim::SimBoard b;
+        const sim::SimStatus opened = b.open(state, sim::OpenMode::existing);
+        EXPECT_TRUE(opened.ok()) << opened.message;
+        return b.snapshot();
+    }
+
+    void power_on()
+    {
+        const ToolRun reset = tool({"reset"});
+        ASSERT_EQ(reset.status, 0) << reset.err;
+    }
+};
+
+::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
+{
+    if (run.status != status) {
+        return ::testing::AssertionFailure() << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
+    }
+    if (!run.out.empty()) {
+        return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
+    }
+    if (run.err.rfind("tovrik-sim: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
+        return ::testing::AssertionFailure() << "not one line: " << run.err;
+    }
+    if (run.err.find(piece) == std::string::npos) {
+        return ::testing::AssertionFailure() << "no '" << piece << "' in: " << run.err;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
+{
+    power_on();
+    EXPECT_EQ(tool({"inputs", "0xF000000F"}).status, 0);
+    const ToolRun input = tool({"input", "5", "1"});
+    EXPECT_EQ(input.out, "input 5 set to 1\n");
+    EXPECT_EQ(tool({"input", "0", "0"}).status, 0);
+    const ToolRun analog = tool({"analog", "3", "2.5V"});
+    EXPECT_EQ(analog.out, "channel 3 set to count 2048 (2.501 V)\n");
+    EXPECT_EQ(tool({"analog", "4", "0xFFFF"}).status, 0);
+    EXPECT_EQ(tool({"analog", "0", "-32768"}).status, 0);
+    EXPECT_EQ(tool({"fault", "adc-stuck"}).status, 0);
+
+    const sim::Snapshot b = board();
+    EXPECT_EQ(b.inputs, 0xF000002Eu);
+    EXPECT_EQ(b.counts[3], 2048);
+    EXPECT_EQ(b.counts[4], 0xFFFF);
+    EXPECT_EQ(b.counts[0], 0x8000);
+    EXPECT_EQ(b.fault, sim::Fault::adc_stuck);
+
+    const ToolRun json = tool({"status", "--json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"inputs\":4026531886"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"channel\":4,\"count\":-1,"), std::string::npos) << json.out;
+    EXPECT_EQ(tool({"--json"}).out, json.out);
+
+    const ToolRun text = tool({});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, tool({"status"}).out);
+    EXPECT_NE(text.out.find(" 0    -32768  -40.010"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("fault       adc-stuck"), std::string::npos) << text.out;
+}
+
+TEST_F(ToolCommands, TempSetsTheNearestCountAndSaysWhatItShows)
+{
+    power_on();
+    const ToolRun room = tool({"temp", "25"});
+    EXPECT_EQ(room.status, 0) << room.err;
+    EXPECT_EQ(room.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
+    EXPECT_EQ(board().counts[10], 1379);
+    const ToolRun cold = tool({"temp", "-39.9"});
+    EXPECT_EQ(cold.out, "channel 10 set to count 62 (0.076 V), which shows -39.87 degC\n");
+    EXPECT_EQ(board().counts[10], 62);
+}
+
+TEST_F(ToolCommands, ResetPowersUpAFreshBoard)
+{
+    EXPECT_EQ(tool({"reset"}).status, 0); // creates the missing file
+    ASSERT_EQ(tool({"inputs", "ffffffff"}).status, 0);
+    ASSERT_EQ(tool({"analog", "10", "1638"}).status, 0);
+    ASSERT_EQ(tool({"fault", "no-board"}).status, 0);
+    EXPECT_EQ(tool({"reset"}).status, 0);
+    const sim::Snapshot b = board();
+    EXPECT_EQ(b.inputs, 0u);
+    EXPECT_EQ(b.counts[10], 0);
+    EXPECT_EQ(b.fault, sim::Fault::none);
+    EXPECT_EQ(b.relay_outputs, 0u);
+}
+
+TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
+{
+    power_on();
+    ASSERT_EQ(tool({"inputs", "0x00000100"}).status, 0);
+    ASSERT_EQ(tool({"analog", "10", "1379"}).status, 0);
+    const std::string before = read_file(state);
+
+    const struct {
+        std::vector<std::string> args;
+        const char *names;
+    } cases[] = {
+        {{"frobnicate"}, "frobnicate"},
+        {{"input", "32", "1"}, "input number 32 is out of range (0..31)"},
+        {{"input", "3", "2"}, "input level '2' is not 0 or 1"},
+        {{"input", "abc", "1"}, "input number 'abc' is not a number"},
+        {{"input", "3"}, "LEVEL"},
+        {{"inputs", "0x123456789"}, "inputs '0x123456789'"},
+        {{"analog", "11", "5"}, "channel 11 is out of range (0..10)"},
+        {{"analog", "3", "40000"}, "count 40000 does not fit"},
+        {{"analog", "3", "0x10000"}, "count '0x10000' does not fit"},
+        {{"analog", "3", "abc"}, "'abc' is not a count or a voltage"},
+        {{"analog", "3", "50V"}, "voltage '50V' does not fit"},
+        {{"temp", "abc"}, "temperature 'abc'"},
+        {{"temp", "-40"}, "outside the range the conversion covers"},
+        {{"temp", "125.1"}, "outside the range the conversion covers"},
+        {{"fault", "smoke"}, "fault 'smoke' is not one of none, no-board, adc-stuck"},
+        {{"status", "extra"}, "extra"},
+        {{"--bogus"}, "--bogus"},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        EXPECT_TRUE(one_line_error(tool(c.args), 2, c.names));
+        EXPECT_EQ(read_file(state), before);
+    }
+}
+
+TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
+{
+    const ToolRun top = tool({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char *piece : {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset",
+                              "TOVRIK_SIM_STATE", "Exit status: 0"}) {
+        EXPECT_NE(top.out.find(piece), std::string::npos) << piece;
+    }
+    for (const char *command : {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset"}) {
+        SCOPED_TRACE(command);
+        const ToolRun help = tool({command, "--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_NE(help.out.find(std::string("tovrik-sim ") + command), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    }
+}
+
+TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)
+{
+    // Missing: every command but reset refuses, and none creates the file.
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {}, {"input", "1", "1"}, {"analog", "2", "5"}, {"temp", "25"}, {"trace"}, {"watch"}, {"fault", "none"}}) {
+        EXPECT_TRUE(one_line_error(tool(args), 1, state));
+    }
+    EXPECT_FALSE(std::ifstream(state).good());
+
+    // Too short.
+    std::ofstream(state, std::ios::binary) << "TSIM";
+    EXPECT_TRUE(one_line_error(tool({"input", "1", "1"}), 1, state));
+    EXPECT_EQ(read_file(state), "TSIM");
+
+    // Another version: the same layout with the version field changed.
+    std::remove(state.c_str());
+    power_on();
+    {
+        sim::SimBoard b;
+        ASSERT_TRUE(b.open(state, sim::OpenMode::existing).ok());
+        b.state()->version = SIM_STATE_VERSION + 1;
+    }
+    const std::string other_version = read_file(state);
+    EXPECT_TRUE(one_line_error(tool({"inputs", "1"}), 1, state));
+    EXPECT_TRUE(one_line_error(tool({"reset"}), 1, state));
+    EXPECT_EQ(read_file(state), other_version);
+}
+
+TEST_F(ToolCommands, StateFileOfAnotherUserIsRefused)
+{
+    power_on();
+    const uid_t other = getuid() == 0 ? 4242 : 0;
+    if (chown(state.c_str(), other, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "cannot give the state file to another user here";
+    }
+    const std::string before = read_file(state);
+    EXPECT_TRUE(one_line_error(tool({"input", "1", "1"}), 1, state));
+    EXPECT_TRUE(one_line_error(tool({}), 1, state));
+    EXPECT_EQ(read_file(state), before);
+}
+
+} // namespace

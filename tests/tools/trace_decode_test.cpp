@@ -1,0 +1,202 @@
+#include "trace_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace simtool;
+
+constexpr std::uint16_t RELAY_PORT = 0x604;
+
+// The relay port bytes of one transfer as the board expects them: idle,
+// relay 19 first with two writes per bit, then the latch pulse.
+std::vector<std::uint8_t> transfer_bytes(std::uint32_t relays)
+{
+    std::vector<std::uint8_t> bytes{0x0C};
+    for (int n = 19; n >= 0; --n) {
+        const auto bit = static_cast<std::uint8_t>((relays >> n) & 1u);
+        bytes.push_back(static_cast<std::uint8_t>(bit | 0x0E));
+        bytes.push_back(static_cast<std::uint8_t>(bit | 0x0C));
+    }
+    bytes.push_back(0x08);
+    bytes.push_back(0x0C);
+    return bytes;
+}
+
+struct Trace {
+    std::vector<sim::TraceEntry> entries;
+    std::uint64_t next = 1;
+
+    void write(std::uint16_t port, std::uint16_t value, std::uint8_t width = 8)
+    {
+        entries.push_back({next++, port, width, true, value});
+    }
+    void read(std::uint16_t port, std::uint16_t value, std::uint8_t width = 8)
+    {
+        entries.push_back({next++, port, width, false, value});
+    }
+    void relay_bytes(const std::vector<std::uint8_t> &bytes)
+    {
+        for (const std::uint8_t b : bytes) {
+            write(RELAY_PORT, b);
+        }
+    }
+};
+
+std::vector<RelayTransfer> transfers_of(const Trace &trace)
+{
+    RelayTransferDecoder decoder;
+    std::vector<RelayTransfer> found;
+    for (const sim::TraceEntry &entry : trace.entries) {
+        if (auto transfer = decoder.feed(entry)) {
+            found.push_back(*transfer);
+        }
+    }
+    return found;
+}
+
+TEST(TraceDecode, GoodTransfersReportTheLatchedRelays)
+{
+    Trace trace;
+    trace.write(0x600, 1);
+    trace.read(0x601, 0x0F);
+    trace.relay_bytes(transfer_bytes(1u << 12));
+    trace.write(0x602, 10);
+    trace.read(0x602, 0x8000, 16);
+    trace.relay_bytes(transfer_bytes((1u << 19) | 1u));
+    trace.relay_bytes(transfer_bytes(0));
+
+    const auto found = transfers_of(trace);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].relays_on, 1u << 12);
+    EXPECT_EQ(found[0].first_sequence, 3u);
+    EXPECT_EQ(found[0].last_sequence, 45u);
+    EXPECT_EQ(found[1].relays_on, (1u << 19) | 1u);
+    EXPECT_EQ(found[2].relays_on, 0u);
+    for (const RelayTransfer &t : found) {
+        EXPECT_EQ(t.writes, 43);
+        EXPECT_TRUE(t.departures.empty()) << describe_transfer(t);
+        EXPECT_FALSE(t.start_missing);
+    }
+    EXPECT_EQ(describe_transfer(found[1]), "relay transfer: 43 writes, relays on: 0 19");
+    EXPECT_EQ(describe_transfer(found[2]), "relay transfer: 43 writes, relays on: none");
+}
+
+struct Broken {
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> departures;
+};
+
+std::vector<std::uint8_t> with(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value)
+{
+    bytes[at] = value;
+    return bytes;
+}
+
+std::vector<std::uint8_t> without(std::vector<std::uint8_t> bytes, std::size_t at)
+{
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+}
+
+std::vector<std::uint8_t> inserted(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value)
+{
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), value);
+    return bytes;
+}
+
+TEST(TraceDecode, DeparturesFromTheProtocolAreNamed)
+{
+    const auto good = transfer_bytes(0);
+    const Broken cases[] = {
+        // The second write of relay 19's bit lost: 42 writes.
+        {"missing write", without(good, 2), {"42 writes, not 43"}},
+        // A third write for relay 19 with the data flipped while the clock is high.
+        {"data moved under a high clock",
+         inserted(good, 2, 0x0F),
+         {"44 writes, not 43", "write 3: data changed while the clock was high"}},
+        {"bits 4..7 set", with(good, 5, 0x1E), {"write 6: 0x1E is not one of 0x0C..0x0F, 0x08"}},
+        // A latch pulse in the middle latches there and ends that transfer.
+        {"latch low in a data write", with(good, 3, 0x0A),
+         {"5 writes, not 43", "write 4: 0x0A is not one of 0x0C..0x0F, 0x08"}},
+    };
+    for (const Broken &c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace trace;
+        trace.relay_bytes(c.bytes);
+        const auto found = transfers_of(trace);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front().departures, c.departures);
+    }
+}
+
+TEST(TraceDecode, ShiftRegisterFollowsTheClockEdgesNotTheWriteCount)
+{
+    // Relay 19's bit sent with an extra clock pulse: every bit moves up one,
+    // relay 19's 1 falls off the top and relay 0 reads the last data bit.
+    auto bytes = transfer_bytes(1u << 19);
+    bytes.insert(bytes.begin() + 3, {0x0E, 0x0C});
+    Trace trace;
+    trace.relay_bytes(bytes);
+    const auto found = transfers_of(trace);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].relays_on, 0u);
+    EXPECT_EQ(found[0].departures, std::vector<std::string>{"45 writes, not 43"});
+}
+
+TEST(TraceDecode, UnfinishedTransferIsNotSummarised)
+{
+    auto bytes = transfer_bytes(1u << 3);
+    bytes.pop_back(); // the latch line is still low
+    Trace trace;
+    trace.relay_bytes(bytes);
+    EXPECT_TRUE(transfers_of(trace).empty());
+}
+
+TEST(TraceDecode, TransferCutByTheRingSaysSo)
+{
+    const auto bytes = transfer_bytes(1u << 5);
+    RelayTransferDecoder decoder;
+    decoder.note_gap();
+    Trace tail;
+    tail.relay_bytes(std::vector<std::uint8_t>(bytes.begin() + 20, bytes.end()));
+    Trace whole;
+    whole.relay_bytes(bytes);
+    std::vector<std::string> lines = decode_trace(tail.entries, decoder, {});
+    const std::vector<std::string> next = decode_trace(whole.entries, decoder, {});
+    lines.insert(lines.end(), next.begin(), next.end());
+    std::vector<std::string> summaries;
+    for (const std::string &line : lines) {
+        if (line.find("relay transfer") != std::string::npos) {
+            summaries.push_back(line);
+        }
+    }
+    ASSERT_EQ(summaries.size(), 2u);
+    // Its length is the ring's doing, not the sender's: no departure for it.
+    EXPECT_EQ(summaries[0], "          = relay transfer: 23 writes (start not in the trace), relays on: 5");
+    EXPECT_NE(summaries[1].find("43 writes, relays on: 5"), std::string::npos) << summaries[1];
+    EXPECT_EQ(summaries[1].find(';'), std::string::npos) << summaries[1];
+}
+
+TEST(TraceDecode, AccessLinesNameThePortAndTheLines)
+{
+    EXPECT_EQ(describe_access({7, 0x604, 8, true, 0x0F}),
+              "       7  write 0x604 relay lines   0x0F  data 1 clock 1 latch 1");
+    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}), "       8  read  0x602 adc           0x8000  busy");
+    EXPECT_EQ(describe_access({9, 0x601, 8, false, 0x05}), "       9  read  0x601 input data    0x05");
+
+    Trace trace;
+    trace.write(0x600, 0);
+    trace.relay_bytes(transfer_bytes(0));
+    RelayTransferDecoder decoder;
+    const auto relay_lines = decode_trace(trace.entries, decoder, {.relays_only = true});
+    ASSERT_EQ(relay_lines.size(), 44u); // 43 writes and the summary, no input select
+    EXPECT_EQ(relay_lines.back(), "          = relay transfer: 43 writes, relays on: none");
+}
+
+} // namespace
