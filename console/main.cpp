@@ -9,7 +9,7 @@ int main()
 {
     // The board is claimed before the terminal is touched, so a refusal is
     // one plain line on stderr and the screen is left as it was.
-    char message[256];
+    char message[256] = "";
     if (board_claim(message, sizeof message) != 0) {
         std::fprintf(stderr, "%s\n", message);
         return 1;
