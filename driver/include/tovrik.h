@@ -40,7 +40,10 @@ TOVRIK_API uint16_t io_version(uint16_t ignored);
 TOVRIK_API uint16_t io_version_ref(uint16_t *ignored);
 
 /* Sets the control register and runs one settling conversion; returns the
- * argument unchanged.  Leaves the relays and the relay shadow alone. */
+ * argument unchanged.  Leaves the relays and the relay shadow alone.  A
+ * converter whose bit 15 never clears (an empty slot reads 0xFFFF) ends the
+ * wait after ADC_WAIT_READS reads (tovrik_ports.h); io_init then returns as
+ * usual. */
 TOVRIK_API uint16_t io_init(uint16_t ignored);
 TOVRIK_API uint16_t io_init_ref(uint16_t *ignored);
 

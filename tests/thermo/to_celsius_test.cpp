@@ -79,6 +79,24 @@ TEST(ToCelsius, VoltagesGiveTheExpectedResistanceAndTemperature)
     EXPECT_NEAR(to_celsius(1.0f), 7.807, 0.001);
 }
 
+// The interpolation is carried out in double precision and handed back
+// unnarrowed: to the bit, 1.0 V lies between entries 9 and 10 at
+// 10 + (5 / (272.5 - 209.7)) * (209.7 - R), with the table's and R's floats.
+TEST(ToCelsius, InterpolationIsDoublePrecisionToTheBit)
+{
+    struct Case {
+        float volts;
+        int entry; // first entry not above R
+    };
+    for (const Case &c : {Case{0.1f, 1}, Case{1.0f, 10}, Case{1.5f, 13}, Case{3.27f, 33}}) {
+        const double upper = thermistor_table[c.entry - 1];
+        const double lower = thermistor_table[c.entry];
+        const double r = thermistor_resistance(c.volts);
+        const double expected = (5.0 / (upper - lower)) * (lower - r) + table_temperature(c.entry);
+        EXPECT_DOUBLE_EQ(to_celsius(c.volts), expected) << c.volts << " V";
+    }
+}
+
 TEST(ToCelsius, NonPositiveVoltagesHaveNoResistance)
 {
     for (float v : {-0.0f, 0.0f, -1e-30f, -5.0f, -std::numeric_limits<float>::infinity()}) {
