@@ -1,0 +1,73 @@
+#include "baseline_loop.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr char ESC = 27;
+
+struct Frame {
+    char data[1024];
+    std::size_t used = 0;
+
+    void put(char c)
+    {
+        if (c == '\n') {
+            data[used++] = '\r';
+        }
+        data[used++] = c;
+    }
+
+    // Formats as the console's formatted output does, in text mode.
+    template <typename... Args> void format(const char *pattern, Args... args)
+    {
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, pattern, args...);
+        for (int i = 0; i < length && i < static_cast<int>(sizeof text) - 1; ++i) {
+            put(text[i]);
+        }
+    }
+};
+
+// Values that change from pass to pass the way a live board's do, so that no
+// pass formats the same numbers as the one before.
+void format_pass(Frame &frame, unsigned long pass)
+{
+    frame.used = 0;
+    for (int input = 31; input >= 0; --input) {
+        frame.format("%c", ((pass >> (input % 8)) & 1u) != 0 ? '1' : '0');
+    }
+    frame.format("  ");
+    for (int relay = 19; relay >= 0; --relay) {
+        frame.put(((pass >> relay) & 1u) != 0 ? '1' : '0');
+    }
+    frame.format("\n\nCh  Counts  Volts");
+    double volts = 0;
+    for (int channel = 0; channel < 11; ++channel) {
+        const int count = static_cast<int>((pass * 7 + static_cast<unsigned long>(channel) * 311) % 4096);
+        volts = count / 819.0;
+        frame.format("\n%2d    %4d  %5.3f", channel, count, volts);
+    }
+    frame.format("  %6.2f degC\n", 10.0 + volts * 10.0);
+    frame.format("%c[80D", ESC);
+    frame.format("%c[14A", ESC);
+}
+
+} // namespace
+
+BaselineRun run_baseline(int fd, long passes)
+{
+    Frame frame;
+    const auto start = std::chrono::steady_clock::now();
+    for (long pass = 0; pass < passes; ++pass) {
+        format_pass(frame, static_cast<unsigned long>(pass));
+        (void)!write(fd, frame.data, frame.used);
+    }
+    BaselineRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.bytes_last = frame.used;
+    return run;
+}
