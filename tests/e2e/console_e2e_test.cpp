@@ -18,7 +18,8 @@
 #include "pty_screen.h"
 #include "sim_control.h"
 
-namespace {
+namespace
+{
 
 using pty_screen::Options;
 using pty_screen::PtyScreen;
@@ -36,7 +37,8 @@ const char *const HEADER[9] = {
 };
 
 // Line 10 as the console draws it: inputs 31..0, two blanks, relays 19..0.
-std::string status_row(std::uint32_t inputs, std::uint32_t relays) {
+std::string status_row(std::uint32_t inputs, std::uint32_t relays)
+{
     std::string row;
     for (int n = 31; n >= 0; --n) {
         row += ((inputs >> n) & 1u) != 0 ? '1' : '0';
@@ -48,7 +50,8 @@ std::string status_row(std::uint32_t inputs, std::uint32_t relays) {
     return row;
 }
 
-std::string file_text(const std::string &path) {
+std::string file_text(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -57,7 +60,8 @@ std::string file_text(const std::string &path) {
 
 // Settings no terminal starts with, so that a console that leaves its own
 // (or a default) behind is caught.
-termios distinctive_settings() {
+termios distinctive_settings()
+{
     termios settings = pty_screen::fresh_settings();
     settings.c_cc[VERASE] = 0x08;
     settings.c_cc[VKILL] = 0x0B;
@@ -66,9 +70,11 @@ termios distinctive_settings() {
     return settings;
 }
 
-class Console : public ::testing::Test {
-protected:
-    void SetUp() override {
+class Console : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char &c : name) {
@@ -83,14 +89,16 @@ protected:
         ASSERT_TRUE(opened.ok()) << opened.message;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         std::remove(state_path_.c_str());
         for (const std::string &file : scratch_) {
             std::remove(file.c_str());
         }
     }
 
-    Options console_options() const {
+    Options console_options() const
+    {
         Options options;
         options.argv = {TOVRIK_TEST_SIM};
         options.env = {{"TOVRIK_SIM_STATE", state_path_}};
@@ -98,24 +106,28 @@ protected:
         return options;
     }
 
-    std::string scratch_file(const std::string &suffix) {
+    std::string scratch_file(const std::string &suffix)
+    {
         scratch_.push_back(path_ + suffix);
         return scratch_.back();
     }
 
-    std::unique_ptr<PtyScreen> start(const Options &options) {
+    std::unique_ptr<PtyScreen> start(const Options &options)
+    {
         return std::make_unique<PtyScreen>(options);
     }
     std::unique_ptr<PtyScreen> start() { return start(console_options()); }
 
     // Waits until the console has drawn its header and a first status block.
-    static bool wait_for_start(PtyScreen &screen) {
+    static bool wait_for_start(PtyScreen &screen)
+    {
         return screen.wait_until(
             [&] { return screen.line(1) == HEADER[0] && screen.line(23).ends_with("degC"); });
     }
 
     // Waits on the simulated board while the console keeps drawing.
-    bool wait_for_board(PtyScreen &screen, const std::function<bool(const sim::Snapshot &)> &done) {
+    bool wait_for_board(PtyScreen &screen, const std::function<bool(const sim::Snapshot &)> &done)
+    {
         return screen.wait_until([&] { return done(board_.snapshot()); });
     }
 
@@ -125,7 +137,8 @@ protected:
     sim::SimBoard board_;
 };
 
-TEST_F(Console, DrawsTheHeaderAndAZeroStatusRowOnAFreshBoard) {
+TEST_F(Console, DrawsTheHeaderAndAZeroStatusRowOnAFreshBoard)
+{
     auto screen = start();
     ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
     for (int n = 1; n <= 9; ++n) {
@@ -138,7 +151,8 @@ TEST_F(Console, DrawsTheHeaderAndAZeroStatusRowOnAFreshBoard) {
     EXPECT_EQ(screen->line(25), "");
 }
 
-TEST_F(Console, StatusRowFollowsTheInputsLive) {
+TEST_F(Console, StatusRowFollowsTheInputsLive)
+{
     auto screen = start();
     ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
     const std::uint32_t patterns[] = {0x00000001u, 0x80000000u, 0xA5F0000Fu, 0xFFFFFFFFu, 0u};
@@ -153,7 +167,8 @@ TEST_F(Console, StatusRowFollowsTheInputsLive) {
     EXPECT_EQ(screen->cell(10, 1), '0');
 }
 
-TEST_F(Console, ChannelTableShowsCountsVoltsAndTemperature) {
+TEST_F(Console, ChannelTableShowsCountsVoltsAndTemperature)
+{
     struct Channel {
         unsigned channel;
         std::uint16_t count;
@@ -163,7 +178,7 @@ TEST_F(Console, ChannelTableShowsCountsVoltsAndTemperature) {
         {0, 0, " 0       0  0.000"},
         {1, 819, " 1     819  1.000"},
         {2, 4095, " 2    4095  5.000"},
-        {3, 12345, " 3    12345  15.073"},  // wider fields push the line right
+        {3, 12345, " 3    12345  15.073"}, // wider fields push the line right
         {4, 0xFFFF, " 4      -1  -0.001"},
         {5, 0x8000, " 5    -32768  -40.010"},
         {6, 1, " 6       1  0.001"},
@@ -190,7 +205,8 @@ TEST_F(Console, ChannelTableShowsCountsVoltsAndTemperature) {
     EXPECT_TRUE(screen->wait_for_line(23, "10      61  0.074  999.99 degC")) << screen->dump();
 }
 
-TEST_F(Console, SetCommandShowsTheRelayAndTheBoardLatchesIt) {
+TEST_F(Console, SetCommandShowsTheRelayAndTheBoardLatchesIt)
+{
     auto screen = start();
     ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
     screen->send("S");
@@ -199,17 +215,19 @@ TEST_F(Console, SetCommandShowsTheRelayAndTheBoardLatchesIt) {
     screen->send("\r");
     ASSERT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 12))) << screen->dump();
     EXPECT_EQ(screen->cell(10, 42), '1');
-    ASSERT_TRUE(wait_for_board(*screen, [](const sim::Snapshot &s) {
-        return s.relay_outputs == (1u << 12);
-    })) << "relays latched: " << board_.snapshot().relay_outputs;
+    ASSERT_TRUE(wait_for_board(
+        *screen, [](const sim::Snapshot &s) { return s.relay_outputs == (1u << 12); }))
+        << "relays latched: " << board_.snapshot().relay_outputs;
     EXPECT_EQ(screen->line(4), HEADER[3]) << "typed keys must not be echoed";
 
     screen->send("c12\r");
     EXPECT_TRUE(screen->wait_for_line(10, status_row(0, 0))) << screen->dump();
-    EXPECT_TRUE(wait_for_board(*screen, [](const sim::Snapshot &s) { return s.relay_outputs == 0; }));
+    EXPECT_TRUE(
+        wait_for_board(*screen, [](const sim::Snapshot &s) { return s.relay_outputs == 0; }));
 }
 
-TEST_F(Console, RelayLeftOnByAnEarlierRunShowsZeroAndIsSentAgain) {
+TEST_F(Console, RelayLeftOnByAnEarlierRunShowsZeroAndIsSentAgain)
+{
     {
         auto earlier = start();
         ASSERT_TRUE(wait_for_start(*earlier)) << earlier->dump();
@@ -229,12 +247,14 @@ TEST_F(Console, RelayLeftOnByAnEarlierRunShowsZeroAndIsSentAgain) {
     EXPECT_EQ(screen->line(10), status_row(0, 0));
     screen->send("S12\r");
     ASSERT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 12))) << screen->dump();
-    EXPECT_TRUE(wait_for_board(*screen, [](const sim::Snapshot &s) {
-        return s.relay_outputs == ((1u << 5) | (1u << 12));
-    })) << "relays latched: " << board_.snapshot().relay_outputs;
+    EXPECT_TRUE(wait_for_board(
+        *screen,
+        [](const sim::Snapshot &s) { return s.relay_outputs == ((1u << 5) | (1u << 12)); }))
+        << "relays latched: " << board_.snapshot().relay_outputs;
 }
 
-TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero) {
+TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero)
+{
     struct Case {
         const char *name;
         const char *keys;
@@ -243,7 +263,7 @@ TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Options options = console_options();
-        options.rows = 30;  // room below line 24, so the 18 lines down are seen whole
+        options.rows = 30; // room below line 24, so the 18 lines down are seen whole
         auto screen = start(options);
         ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
         screen->send(c.keys);
@@ -257,7 +277,8 @@ TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero) {
     }
 }
 
-TEST_F(Console, InterruptAndTerminationRestoreTheTerminal) {
+TEST_F(Console, InterruptAndTerminationRestoreTheTerminal)
+{
     struct Case {
         const char *name;
         void (*end_it)(PtyScreen &);
@@ -272,7 +293,7 @@ TEST_F(Console, InterruptAndTerminationRestoreTheTerminal) {
         Options options = console_options();
         auto screen = start(options);
         ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
-        screen->send("S3\r");  // the relay keeps its state when the program is ended
+        screen->send("S3\r"); // the relay keeps its state when the program is ended
         ASSERT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 3))) << screen->dump();
         c.end_it(*screen);
         auto end = screen->wait_exit();
@@ -283,19 +304,22 @@ TEST_F(Console, InterruptAndTerminationRestoreTheTerminal) {
     }
 }
 
-TEST_F(Console, ClosingTheTerminalEndsItAndFreesTheBoard) {
+TEST_F(Console, ClosingTheTerminalEndsItAndFreesTheBoard)
+{
     auto screen = start();
     ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
     screen->close_master();
     auto end = screen->wait_exit();
     ASSERT_TRUE(end) << "still running after the hang-up";
-    EXPECT_TRUE(end->signaled ? end->signal == SIGHUP : end->code != 0) << pty_screen::describe(*end);
+    EXPECT_TRUE(end->signaled ? end->signal == SIGHUP : end->code != 0)
+        << pty_screen::describe(*end);
 
     auto next = start();
     EXPECT_TRUE(wait_for_start(*next)) << next->dump();
 }
 
-TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal) {
+TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal)
+{
     Options options = console_options();
     options.stdout_path = scratch_file(".out");
     board_.set_inputs(0x00000003u);
@@ -303,12 +327,14 @@ TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal) {
     auto screen = start(options);
     screen->send("S12\r");
     const std::string relays = status_row(0, 1u << 12).substr(34);
-    ASSERT_TRUE(screen->wait_until([&] { return screen->output().find(relays) != std::string::npos; }))
-        << screen->dump();
+    ASSERT_TRUE(screen->wait_until([&] {
+        return screen->output().find(relays) != std::string::npos;
+    })) << screen->dump();
     screen->send("q");
     auto end = screen->wait_exit();
     ASSERT_TRUE(end && !end->signaled && end->code == 0) << screen->dump();
-    EXPECT_EQ(screen->output().find("Tovrik"), std::string::npos) << "the text went to the terminal";
+    EXPECT_EQ(screen->output().find("Tovrik"), std::string::npos)
+        << "the text went to the terminal";
 
     const std::string text = file_text(options.stdout_path);
     std::string header = "\x1b[2J\x1b[H";
@@ -316,17 +342,19 @@ TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal) {
         header += std::string(line) + "\r\n";
     }
     EXPECT_EQ(text.substr(0, header.size()), header);
-    const std::string pass = status_row(3u, 0).substr(0, 34) +
-                             "\r\n\r\nCh  Counts  Volts\r\n 0       0  0.000";
+    const std::string pass =
+        status_row(3u, 0).substr(0, 34) + "\r\n\r\nCh  Counts  Volts\r\n 0       0  0.000";
     EXPECT_NE(text.find(pass), std::string::npos) << "no whole pass without relay digits";
-    EXPECT_NE(text.find("\r\n10    1638  2.000   33.41 degC\r\n\x1b[80D\x1b[14A"), std::string::npos);
+    EXPECT_NE(text.find("\r\n10    1638  2.000   33.41 degC\r\n\x1b[80D\x1b[14A"),
+              std::string::npos);
     EXPECT_TRUE(text.ends_with("\x1b[18B"));
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "bare line feed at byte " << at;
     }
 }
 
-TEST_F(Console, ASecondConsoleOnTheSameBoardIsRefused) {
+TEST_F(Console, ASecondConsoleOnTheSameBoardIsRefused)
+{
     auto first = start();
     ASSERT_TRUE(wait_for_start(*first)) << first->dump();
 
@@ -345,7 +373,8 @@ TEST_F(Console, ASecondConsoleOnTheSameBoardIsRefused) {
     EXPECT_TRUE(first->running());
 }
 
-TEST_F(Console, KeysFromAPipeSwitchTheRelayAndQuit) {
+TEST_F(Console, KeysFromAPipeSwitchTheRelayAndQuit)
+{
     Options options = console_options();
     options.stdin_bytes = "S12\rq";
     auto screen = start(options);
@@ -358,4 +387,4 @@ TEST_F(Console, KeysFromAPipeSwitchTheRelayAndQuit) {
     EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
 }
 
-}  // namespace
+} // namespace

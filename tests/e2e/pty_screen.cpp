@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -19,16 +20,20 @@
 
 extern char **environ;
 
-namespace pty_screen {
-namespace {
+namespace pty_screen
+{
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string &what, int error = errno) {
+[[noreturn]] void fail(const std::string &what, int error = errno)
+{
     throw std::system_error(error, std::generic_category(), what);
 }
 
-void close_fd(int &fd) {
+void close_fd(int &fd)
+{
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
@@ -37,7 +42,8 @@ void close_fd(int &fd) {
 
 // The program's path as execve needs it: PATH is searched here, before the
 // fork, so that the child does nothing but async-signal-safe calls.
-std::string resolve(const std::string &program) {
+std::string resolve(const std::string &program)
+{
     if (program.find('/') != std::string::npos) {
         return program;
     }
@@ -59,7 +65,8 @@ std::string resolve(const std::string &program) {
     return program;
 }
 
-std::vector<std::string> child_environment(const Options &options) {
+std::vector<std::string> child_environment(const Options &options)
+{
     std::vector<std::pair<std::string, std::string>> overrides = options.env;
     bool term_given = std::any_of(overrides.begin(), overrides.end(),
                                   [](const auto &kv) { return kv.first == "TERM"; });
@@ -82,7 +89,8 @@ std::vector<std::string> child_environment(const Options &options) {
     return result;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &strings) {
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
     std::vector<char *> result;
     for (std::string &s : strings) {
         result.push_back(s.data());
@@ -91,7 +99,8 @@ std::vector<char *> pointers(std::vector<std::string> &strings) {
     return result;
 }
 
-int open_output(const std::string &path) {
+int open_output(const std::string &path)
+{
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         fail("cannot open " + path);
@@ -100,7 +109,8 @@ int open_output(const std::string &path) {
 }
 
 // A pipe already holding `bytes` and closed for writing; returns its read end.
-int filled_pipe(const std::string &bytes) {
+int filled_pipe(const std::string &bytes)
+{
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         fail("pipe");
@@ -123,7 +133,8 @@ int filled_pipe(const std::string &bytes) {
     return ends[0];
 }
 
-void append_utf8(std::string &out, std::uint32_t c) {
+void append_utf8(std::string &out, std::uint32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -143,7 +154,8 @@ void append_utf8(std::string &out, std::uint32_t c) {
 
 // The terminal's answers to the program's queries (cursor position reports
 // and the like) go back to it as a real terminal's would.
-void answer_program(const char *bytes, std::size_t size, void *user) {
+void answer_program(const char *bytes, std::size_t size, void *user)
+{
     int master = *static_cast<int *>(user);
     while (master >= 0 && size > 0) {
         ssize_t n = ::write(master, bytes, size);
@@ -157,14 +169,16 @@ void answer_program(const char *bytes, std::size_t size, void *user) {
 
 // Runs in the forked child: only async-signal-safe calls from here to exec.
 [[noreturn]] void become_program(int slave, int in, int out, int err, const char *path,
-                                 char *const argv[], char *const envp[]) {
+                                 char *const argv[], char *const envp[])
+{
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
+    struct sigaction dfl {
+    };
     dfl.sa_handler = SIG_DFL;
     for (int s = 1; s < NSIG; ++s) {
-        sigaction(s, &dfl, nullptr);  // fails harmlessly for KILL, STOP and unused numbers
+        sigaction(s, &dfl, nullptr); // fails harmlessly for KILL, STOP and unused numbers
     }
     if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0) {
         _exit(126);
@@ -179,9 +193,10 @@ void answer_program(const char *bytes, std::size_t size, void *user) {
     _exit(127);
 }
 
-}  // namespace
+} // namespace
 
-std::string describe(const Exit &end) {
+std::string describe(const Exit &end)
+{
     if (end.signaled) {
         const char *name = ::strsignal(end.signal);
         return "signal " + std::to_string(end.signal) + " (" + (name != nullptr ? name : "?") + ")";
@@ -189,13 +204,31 @@ std::string describe(const Exit &end) {
     return "exit " + std::to_string(end.code);
 }
 
-bool same_settings(const termios &a, const termios &b) {
+termios fresh_settings()
+{
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        fail("posix_openpt");
+    }
+    termios settings{};
+    int result = ::tcgetattr(master, &settings);
+    int error = errno;
+    ::close(master);
+    if (result != 0) {
+        fail("tcgetattr", error);
+    }
+    return settings;
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(options.cols) {
+PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(options.cols)
+{
     if (options.argv.empty()) {
         throw std::invalid_argument("pty_screen: no program given");
     }
@@ -259,7 +292,8 @@ PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(option
             become_program(slave_, in >= 0 ? in : slave_, out >= 0 ? out : slave_,
                            err >= 0 ? err : slave_, path.c_str(), argv.data(), envp.data());
         }
-        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // -1 on old kernels: waits then poll in short slices
+        pidfd_ = static_cast<int>(::syscall(
+            SYS_pidfd_open, pid_, 0)); // -1 on old kernels: waits then poll in short slices
     } catch (...) {
         close_fd(in);
         close_fd(out);
@@ -277,7 +311,8 @@ PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(option
     close_fd(err);
 }
 
-PtyScreen::~PtyScreen() {
+PtyScreen::~PtyScreen()
+{
     if (running()) {
         ::kill(pid_, SIGKILL);
         reap(true);
@@ -288,27 +323,32 @@ PtyScreen::~PtyScreen() {
     vterm_free(vt_);
 }
 
-void PtyScreen::feed(const char *bytes, std::size_t size) {
+void PtyScreen::feed(const char *bytes, std::size_t size)
+{
     output_.append(bytes, size);
     vterm_input_write(vt_, bytes, size);
 }
 
-void PtyScreen::pump_available() {
+void PtyScreen::pump_available(std::size_t limit)
+{
     char buffer[4096];
-    while (master_ >= 0) {
+    std::size_t taken = 0;
+    while (master_ >= 0 && taken < limit) {
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
             feed(buffer, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        return;  // EAGAIN: nothing more for now; EIO: the terminal is gone
+        return; // EAGAIN: nothing more for now; EIO: the terminal is gone
     }
 }
 
-bool PtyScreen::reap(bool block) {
+bool PtyScreen::reap(bool block)
+{
     if (!running()) {
         return true;
     }
@@ -331,18 +371,20 @@ bool PtyScreen::reap(bool block) {
     return true;
 }
 
-bool PtyScreen::wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline) {
+bool PtyScreen::wait_until(const std::function<bool()> &done, std::chrono::milliseconds deadline)
+{
     const auto end = Clock::now() + deadline;
     for (;;) {
-        pump_available();
+        const bool ended = !running();
+        pump_available(ended ? SIZE_MAX : 64 * 1024); // once ended, its output is finite
         if (done()) {
             return true;
         }
-        if (!running()) {
-            return false;  // ended, and its output is all on the screen
+        if (ended) {
+            return false; // and all it wrote is on the screen
         }
         if (reap(false)) {
-            continue;  // just ended: drain once more before judging
+            continue; // just ended: drain once more before judging
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left <= 0ms) {
@@ -355,17 +397,22 @@ bool PtyScreen::wait_until(const std::function<bool()> &done, std::chrono::milli
     }
 }
 
-bool PtyScreen::wait_for_line(int n, std::string_view text, std::chrono::milliseconds deadline) {
+bool PtyScreen::wait_for_line(int n, std::string_view text, std::chrono::milliseconds deadline)
+{
     return wait_until([&] { return line(n) == text; }, deadline);
 }
 
-std::optional<Exit> PtyScreen::wait_exit(std::chrono::milliseconds deadline) {
+std::optional<Exit> PtyScreen::wait_exit(std::chrono::milliseconds deadline)
+{
     wait_until([this] { return !running(); }, deadline);
-    pump_available();
+    if (!running()) {
+        pump_available(SIZE_MAX);
+    }
     return exit_;
 }
 
-bool PtyScreen::send(std::string_view bytes) {
+bool PtyScreen::send(std::string_view bytes)
+{
     const auto end = Clock::now() + default_deadline;
     while (!bytes.empty()) {
         if (master_ < 0) {
@@ -391,19 +438,22 @@ bool PtyScreen::send(std::string_view bytes) {
     return true;
 }
 
-void PtyScreen::kill(int signal) {
+void PtyScreen::kill(int signal)
+{
     if (running()) {
         ::kill(pid_, signal);
     }
 }
 
-void PtyScreen::close_master() {
+void PtyScreen::close_master()
+{
     pump_available();
     close_fd(master_);
-    close_fd(slave_);  // hung up: nothing left to read through it
+    close_fd(slave_); // hung up: nothing left to read through it
 }
 
-termios PtyScreen::settings() const {
+termios PtyScreen::settings() const
+{
     termios now{};
     if (slave_ < 0 || ::tcgetattr(slave_, &now) != 0) {
         fail("tcgetattr " + slave_name_, slave_ < 0 ? EBADF : errno);
@@ -411,7 +461,8 @@ termios PtyScreen::settings() const {
     return now;
 }
 
-std::string PtyScreen::line(int n) const {
+std::string PtyScreen::line(int n) const
+{
     std::string text;
     if (n < 1 || n > rows_) {
         return text;
@@ -422,7 +473,7 @@ std::string PtyScreen::line(int n) const {
         vterm_screen_get_cell(screen, VTermPos{n - 1, col}, &c);
         if (c.chars[0] == 0) {
             if (c.width != 0) {
-                text += ' ';  // a blank cell; width 0 is the right half of a wide character
+                text += ' '; // a blank cell; width 0 is the right half of a wide character
             }
             continue;
         }
@@ -434,7 +485,8 @@ std::string PtyScreen::line(int n) const {
     return text;
 }
 
-char PtyScreen::cell(int row, int col) const {
+char PtyScreen::cell(int row, int col) const
+{
     if (row < 1 || row > rows_ || col < 1 || col > cols_) {
         return ' ';
     }
@@ -446,13 +498,15 @@ char PtyScreen::cell(int row, int col) const {
     return c.chars[0] < 0x80 ? static_cast<char>(c.chars[0]) : '?';
 }
 
-Cursor PtyScreen::cursor() const {
+Cursor PtyScreen::cursor() const
+{
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return Cursor{pos.row + 1, pos.col + 1};
 }
 
-std::string PtyScreen::dump() const {
+std::string PtyScreen::dump() const
+{
     std::string text = "screen:\n";
     for (int n = 1; n <= rows_; ++n) {
         std::string number = std::to_string(n);
@@ -467,4 +521,4 @@ std::string PtyScreen::dump() const {
     return text + "\n";
 }
 
-}  // namespace pty_screen
+} // namespace pty_screen

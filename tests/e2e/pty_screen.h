@@ -30,8 +30,8 @@
 // released there.
 #pragma once
 
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -43,7 +43,8 @@
 
 struct VTerm;
 
-namespace pty_screen {
+namespace pty_screen
+{
 
 using namespace std::chrono_literals;
 
@@ -52,7 +53,7 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds default_deadline = 10s;
 
 struct Options {
-    std::vector<std::string> argv;  // argv[0] is the program; PATH is searched when it has no '/'
+    std::vector<std::string> argv; // argv[0] is the program; PATH is searched when it has no '/'
     // Set in the program's environment on top of the harness's own (TERM is
     // set to "xterm" unless given here).
     std::vector<std::pair<std::string, std::string>> env;
@@ -71,9 +72,9 @@ struct Options {
 };
 
 struct Exit {
-    bool signaled = false;  // ended by a signal rather than exit()
-    int code = 0;           // exit status, when !signaled
-    int signal = 0;         // the terminating signal, when signaled
+    bool signaled = false; // ended by a signal rather than exit()
+    int code = 0;          // exit status, when !signaled
+    int signal = 0;        // the terminating signal, when signaled
 };
 
 // "exit 0", "signal 15 (Terminated)": for assertion messages.
@@ -86,12 +87,17 @@ struct Cursor {
     friend bool operator==(const Cursor &, const Cursor &) = default;
 };
 
+// The settings a new pty starts with (a cooked terminal), as a base for
+// distinctive Options::settings.
+termios fresh_settings();
+
 // True when the two settings agree in every flag, the control characters
 // and both speeds.
 bool same_settings(const termios &a, const termios &b);
 
-class PtyScreen {
-public:
+class PtyScreen
+{
+  public:
     explicit PtyScreen(const Options &options);
     ~PtyScreen();
     PtyScreen(const PtyScreen &) = delete;
@@ -138,8 +144,11 @@ public:
     termios settings() const;
     std::string slave_name() const { return slave_name_; }
 
-private:
-    void pump_available();
+  private:
+    // Reads what the program has written so far, at most about `limit`
+    // bytes, so that a program that writes without pause cannot keep a wait
+    // from checking its condition.
+    void pump_available(std::size_t limit = 64 * 1024);
     void feed(const char *bytes, std::size_t size);
     bool reap(bool block);
 
@@ -155,4 +164,4 @@ private:
     std::optional<Exit> exit_;
 };
 
-}  // namespace pty_screen
+} // namespace pty_screen

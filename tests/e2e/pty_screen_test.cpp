@@ -9,29 +9,34 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using pty_screen::Options;
 using pty_screen::PtyScreen;
 
-Options shell(const std::string &script) {
+Options shell(const std::string &script)
+{
     Options options;
     options.argv = {"/bin/sh", "-c", script};
     return options;
 }
 
-std::string temp_path(const std::string &stem) {
+std::string temp_path(const std::string &stem)
+{
     return ::testing::TempDir() + stem + "." + std::to_string(::getpid());
 }
 
-std::string file_text(const std::string &path) {
+std::string file_text(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould) {
+TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould)
+{
     Options options = shell("printf 'one\\ntwo\\033[5;10Hx%sy' \"$HARNESS_WORD\"; exit 3");
     options.env = {{"HARNESS_WORD", "mid"}};
     PtyScreen screen(options);
@@ -40,7 +45,7 @@ TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould) {
     EXPECT_FALSE(end->signaled);
     EXPECT_EQ(end->code, 3);
     EXPECT_EQ(screen.line(1), "one");
-    EXPECT_EQ(screen.line(2), "two");  // ONLCR: the \n came back as CR LF
+    EXPECT_EQ(screen.line(2), "two"); // ONLCR: the \n came back as CR LF
     EXPECT_EQ(screen.line(5), "         xmidy");
     EXPECT_EQ(screen.cell(5, 10), 'x');
     EXPECT_EQ(screen.cell(5, 9), ' ');
@@ -49,7 +54,8 @@ TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould) {
     EXPECT_EQ(screen.line(26), "");
 }
 
-TEST(PtyScreen, SentKeysReachTheProgramAndWaitsEndAtTheDeadline) {
+TEST(PtyScreen, SentKeysReachTheProgramAndWaitsEndAtTheDeadline)
+{
     PtyScreen screen(shell("read word; echo \"got $word\"; read never"));
     screen.send("abc\r");
     EXPECT_TRUE(screen.wait_for_line(2, "got abc")) << screen.dump();
@@ -58,13 +64,10 @@ TEST(PtyScreen, SentKeysReachTheProgramAndWaitsEndAtTheDeadline) {
     EXPECT_FALSE(screen.wait_exit(std::chrono::milliseconds(100)));
 }
 
-TEST(PtyScreen, SettingsAreSetBeforeTheRunAndReadAfterIt) {
+TEST(PtyScreen, SettingsAreSetBeforeTheRunAndReadAfterIt)
+{
     Options options = shell("read go; stty echo");
-    termios distinctive{};
-    {
-        PtyScreen probe(shell("exit 0"));
-        distinctive = probe.settings();
-    }
+    termios distinctive = pty_screen::fresh_settings();
     distinctive.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     distinctive.c_cc[VEOF] = 0x18;
     options.settings = distinctive;
@@ -78,7 +81,8 @@ TEST(PtyScreen, SettingsAreSetBeforeTheRunAndReadAfterIt) {
     EXPECT_EQ(after.c_cc[VEOF], 0x18);
 }
 
-TEST(PtyScreen, ReportsTheSignalThatEndedTheProgram) {
+TEST(PtyScreen, ReportsTheSignalThatEndedTheProgram)
+{
     struct Case {
         const char *name;
         void (*end_it)(PtyScreen &);
@@ -100,7 +104,8 @@ TEST(PtyScreen, ReportsTheSignalThatEndedTheProgram) {
     }
 }
 
-TEST(PtyScreen, RedirectsStdioWhileThePtyStaysTheTerminal) {
+TEST(PtyScreen, RedirectsStdioWhileThePtyStaysTheTerminal)
+{
     std::string out = temp_path("pty_screen_out");
     std::string err = temp_path("pty_screen_err");
     Options options = shell("cat; echo oops >&2; echo direct >/dev/tty");
@@ -118,7 +123,8 @@ TEST(PtyScreen, RedirectsStdioWhileThePtyStaysTheTerminal) {
     std::remove(err.c_str());
 }
 
-TEST(PtyScreen, AProgramThatCannotRunEndsWith127) {
+TEST(PtyScreen, AProgramThatCannotRunEndsWith127)
+{
     Options options;
     options.argv = {"/nonexistent/program"};
     PtyScreen screen(options);
@@ -128,4 +134,4 @@ TEST(PtyScreen, AProgramThatCannotRunEndsWith127) {
     EXPECT_EQ(screen.line(1), "pty_screen: cannot execute the program");
 }
 
-}  // namespace
+} // namespace
