@@ -1,0 +1,18 @@
+#!/bin/sh
+# A shared library of the driver exports the six operations, each by value
+# and by reference, and nothing else; its soname carries the major version.
+#   exports_test.sh LIBRARY SONAME
+set -eu
+library=$1 soname=$2
+expected="analog_in analog_in_ref digital_in digital_in_ref io_init io_init_ref io_version io_version_ref relay_clear relay_clear_ref relay_set relay_set_ref"
+actual=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
+if [ "$actual" != "$expected" ]; then
+    echo "$library exports: $actual" >&2
+    echo "expected:        $expected" >&2
+    exit 1
+fi
+got=$(objdump -p "$library" | awk '$1 == "SONAME" {print $2}')
+if [ "$got" != "$soname" ]; then
+    echo "$library has soname '$got', expected $soname" >&2
+    exit 1
+fi
