@@ -165,6 +165,11 @@ void sequence_byte(KeyDecoder *decoder, unsigned char byte)
 {
     if (byte >= 0x30 && byte <= 0x3F) {
         parameter_byte(decoder, byte);
+    } else if (byte == '$' && decoder->phase == DecoderPhase::csi && decoder->has_parameters) {
+        // rxvt ends its shifted numbered keys with '$', which would otherwise
+        // be an intermediate byte and swallow the next key as the final.
+        finish_csi(decoder, byte);
+        decoder->phase = DecoderPhase::ground;
     } else if (byte >= 0x20 && byte <= 0x2F) {
         decoder->unusable = true;
     } else if (byte >= 0x40 && byte <= 0x7E) {
