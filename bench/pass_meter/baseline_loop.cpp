@@ -12,6 +12,8 @@ constexpr char ESC = 27;
 struct Frame {
     char data[1024];
     std::size_t used = 0;
+    char relays[20];
+    bool relays_apart = false;
 
     void put(char c)
     {
@@ -42,7 +44,12 @@ void format_pass(Frame &frame, unsigned long pass)
     }
     frame.format("  ");
     for (int relay = 19; relay >= 0; --relay) {
-        frame.put(((pass >> relay) & 1u) != 0 ? '1' : '0');
+        const char digit = ((pass >> relay) & 1u) != 0 ? '1' : '0';
+        if (frame.relays_apart) {
+            frame.relays[19 - relay] = digit;
+        } else {
+            frame.put(digit);
+        }
     }
     frame.format("\n\nCh  Counts  Volts");
     double volts = 0;
@@ -56,18 +63,32 @@ void format_pass(Frame &frame, unsigned long pass)
     frame.format("%c[14A", ESC);
 }
 
-} // namespace
-
-BaselineRun run_baseline(int fd, long passes)
+BaselineRun run_passes(int fd, int terminal_fd, long passes)
 {
     Frame frame;
+    frame.relays_apart = terminal_fd >= 0;
     const auto start = std::chrono::steady_clock::now();
     for (long pass = 0; pass < passes; ++pass) {
         format_pass(frame, static_cast<unsigned long>(pass));
+        if (frame.relays_apart) {
+            (void)!write(terminal_fd, frame.relays, sizeof frame.relays);
+        }
         (void)!write(fd, frame.data, frame.used);
     }
     BaselineRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.bytes_last = frame.used;
+    run.bytes_last = frame.used + (frame.relays_apart ? sizeof frame.relays : 0);
     return run;
+}
+
+} // namespace
+
+BaselineRun run_baseline(int fd, long passes)
+{
+    return run_passes(fd, -1, passes);
+}
+
+BaselineRun run_baseline_relays_apart(int fd, int terminal_fd, long passes)
+{
+    return run_passes(fd, terminal_fd, passes);
 }

@@ -10,5 +10,10 @@ struct BaselineRun {
     std::size_t bytes_last = 0; // bytes of the last pass
 };
 
-// Formats and writes `passes` passes to `fd`.
+// Formats and writes `passes` passes to `fd`, one write each.
 BaselineRun run_baseline(int fd, long passes);
+
+// The same, but with the 20 relay digits of each pass written to
+// `terminal_fd` in a write of their own, as the console must when its
+// standard output is redirected: the rest goes to `fd` in one write a pass.
+BaselineRun run_baseline_relays_apart(int fd, int terminal_fd, long passes);

@@ -92,9 +92,20 @@ std::vector<std::string> console_environment(const ConsoleRunSpec &spec,
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         if (!text.starts_with("TOVRIK_SIM_STATE=") && !text.starts_with("LD_PRELOAD=") &&
-            !text.starts_with("TOVRIK_ALLOC_COUNT_FILE=") && !text.starts_with("TERM=")) {
+            !text.starts_with("TOVRIK_ALLOC_COUNT_FILE=") && !text.starts_with("TERM=") &&
+            !text.starts_with("ASAN_OPTIONS=")) {
             env.emplace_back(text);
         }
+    }
+    // A sanitizer build's leak check stops the program's threads with ptrace
+    // at exit, which fails while we trace it; the rest of the sanitizer stays.
+    const char *asan_options = std::getenv("ASAN_OPTIONS");
+    std::string sanitizer = asan_options != nullptr ? asan_options : "";
+    if (spec.trace_writes) {
+        sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    }
+    if (!sanitizer.empty()) {
+        env.push_back("ASAN_OPTIONS=" + sanitizer);
     }
     env.push_back("TERM=xterm");
     env.push_back("TOVRIK_SIM_STATE=" + scratch.file("board"));

@@ -7,6 +7,7 @@
 //   tovrik-pass-meter [--console PATH] [--counter PATH] [--passes N]
 //                     [--repeats N] [--counts-only]
 #include "baseline_loop.h"
+#include "drained_terminal.h"
 #include "pass_figures.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,12 +85,19 @@ std::string parse(int argc, char **argv, Options &options)
     return {};
 }
 
-double baseline_seconds_per_pass(long passes, int repeats, std::size_t &bytes)
+// The minimal loop into /dev/null; with `relays_apart`, the relay digits go
+// to a terminal of their own in a second write, as the console's must.
+double baseline_seconds_per_pass(long passes, int repeats, bool relays_apart, std::size_t &bytes)
 {
     const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::optional<DrainedTerminal> terminal;
+    if (relays_apart) {
+        terminal.emplace();
+    }
     std::vector<double> samples;
     for (int i = 0; i < repeats; ++i) {
-        const BaselineRun run = run_baseline(fd, passes);
+        const BaselineRun run = relays_apart ? run_baseline_relays_apart(fd, terminal->fd(), passes)
+                                             : run_baseline(fd, passes);
         samples.push_back(run.seconds / static_cast<double>(passes));
         bytes = run.bytes_last;
     }
@@ -138,13 +147,20 @@ int measure(const Options &options)
         options.console, ConsoleOutput::null_device, TIMED_SHORT, timed_long, options.repeats);
     std::size_t baseline_bytes = 0;
     const double baseline =
-        baseline_seconds_per_pass(options.passes, options.repeats, baseline_bytes);
+        baseline_seconds_per_pass(options.passes, options.repeats, false, baseline_bytes);
+    std::size_t apart_bytes = 0;
+    const double baseline_apart =
+        baseline_seconds_per_pass(options.passes, options.repeats, true, apart_bytes);
     std::printf("  stdout to the terminal     %10.0f passes per second\n", 1.0 / on_terminal);
     std::printf("  stdout to /dev/null        %10.0f passes per second\n", 1.0 / into_null);
     std::printf("  baseline into /dev/null    %10.0f passes per second (%zu bytes, one write a pass)\n",
                 1.0 / baseline, baseline_bytes);
-    std::printf("  console / baseline, /dev/null: %.2f (target 2.00 or less)\n",
+    std::printf("  baseline, relays apart     %10.0f passes per second (the same, with the 20 relay\n"
+                "                                                   digits in a second write to a terminal)\n",
+                1.0 / baseline_apart);
+    std::printf("  console / baseline, /dev/null:               %.2f (target 2.00 or less)\n",
                 into_null / baseline);
+    std::printf("  console / baseline with relays apart:        %.2f\n", into_null / baseline_apart);
     return 0;
 }
 

@@ -22,9 +22,9 @@ TEST(PassCounts, OnTheTerminalEachPassIsOneWrite)
         measure_counts(CONSOLE_PROGRAM, "", ConsoleOutput::terminal, SHORT_RUN, LONG_RUN);
     // Every key made exactly one pass, or the per-pass figures mean nothing.
     EXPECT_EQ(counts.draws_seen, LONG_RUN);
-    EXPECT_EQ(counts.terminal_writes, 1.0);
+    EXPECT_EQ(counts.terminal_writes, 1.0) << "write calls to the terminal per pass";
     EXPECT_EQ(counts.null_writes, 0.0);
-    EXPECT_EQ(counts.other_writes, 0.0);
+    EXPECT_EQ(counts.other_writes, 0.0) << "write calls to files or pipes per pass";
     EXPECT_GT(counts.terminal_bytes, 0.0);
 }
 
@@ -34,8 +34,8 @@ TEST(PassCounts, IntoDevNullEachPassIsAtMostOneWriteThereAndOneToTheTerminal)
 {
     const PassCounts counts =
         measure_counts(CONSOLE_PROGRAM, "", ConsoleOutput::null_device, SHORT_RUN, LONG_RUN);
-    EXPECT_EQ(counts.terminal_writes, 1.0);
-    EXPECT_LE(counts.null_writes, 1.0);
+    EXPECT_EQ(counts.terminal_writes, 1.0) << "write calls to the terminal per pass";
+    EXPECT_LE(counts.null_writes, 1.0) << "write calls to /dev/null per pass";
     EXPECT_GT(counts.null_bytes, 0.0);
     EXPECT_EQ(counts.other_writes, 0.0);
 }
@@ -50,7 +50,7 @@ TEST(PassCounts, NoHeapAllocationOnceRunning)
         SCOPED_TRACE(output == ConsoleOutput::terminal ? "stdout to the terminal" : "stdout to /dev/null");
         const PassCounts counts =
             measure_counts(CONSOLE_PROGRAM, counter, output, SHORT_RUN, LONG_RUN);
-        EXPECT_EQ(counts.allocations_after_start, 0);
+        EXPECT_EQ(counts.allocations_after_start, 0) << "over " << LONG_RUN - SHORT_RUN << " passes";
     }
 }
 
