@@ -272,6 +272,8 @@ PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(option
         }
         vterm_set_utf8(vt_, 1);
         vterm_output_set_callback(vt_, answer_program, &master_);
+        // As xterm does: ESC[?1049h/l switch to a second screen and back.
+        vterm_screen_enable_altscreen(vterm_obtain_screen(vt_), 1);
         vterm_screen_reset(vterm_obtain_screen(vt_), 1);
 
         in = options.stdin_bytes ? filled_pipe(*options.stdin_bytes) : -1;

@@ -3,7 +3,8 @@
 // PtyScreen starts one program with a fresh pseudo-terminal as its
 // controlling terminal (a new session; the pty is its stdin, stdout and
 // stderr unless redirected) and feeds every byte the program writes into a
-// libvterm screen of the same size, 80x25 unless told otherwise.  Tests then
+// libvterm screen of the same size, 80x25 unless told otherwise, that acts
+// as xterm does (alternate screen included).  Tests then
 // read the screen the way a technician sees it: text of a row, one cell, the
 // cursor.  Nothing here sleeps for a fixed time: every wait pumps the
 // program's output with poll() until a condition holds or a deadline passes.

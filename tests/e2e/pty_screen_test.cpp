@@ -54,6 +54,15 @@ TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould)
     EXPECT_EQ(screen.line(26), "");
 }
 
+TEST(PtyScreen, LeavingTheAlternateScreenBringsBackTheMainOne)
+{
+    PtyScreen screen(shell("printf 'main\\033[?1049h\\033[Halt'; read go; printf '\\033[?1049l'"));
+    ASSERT_TRUE(screen.wait_for_line(1, "alt")) << screen.dump();
+    screen.send("\r");
+    ASSERT_TRUE(screen.wait_exit());
+    EXPECT_EQ(screen.line(1), "main") << screen.dump();
+}
+
 TEST(PtyScreen, SentKeysReachTheProgramAndWaitsEndAtTheDeadline)
 {
     PtyScreen screen(shell("read word; echo \"got $word\"; read never"));
