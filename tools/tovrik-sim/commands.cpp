@@ -15,7 +15,7 @@
 namespace simtool {
 namespace {
 
-constexpr unsigned FOLLOW_POLL_US = 2000;
+constexpr unsigned QUIET_POLL_US = 2000;
 
 volatile sig_atomic_t stop_following = 0;
 void on_stop(int) { stop_following = 1; }
@@ -184,11 +184,15 @@ int command_trace(bool follow, bool relays_only)
     std::signal(SIGINT, on_stop);
     std::signal(SIGTERM, on_stop);
     std::signal(SIGHUP, on_stop);
+    // The ring holds only the last few thousand accesses and a running console
+    // fills it within a millisecond: read again at once while accesses keep
+    // coming, and rest only when the board is quiet.
     while (!stop_following) {
-        usleep(FOLLOW_POLL_US);
         read = board.trace_from(read.next);
         if (read.missed > 0) {
-            std::printf("(%llu accesses went by unseen)\n", static_cast<unsigned long long>(read.missed));
+            if (!relays_only) {
+                std::printf("(%llu accesses went by unseen)\n", static_cast<unsigned long long>(read.missed));
+            }
             decoder.note_gap();
         }
         for (const std::string &line : decode_trace(read.entries, decoder, options)) {
@@ -196,6 +200,9 @@ int command_trace(bool follow, bool relays_only)
         }
         if (std::fflush(stdout) != 0) {
             break; // the reader went away
+        }
+        if (read.entries.empty()) {
+            usleep(QUIET_POLL_US);
         }
     }
     std::signal(SIGINT, SIG_DFL);

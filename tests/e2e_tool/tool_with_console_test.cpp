@@ -1,0 +1,184 @@
+// tovrik-sim as a technician uses it: the console runs in one terminal (a
+// pseudo-terminal read through a terminal emulator), the tool is run beside
+// it on the same state file, and the console's screen follows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pty_screen.h"
+#include "run_tool.h"
+#include "sim_control.h"
+
+namespace {
+
+using pty_screen::Options;
+using pty_screen::PtyScreen;
+using tooltest::read_file;
+using tooltest::ToolRun;
+
+// Line 10 of the console: inputs 31..0, two blanks, relays 19..0.
+std::string status_row(std::uint32_t inputs, std::uint32_t relays)
+{
+    std::string row;
+    for (int n = 31; n >= 0; --n) {
+        row += ((inputs >> n) & 1u) ? '1' : '0';
+    }
+    row += "  ";
+    for (int n = 19; n >= 0; --n) {
+        row += ((relays >> n) & 1u) ? '1' : '0';
+    }
+    return row;
+}
+
+class ToolBesideConsole : public ::testing::Test {
+protected:
+    tooltest::TempDir dir;
+    std::string state = dir.file("board.state");
+
+    void SetUp() override { ASSERT_EQ(tool({"reset"}).status, 0); }
+
+    ToolRun tool(const std::vector<std::string> &args)
+    {
+        const ToolRun run = tooltest::run_tool(state, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+    }
+
+    Options program(const std::vector<std::string> &argv)
+    {
+        Options options;
+        options.argv = argv;
+        options.env = {{"TOVRIK_SIM_STATE", state}};
+        options.settings = pty_screen::fresh_settings();
+        return options;
+    }
+
+    std::unique_ptr<PtyScreen> console()
+    {
+        auto screen = std::make_unique<PtyScreen>(program({TOVRIK_TEST_SIM}));
+        EXPECT_TRUE(screen->wait_until([&] { return screen->line(23).ends_with("degC"); })) << screen->dump();
+        return screen;
+    }
+};
+
+TEST_F(ToolBesideConsole, ConsoleShowsWhatTheToolSets)
+{
+    auto screen = console();
+    tool({"input", "7", "1"});
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(1u << 7, 0))) << screen->dump();
+    tool({"inputs", "0x80000001"});
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(0x80000001u, 0))) << screen->dump();
+    tool({"analog", "4", "2.5V"});
+    EXPECT_TRUE(screen->wait_for_line(17, " 4    2048  2.501")) << screen->dump();
+    tool({"analog", "4", "0"});
+    EXPECT_TRUE(screen->wait_for_line(17, " 4       0  0.000")) << screen->dump();
+    const ToolRun temp = tool({"temp", "25"});
+    EXPECT_EQ(temp.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
+    EXPECT_TRUE(screen->wait_for_line(23, "10    1379  1.684   25.00 degC")) << screen->dump();
+
+    // The tool sees the console and the relay the console switched.
+    screen->send("S12\r");
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(0x80000001u, 1u << 12))) << screen->dump();
+    const ToolRun status = tool({"status"});
+    EXPECT_NE(status.out.find("console     running (pid " + std::to_string(screen->pid()) + ")"),
+              std::string::npos)
+        << status.out;
+    EXPECT_NE(status.out.find("latched on: 12"), std::string::npos) << status.out;
+}
+
+TEST_F(ToolBesideConsole, ConsoleKeepsRedrawingUnderEachFault)
+{
+    auto screen = console();
+    tool({"analog", "0", "819"});
+
+    // No board: every read is all ones, and nothing latches.
+    tool({"fault", "no-board"});
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(0xFFFFFFFFu, 0))) << screen->dump();
+    EXPECT_TRUE(screen->wait_for_line(13, " 0      -1  -0.001")) << screen->dump();
+    EXPECT_TRUE(screen->wait_for_line(23, "10      -1  -0.001  999.99 degC")) << screen->dump();
+    screen->send("S1\r"); // the console still takes commands and redraws
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(0xFFFFFFFFu, 1u << 1))) << screen->dump();
+    EXPECT_NE(tool({"status"}).out.find("latched on: none"), std::string::npos);
+
+    // Stuck converter: the bounded waits give up, the inputs stay live.
+    tool({"fault", "adc-stuck"});
+    tool({"input", "3", "1"});
+    EXPECT_TRUE(screen->wait_for_line(13, " 0    -32768  -40.010")) << screen->dump();
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(1u << 3, 1u << 1))) << screen->dump();
+
+    tool({"fault", "none"});
+    // The shorter line leaves the end of the longer one on the screen.
+    EXPECT_TRUE(screen->wait_until([&] { return screen->line(13).starts_with(" 0     819  1.000"); }))
+        << screen->dump();
+    screen->send("q");
+    const auto end = screen->wait_exit();
+    ASSERT_TRUE(end) << screen->dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+}
+
+TEST_F(ToolBesideConsole, TraceFollowSummarisesTheConsolesRelayTransfer)
+{
+    auto screen = console();
+    Options follow_options = program({TOVRIK_SIM_TOOL, "trace", "--follow", "--relays"});
+    follow_options.stdout_path = dir.file("trace.out");
+    PtyScreen follow(follow_options);
+
+    // The ring keeps well under a millisecond of a running console's traffic,
+    // and the follower cannot read every access while the console runs flat
+    // out: switch the relay again (each command sends the whole transfer)
+    // until one is caught.  Waits pump the console so that it never blocks on
+    // its output.
+    const auto caught = [&] {
+        return read_file(follow_options.stdout_path).find("relay transfer: 43 writes, relays on: 5\n") !=
+               std::string::npos;
+    };
+    bool seen = false;
+    for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
+        screen->send("S5\r");
+        seen = screen->wait_until(caught, std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(seen) << read_file(follow_options.stdout_path);
+    follow.kill(SIGINT);
+    const auto end = follow.wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+}
+
+TEST_F(ToolBesideConsole, WatchFollowsTheBoardAndRestoresTheTerminal)
+{
+    struct Case {
+        const char *name;
+        void (*end_it)(PtyScreen &);
+        const char *ends_with;
+    };
+    const Case cases[] = {
+        {"q", [](PtyScreen &s) { s.send("q"); }, "exit 0"},
+        {"Ctrl-C", [](PtyScreen &s) { s.send("\x03"); }, "signal 2"},
+        {"SIGTERM", [](PtyScreen &s) { s.kill(SIGTERM); }, "signal 15"},
+        {"hang-up", [](PtyScreen &s) { s.kill(SIGHUP); }, "signal 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tool({"reset"});
+        const Options options = program({TOVRIK_SIM_TOOL, "watch"});
+        PtyScreen watch(options);
+        ASSERT_TRUE(watch.wait_for_line(4, "inputs  31..0  " + std::string(32, '0'))) << watch.dump();
+        tool({"input", "31", "1"});
+        EXPECT_TRUE(watch.wait_for_line(4, "inputs  31..0  1" + std::string(31, '0'))) << watch.dump();
+        tool({"temp", "25"});
+        EXPECT_TRUE(watch.wait_for_line(18, "10    1379  1.684   25.00 degC")) << watch.dump();
+        c.end_it(watch);
+        const auto end = watch.wait_exit();
+        ASSERT_TRUE(end) << watch.dump();
+        EXPECT_EQ(pty_screen::describe(*end).rfind(c.ends_with, 0), 0u) << pty_screen::describe(*end);
+        EXPECT_TRUE(pty_screen::same_settings(watch.settings(), *options.settings));
+        // Back on the main screen, with the cursor shown again.
+        EXPECT_NE(watch.output().rfind("\x1b[?25h\x1b[?1049l"), std::string::npos);
+    }
+}
+
+} // namespace
