@@ -13,7 +13,8 @@
 #include "run_tool.h"
 #include "sim_control.h"
 
-namespace {
+namespace
+{
 
 using pty_screen::Options;
 using pty_screen::PtyScreen;
@@ -34,8 +35,9 @@ std::string status_row(std::uint32_t inputs, std::uint32_t relays)
     return row;
 }
 
-class ToolBesideConsole : public ::testing::Test {
-protected:
+class ToolBesideConsole : public ::testing::Test
+{
+  protected:
     tooltest::TempDir dir;
     std::string state = dir.file("board.state");
 
@@ -60,7 +62,8 @@ protected:
     std::unique_ptr<PtyScreen> console()
     {
         auto screen = std::make_unique<PtyScreen>(program({TOVRIK_TEST_SIM}));
-        EXPECT_TRUE(screen->wait_until([&] { return screen->line(23).ends_with("degC"); })) << screen->dump();
+        EXPECT_TRUE(screen->wait_until([&] { return screen->line(23).ends_with("degC"); }))
+            << screen->dump();
         return screen;
     }
 };
@@ -112,8 +115,9 @@ TEST_F(ToolBesideConsole, ConsoleKeepsRedrawingUnderEachFault)
 
     tool({"fault", "none"});
     // The shorter line leaves the end of the longer one on the screen.
-    EXPECT_TRUE(screen->wait_until([&] { return screen->line(13).starts_with(" 0     819  1.000"); }))
-        << screen->dump();
+    EXPECT_TRUE(screen->wait_until([&] {
+        return screen->line(13).starts_with(" 0     819  1.000");
+    })) << screen->dump();
     screen->send("q");
     const auto end = screen->wait_exit();
     ASSERT_TRUE(end) << screen->dump();
@@ -133,8 +137,8 @@ TEST_F(ToolBesideConsole, TraceFollowSummarisesTheConsolesRelayTransfer)
     // until one is caught.  Waits pump the console so that it never blocks on
     // its output.
     const auto caught = [&] {
-        return read_file(follow_options.stdout_path).find("relay transfer: 43 writes, relays on: 5\n") !=
-               std::string::npos;
+        return read_file(follow_options.stdout_path)
+                   .find("relay transfer: 43 writes, relays on: 5\n") != std::string::npos;
     };
     bool seen = false;
     for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
@@ -166,18 +170,22 @@ TEST_F(ToolBesideConsole, WatchFollowsTheBoardAndRestoresTheTerminal)
         tool({"reset"});
         const Options options = program({TOVRIK_SIM_TOOL, "watch"});
         PtyScreen watch(options);
-        ASSERT_TRUE(watch.wait_for_line(4, "inputs  31..0  " + std::string(32, '0'))) << watch.dump();
+        ASSERT_TRUE(watch.wait_for_line(4, "inputs  31..0  " + std::string(32, '0')))
+            << watch.dump();
         tool({"input", "31", "1"});
-        EXPECT_TRUE(watch.wait_for_line(4, "inputs  31..0  1" + std::string(31, '0'))) << watch.dump();
+        EXPECT_TRUE(watch.wait_for_line(4, "inputs  31..0  1" + std::string(31, '0')))
+            << watch.dump();
         tool({"temp", "25"});
         EXPECT_TRUE(watch.wait_for_line(18, "10    1379  1.684   25.00 degC")) << watch.dump();
         c.end_it(watch);
         const auto end = watch.wait_exit();
         ASSERT_TRUE(end) << watch.dump();
-        EXPECT_EQ(pty_screen::describe(*end).rfind(c.ends_with, 0), 0u) << pty_screen::describe(*end);
+        EXPECT_EQ(pty_screen::describe(*end).rfind(c.ends_with, 0), 0u)
+            << pty_screen::describe(*end);
         EXPECT_TRUE(pty_screen::same_settings(watch.settings(), *options.settings));
         // Back on the main screen, with the cursor shown again.
         EXPECT_NE(watch.output().rfind("\x1b[?25h\x1b[?1049l"), std::string::npos);
+        EXPECT_EQ(watch.line(4), "") << watch.dump();
     }
 }
 

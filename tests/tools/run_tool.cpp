@@ -13,11 +13,13 @@
 
 extern char **environ;
 
-namespace tooltest {
+namespace tooltest
+{
 
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovrik-sim-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tovrik-sim-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -73,7 +75,8 @@ ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
             _exit(126);
         }
         execve(argv[0], argv.data(), env.data());

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace tooltest {
+namespace tooltest
+{
 
 struct ToolRun {
     int status = -1; // exit status; -1 when it did not exit normally
@@ -14,8 +15,9 @@ struct ToolRun {
 };
 
 // A fresh temporary directory, removed with everything in it at the end.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -23,7 +25,7 @@ public:
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

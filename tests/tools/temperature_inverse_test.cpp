@@ -7,7 +7,8 @@
 
 #include "thermo.h"
 
-namespace {
+namespace
+{
 
 using namespace simtool;
 
@@ -27,9 +28,11 @@ TEST(TemperatureInverse, CountRangeIsWhereTheConversionAnswers)
     EXPECT_EQ(shown_celsius(LAST_TEMPERATURE_COUNT + 1), static_cast<double>(TEMP_INVALID));
     const std::vector<double> shown = shown_by_count();
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        ASSERT_LT(shown[i], 125.0 + 1e-9) << "count " << FIRST_TEMPERATURE_COUNT + static_cast<int>(i);
+        ASSERT_LT(shown[i], 125.0 + 1e-9)
+            << "count " << FIRST_TEMPERATURE_COUNT + static_cast<int>(i);
         if (i > 0) {
-            ASSERT_GE(shown[i], shown[i - 1]) << "count " << FIRST_TEMPERATURE_COUNT + static_cast<int>(i);
+            ASSERT_GE(shown[i], shown[i - 1])
+                << "count " << FIRST_TEMPERATURE_COUNT + static_cast<int>(i);
         }
     }
 }
@@ -47,7 +50,8 @@ TEST(TemperatureInverse, PicksTheNearestCountOverTheWholeRange)
         for (const double s : shown) {
             best = std::fmin(best, std::fabs(s - wanted));
         }
-        ASSERT_EQ(std::fabs(picked->shows - wanted), best) << wanted << " degC picked count " << picked->count;
+        ASSERT_EQ(std::fabs(picked->shows - wanted), best)
+            << wanted << " degC picked count " << picked->count;
     }
 }
 

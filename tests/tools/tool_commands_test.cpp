@@ -11,14 +11,16 @@
 #include "run_tool.h"
 #include "sim_control.h"
 
-namespace {
+namespace
+{
 
 using tooltest::read_file;
 using tooltest::run_tool;
 using tooltest::ToolRun;
 
-class ToolCommands : public ::testing::Test {
-protected:
+class ToolCommands : public ::testing::Test
+{
+  protected:
     tooltest::TempDir dir;
     std::string state = dir.file("board.state");
 
@@ -42,7 +44,8 @@ protected:
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
     if (run.status != status) {
-        return ::testing::AssertionFailure() << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
+        return ::testing::AssertionFailure()
+               << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
     }
     if (!run.out.empty()) {
         return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
@@ -159,15 +162,17 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
 {
     const ToolRun top = tool({"--help"});
     EXPECT_EQ(top.status, 0);
-    for (const char *piece : {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset",
-                              "TOVRIK_SIM_STATE", "Exit status: 0"}) {
+    for (const char *piece : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
+                              "fault", "reset", "TOVRIK_SIM_STATE", "Exit status: 0"}) {
         EXPECT_NE(top.out.find(piece), std::string::npos) << piece;
     }
-    for (const char *command : {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset"}) {
+    for (const char *command :
+         {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset"}) {
         SCOPED_TRACE(command);
         const ToolRun help = tool({command, "--help"});
         EXPECT_EQ(help.status, 0) << help.err;
-        EXPECT_NE(help.out.find(std::string("tovrik-sim ") + command), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(std::string("tovrik-sim ") + command), std::string::npos)
+            << help.out;
         EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     }
 }
@@ -175,8 +180,14 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
 TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)
 {
     // Missing: every command but reset refuses, and none creates the file.
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {}, {"input", "1", "1"}, {"analog", "2", "5"}, {"temp", "25"}, {"trace"}, {"watch"}, {"fault", "none"}}) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"input", "1", "1"},
+                                               {"analog", "2", "5"},
+                                               {"temp", "25"},
+                                               {"trace"},
+                                               {"watch"},
+                                               {"fault", "none"}}) {
         EXPECT_TRUE(one_line_error(tool(args), 1, state));
     }
     EXPECT_FALSE(std::ifstream(state).good());

@@ -11,7 +11,8 @@
 #include "run_tool.h"
 #include "tovrik.h"
 
-namespace {
+namespace
+{
 
 using tooltest::run_tool;
 
@@ -29,8 +30,9 @@ std::vector<std::string> summaries(const std::string &trace)
 
 // The driver of this process on the test's own board; unmapped at the end so
 // that no later test in the process reuses it.
-class DriverOnBoard : public ::testing::Test {
-protected:
+class DriverOnBoard : public ::testing::Test
+{
+  protected:
     tooltest::TempDir dir;
     std::string state = dir.file("board.state");
 
@@ -57,9 +59,10 @@ TEST_F(DriverOnBoard, TraceSummarisesEveryRelayTransfer)
 
     const auto trace = run_tool(state, {"trace"});
     ASSERT_EQ(trace.status, 0) << trace.err;
-    EXPECT_EQ(summaries(trace.out), (std::vector<std::string>{"relay transfer: 43 writes, relays on: 12",
-                                                              "relay transfer: 43 writes, relays on: 12 19",
-                                                              "relay transfer: 43 writes, relays on: 19"}))
+    EXPECT_EQ(summaries(trace.out),
+              (std::vector<std::string>{"relay transfer: 43 writes, relays on: 12",
+                                        "relay transfer: 43 writes, relays on: 12 19",
+                                        "relay transfer: 43 writes, relays on: 19"}))
         << trace.out;
     EXPECT_NE(trace.out.find("write 0x600 input select  0x01"), std::string::npos) << trace.out;
     EXPECT_NE(trace.out.find("write 0x606 control"), std::string::npos) << trace.out;
@@ -69,7 +72,8 @@ TEST_F(DriverOnBoard, TraceSummarisesEveryRelayTransfer)
     EXPECT_EQ(summaries(relays.out), summaries(trace.out));
 
     const auto status = run_tool(state, {"status"});
-    EXPECT_NE(status.out.find("relays      19..0  10000000000000000000  latched on: 19"), std::string::npos)
+    EXPECT_NE(status.out.find("relays      19..0  10000000000000000000  latched on: 19"),
+              std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("shadow on: 19"), std::string::npos) << status.out;
 }
@@ -84,7 +88,8 @@ TEST_F(DriverOnBoard, TraceSaysWhenTheRingHasDroppedAccesses)
     const auto trace = run_tool(state, {"trace", "--relays"});
     ASSERT_EQ(trace.status, 0) << trace.err;
     EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
-    EXPECT_EQ(summaries(trace.out), std::vector<std::string>{"relay transfer: 43 writes, relays on: 3 4"})
+    EXPECT_EQ(summaries(trace.out),
+              std::vector<std::string>{"relay transfer: 43 writes, relays on: 3 4"})
         << trace.out;
 }
 

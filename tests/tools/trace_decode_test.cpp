@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace simtool;
 
@@ -104,7 +105,8 @@ std::vector<std::uint8_t> without(std::vector<std::uint8_t> bytes, std::size_t a
     return bytes;
 }
 
-std::vector<std::uint8_t> inserted(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value)
+std::vector<std::uint8_t> inserted(std::vector<std::uint8_t> bytes, std::size_t at,
+                                   std::uint8_t value)
 {
     bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), value);
     return bytes;
@@ -122,7 +124,8 @@ TEST(TraceDecode, DeparturesFromTheProtocolAreNamed)
          {"44 writes, not 43", "write 3: data changed while the clock was high"}},
         {"bits 4..7 set", with(good, 5, 0x1E), {"write 6: 0x1E is not one of 0x0C..0x0F, 0x08"}},
         // A latch pulse in the middle latches there and ends that transfer.
-        {"latch low in a data write", with(good, 3, 0x0A),
+        {"latch low in a data write",
+         with(good, 3, 0x0A),
          {"5 writes, not 43", "write 4: 0x0A is not one of 0x0C..0x0F, 0x08"}},
     };
     for (const Broken &c : cases) {
@@ -178,7 +181,8 @@ TEST(TraceDecode, TransferCutByTheRingSaysSo)
     }
     ASSERT_EQ(summaries.size(), 2u);
     // Its length is the ring's doing, not the sender's: no departure for it.
-    EXPECT_EQ(summaries[0], "          = relay transfer: 23 writes (start not in the trace), relays on: 5");
+    EXPECT_EQ(summaries[0],
+              "          = relay transfer: 23 writes (start not in the trace), relays on: 5");
     EXPECT_NE(summaries[1].find("43 writes, relays on: 5"), std::string::npos) << summaries[1];
     EXPECT_EQ(summaries[1].find(';'), std::string::npos) << summaries[1];
 }
@@ -187,8 +191,10 @@ TEST(TraceDecode, AccessLinesNameThePortAndTheLines)
 {
     EXPECT_EQ(describe_access({7, 0x604, 8, true, 0x0F}),
               "       7  write 0x604 relay lines   0x0F  data 1 clock 1 latch 1");
-    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}), "       8  read  0x602 adc           0x8000  busy");
-    EXPECT_EQ(describe_access({9, 0x601, 8, false, 0x05}), "       9  read  0x601 input data    0x05");
+    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}),
+              "       8  read  0x602 adc           0x8000  busy");
+    EXPECT_EQ(describe_access({9, 0x601, 8, false, 0x05}),
+              "       9  read  0x601 input data    0x05");
 
     Trace trace;
     trace.write(0x600, 0);

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace
+{
 
 using namespace simtool;
 
 struct AnalogCase {
     const char *text;
     bool ok;
-    std::uint16_t word;      // when ok
-    const char *error_part;  // when not ok: a piece the message must hold
+    std::uint16_t word;     // when ok
+    const char *error_part; // when not ok: a piece the message must hold
 };
 
 TEST(ValueParse, AnalogValueTakesCountsWordsAndVolts)
@@ -27,7 +28,7 @@ TEST(ValueParse, AnalogValueTakesCountsWordsAndVolts)
         {"0xFFFF", true, 0xFFFF, ""},
         {"0x0563", true, 0x0563, ""},
         {"0X8000", true, 0x8000, ""},
-        {"2.5V", true, 2048, ""},  // 2047.5 counts rounds away from zero
+        {"2.5V", true, 2048, ""}, // 2047.5 counts rounds away from zero
         {"1V", true, 819, ""},
         {"0v", true, 0, ""},
         {"-1V", true, static_cast<std::uint16_t>(-819), ""},

@@ -3,15 +3,22 @@
 
 #include <cstdint>
 
-namespace simtool {
+namespace simtool
+{
 
 inline constexpr float COUNTS_PER_VOLT = 819.0f;
 inline constexpr int THERMISTOR_CHANNEL = 10;
 
 // The converter word read as a signed count.
-inline std::int16_t signed_count(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+inline std::int16_t signed_count(std::uint16_t word)
+{
+    return static_cast<std::int16_t>(word);
+}
 
 // Volts for a count, in double precision like the console.
-inline double count_volts(std::int16_t count) { return count / static_cast<double>(COUNTS_PER_VOLT); }
+inline double count_volts(std::int16_t count)
+{
+    return count / static_cast<double>(COUNTS_PER_VOLT);
+}
 
 } // namespace simtool

@@ -12,13 +12,18 @@
 #include "value_parse.h"
 #include "watch_view.h"
 
-namespace simtool {
-namespace {
+namespace simtool
+{
+namespace
+{
 
 constexpr unsigned QUIET_POLL_US = 2000;
 
 volatile sig_atomic_t stop_following = 0;
-void on_stop(int) { stop_following = 1; }
+void on_stop(int)
+{
+    stop_following = 1;
+}
 
 // Opens the board named by TOVRIK_SIM_STATE (or the default), or says why not.
 bool open_board(sim::SimBoard &board, sim::OpenMode mode)
@@ -39,7 +44,10 @@ template <typename T> bool parsed(const Parsed<T> &value)
     return static_cast<bool>(value);
 }
 
-void print(const std::string &text) { std::fputs(text.c_str(), stdout); }
+void print(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+}
 
 std::string volts_text(std::uint16_t word)
 {
@@ -50,7 +58,10 @@ std::string volts_text(std::uint16_t word)
 
 } // namespace
 
-void report(const std::string &message) { std::fprintf(stderr, "tovrik-sim: %s\n", message.c_str()); }
+void report(const std::string &message)
+{
+    std::fprintf(stderr, "tovrik-sim: %s\n", message.c_str());
+}
 
 int command_status(bool json)
 {
@@ -77,7 +88,8 @@ int command_input(const std::string &number, const std::string &level)
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    if (const sim::SimStatus status = board.set_input(static_cast<unsigned>(*input), *on); !status.ok()) {
+    if (const sim::SimStatus status = board.set_input(static_cast<unsigned>(*input), *on);
+        !status.ok()) {
         report(status.message);
         return EXIT_BAD_INPUT;
     }
@@ -114,11 +126,13 @@ int command_analog(const std::string &channel, const std::string &value)
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    if (const sim::SimStatus status = board.set_count(static_cast<unsigned>(*ch), *word); !status.ok()) {
+    if (const sim::SimStatus status = board.set_count(static_cast<unsigned>(*ch), *word);
+        !status.ok()) {
         report(status.message);
         return EXIT_BAD_INPUT;
     }
-    std::printf("channel %d set to count %d (%s)", *ch, signed_count(*word), volts_text(*word).c_str());
+    std::printf("channel %d set to count %d (%s)", *ch, signed_count(*word),
+                volts_text(*word).c_str());
     if (*ch == THERMISTOR_CHANNEL) {
         std::printf(", which shows %.2f degC", shown_celsius(signed_count(*word)));
     }
@@ -134,7 +148,8 @@ int command_temp(const std::string &degc)
     }
     const auto nearest = count_for_celsius(*celsius);
     if (!nearest) {
-        report("temperature " + degc + " degC is outside the range the conversion covers (above -40 up to 125)");
+        report("temperature " + degc +
+               " degC is outside the range the conversion covers (above -40 up to 125)");
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;
@@ -146,8 +161,8 @@ int command_temp(const std::string &degc)
         report(status.message);
         return EXIT_BAD_INPUT;
     }
-    std::printf("channel %d set to count %d (%s), which shows %.2f degC\n", THERMISTOR_CHANNEL, nearest->count,
-                volts_text(word).c_str(), nearest->shows);
+    std::printf("channel %d set to count %d (%s), which shows %.2f degC\n", THERMISTOR_CHANNEL,
+                nearest->count, volts_text(word).c_str(), nearest->shows);
     return EXIT_OK;
 }
 
@@ -170,7 +185,8 @@ int command_trace(bool follow, bool relays_only)
     const TraceOptions options{relays_only};
     sim::TraceRead read = board.trace_from(1);
     if (read.missed > 0) {
-        std::printf("(%llu earlier accesses no longer held)\n", static_cast<unsigned long long>(read.missed));
+        std::printf("(%llu earlier accesses no longer held)\n",
+                    static_cast<unsigned long long>(read.missed));
         decoder.note_gap();
     }
     for (const std::string &line : decode_trace(read.entries, decoder, options)) {
@@ -191,7 +207,8 @@ int command_trace(bool follow, bool relays_only)
         read = board.trace_from(read.next);
         if (read.missed > 0) {
             if (!relays_only) {
-                std::printf("(%llu accesses went by unseen)\n", static_cast<unsigned long long>(read.missed));
+                std::printf("(%llu accesses went by unseen)\n",
+                            static_cast<unsigned long long>(read.missed));
             }
             decoder.note_gap();
         }

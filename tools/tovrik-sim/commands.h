@@ -6,7 +6,8 @@
 
 #include <string>
 
-namespace simtool {
+namespace simtool
+{
 
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_STATE_FILE = 1;

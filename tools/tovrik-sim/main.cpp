@@ -6,7 +6,8 @@
 
 #include "commands.h"
 
-namespace {
+namespace
+{
 
 constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
@@ -31,17 +32,19 @@ int bad_usage(const CLI::ParseError &error)
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Control panel of the simulated Tovrik board: set its inputs, channels and faults,\n"
-                 "and watch what the board shows and what the driver sends it.",
-                 "tovrik-sim"};
+    CLI::App app{
+        "Control panel of the simulated Tovrik board: set its inputs, channels and faults,\n"
+        "and watch what the board shows and what the driver sends it.",
+        "tovrik-sim"};
     app.footer(FOOTER);
     app.require_subcommand(0, 1);
 
     bool json = false;
     app.add_flag("--json", json, "with no command: the status as JSON");
 
-    auto *status = app.add_subcommand("status", "the inputs, channels, latched relays, control register and "
-                                                "relay shadow (the default command)");
+    auto *status =
+        app.add_subcommand("status", "the inputs, channels, latched relays, control register and "
+                                     "relay shadow (the default command)");
     status->add_flag("--json", json, "one JSON object, for scripts");
 
     std::string number, level, mask, channel, value, degc, fault;
@@ -50,35 +53,43 @@ int main(int argc, char **argv)
     input->add_option("LEVEL", level, "0 or 1")->required();
 
     auto *inputs = app.add_subcommand("inputs", "set all 32 inputs at once");
-    inputs->add_option("HEX", mask, "hex word, bit n = input n (0x00000001: only input 0)")->required();
+    inputs->add_option("HEX", mask, "hex word, bit n = input n (0x00000001: only input 0)")
+        ->required();
 
     auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (0..10)");
     analog->add_option("CH", channel, "channel 0..10")->required();
-    analog->add_option("VALUE", value,
-                       "a count -32768..32767, a word 0x0000..0xFFFF, or volts with a V suffix (2.5V); "
-                       "819 counts per volt")
+    analog
+        ->add_option(
+            "VALUE", value,
+            "a count -32768..32767, a word 0x0000..0xFFFF, or volts with a V suffix (2.5V); "
+            "819 counts per volt")
         ->required();
 
-    auto *temp = app.add_subcommand("temp", "set channel 10 (thermistor) to the count that shows DEGC "
-                                            "most nearly");
+    auto *temp =
+        app.add_subcommand("temp", "set channel 10 (thermistor) to the count that shows DEGC "
+                                   "most nearly");
     temp->add_option("DEGC", degc, "temperature above -40 up to 125 degC")->required();
 
-    auto *watch = app.add_subcommand("watch", "live view of inputs, channels and latched relays; q or Ctrl-C "
-                                              "ends it");
+    auto *watch =
+        app.add_subcommand("watch", "live view of inputs, channels and latched relays; q or Ctrl-C "
+                                    "ends it");
 
     bool follow = false;
     bool relays_only = false;
-    auto *trace = app.add_subcommand("trace", "the board's recent port accesses, with a summary of every "
-                                              "relay transfer");
+    auto *trace =
+        app.add_subcommand("trace", "the board's recent port accesses, with a summary of every "
+                                    "relay transfer");
     trace->add_flag("-f,--follow", follow, "keep printing new accesses until Ctrl-C");
     trace->add_flag("-r,--relays", relays_only, "only the relay port and its transfers");
 
-    auto *fault_command = app.add_subcommand("fault", "make the board fail: none, no-board (nothing answers) or "
-                                                      "adc-stuck (the converter never finishes)");
+    auto *fault_command =
+        app.add_subcommand("fault", "make the board fail: none, no-board (nothing answers) or "
+                                    "adc-stuck (the converter never finishes)");
     fault_command->add_option("FAULT", fault, "none, no-board or adc-stuck")->required();
 
-    auto *reset = app.add_subcommand("reset", "a fresh board and BIOS data area, as after power-on (creates the "
-                                              "state file when missing)");
+    auto *reset = app.add_subcommand(
+        "reset", "a fresh board and BIOS data area, as after power-on (creates the "
+                 "state file when missing)");
 
     for (CLI::App *sub : app.get_subcommands({})) {
         sub->footer(FOOTER);

@@ -7,8 +7,10 @@
 #include "thermo.h"
 #include "trace_decode.h"
 
-namespace simtool {
-namespace {
+namespace simtool
+{
+namespace
+{
 
 std::string format(const char *pattern, auto... args)
 {
@@ -46,7 +48,8 @@ std::string json_bits(std::uint32_t bits, unsigned count)
 
 std::string console_line(const sim::Snapshot &board)
 {
-    return board.console_pid ? format("running (pid %d)", board.console_pid) : std::string("not running");
+    return board.console_pid ? format("running (pid %d)", board.console_pid)
+                             : std::string("not running");
 }
 
 } // namespace
@@ -80,12 +83,13 @@ std::string status_text(const StatusView &view)
         out += "\n";
     }
     out += "\n";
-    out += "relays      19..0  " + bit_row(b.relay_outputs, SIM_RELAYS) + "  latched on: " +
-           relay_list(b.relay_outputs) + "\n";
+    out += "relays      19..0  " + bit_row(b.relay_outputs, SIM_RELAYS) +
+           "  latched on: " + relay_list(b.relay_outputs) + "\n";
     out += format("control     0x%02X\n", b.control);
     const std::uint32_t shadow = b.relay_shadow_lo | (std::uint32_t{b.relay_shadow_hi} << 16);
-    out += format("BIOS data   0xB0 0x%02X  0xB1 0x%02X  0xB2 0x%02X  0xB3 0x%02X", b.relay_shadow_lo & 0xFFu,
-                  b.relay_shadow_lo >> 8, b.relay_shadow_hi, b.relay_shift_busy);
+    out += format("BIOS data   0xB0 0x%02X  0xB1 0x%02X  0xB2 0x%02X  0xB3 0x%02X",
+                  b.relay_shadow_lo & 0xFFu, b.relay_shadow_lo >> 8, b.relay_shadow_hi,
+                  b.relay_shift_busy);
     out += "  shadow on: " + relay_list(shadow & SIM_RELAY_MASK) + "\n";
     return out;
 }
@@ -102,7 +106,8 @@ std::string status_json(const StatusView &view)
     out += ",\"channels\":[";
     for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
         const std::int16_t count = signed_count(b.counts[ch]);
-        out += format("%s{\"channel\":%u,\"count\":%d,\"volts\":%.4f", ch ? "," : "", ch, count, count_volts(count));
+        out += format("%s{\"channel\":%u,\"count\":%d,\"volts\":%.4f", ch ? "," : "", ch, count,
+                      count_volts(count));
         if (ch == THERMISTOR_CHANNEL) {
             const double degc = shown_celsius(count);
             out += degc == static_cast<double>(TEMP_INVALID) ? std::string(",\"degc\":null")
@@ -114,8 +119,9 @@ std::string status_json(const StatusView &view)
     out += format(",\"relays\":%u", b.relay_outputs);
     out += ",\"relay_bits\":" + json_bits(b.relay_outputs, SIM_RELAYS);
     out += format(",\"control\":%u", b.control);
-    out += format(",\"bda\":{\"relay_shadow_lo\":%u,\"relay_shadow_hi\":%u,\"relay_shift_busy\":%u}",
-                  b.relay_shadow_lo, b.relay_shadow_hi, b.relay_shift_busy);
+    out +=
+        format(",\"bda\":{\"relay_shadow_lo\":%u,\"relay_shadow_hi\":%u,\"relay_shift_busy\":%u}",
+               b.relay_shadow_lo, b.relay_shadow_hi, b.relay_shift_busy);
     out += "}\n";
     return out;
 }

@@ -5,7 +5,8 @@
 
 #include "sim_control.h"
 
-namespace simtool {
+namespace simtool
+{
 
 struct StatusView {
     std::string state_path;

@@ -5,7 +5,8 @@
 #include "board_units.h"
 #include "thermo.h"
 
-namespace simtool {
+namespace simtool
+{
 
 double shown_celsius(std::int16_t count)
 {
@@ -30,7 +31,8 @@ std::optional<NearestCount> count_for_celsius(double degc)
             high = mid;
         }
     }
-    NearestCount best{static_cast<std::int16_t>(low), shown_celsius(static_cast<std::int16_t>(low))};
+    NearestCount best{static_cast<std::int16_t>(low),
+                      shown_celsius(static_cast<std::int16_t>(low))};
     if (low > FIRST_TEMPERATURE_COUNT) {
         const auto below = static_cast<std::int16_t>(low - 1);
         const double shows = shown_celsius(below);

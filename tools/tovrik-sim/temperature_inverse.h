@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace simtool {
+namespace simtool
+{
 
 // Channel 10 counts from 62 to 2681 give a temperature; the shown temperature
 // rises with the count over this range.

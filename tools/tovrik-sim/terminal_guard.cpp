@@ -4,8 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace simtool {
-namespace {
+namespace simtool
+{
+namespace
+{
 
 // State the signal handler needs; only written before the handlers go in
 // and after they are taken out.
@@ -49,7 +51,8 @@ void on_signal(int signal_number)
 
 TerminalGuard::TerminalGuard()
 {
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetattr(STDIN_FILENO, &saved_settings) == 0) {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
+        tcgetattr(STDIN_FILENO, &saved_settings) == 0) {
         struct termios raw_settings = saved_settings;
         // Keys one at a time and unechoed; ISIG stays on so Ctrl-C is SIGINT.
         raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -75,6 +78,9 @@ TerminalGuard::~TerminalGuard()
     restore_terminal();
 }
 
-bool TerminalGuard::raw() const { return settings_saved != 0; }
+bool TerminalGuard::raw() const
+{
+    return settings_saved != 0;
+}
 
 } // namespace simtool

@@ -3,10 +3,12 @@
 // the terminal and re-raises the signal with its default action).
 #pragma once
 
-namespace simtool {
+namespace simtool
+{
 
-class TerminalGuard {
-public:
+class TerminalGuard
+{
+  public:
     // Takes over the terminal on fd 0 / fd 1 when they are terminals;
     // otherwise changes nothing and only installs the signal handlers.
     TerminalGuard();

@@ -4,8 +4,10 @@
 
 #include "tovrik_ports.h"
 
-namespace simtool {
-namespace {
+namespace simtool
+{
+namespace
+{
 
 constexpr std::uint8_t LINE_LATCH = 0x04;
 
@@ -60,8 +62,8 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
     ++transfer.writes;
     const auto value = static_cast<std::uint8_t>(entry.value);
     if (!allowed_relay_value(entry.value)) {
-        transfer.departures.push_back("write " + std::to_string(transfer.writes) + ": " + hex(entry.value, 2) +
-                                      " is not one of 0x0C..0x0F, 0x08");
+        transfer.departures.push_back("write " + std::to_string(transfer.writes) + ": " +
+                                      hex(entry.value, 2) + " is not one of 0x0C..0x0F, 0x08");
     }
     const bool clock = (value & RELAY_LINE_CLOCK) != 0;
     const bool latch = (value & LINE_LATCH) != 0;
@@ -120,14 +122,14 @@ std::string describe_access(const sim::TraceEntry &entry)
 {
     char text[128];
     const int digits = entry.width == 16 ? 4 : 2;
-    std::snprintf(text, sizeof text, "%8llu  %-5s 0x%03X %-13s %s", static_cast<unsigned long long>(entry.sequence),
-                  entry.write ? "write" : "read", entry.port, port_name(entry.port, entry.write),
-                  hex(entry.value, digits).c_str());
+    std::snprintf(text, sizeof text, "%8llu  %-5s 0x%03X %-13s %s",
+                  static_cast<unsigned long long>(entry.sequence), entry.write ? "write" : "read",
+                  entry.port, port_name(entry.port, entry.write), hex(entry.value, digits).c_str());
     std::string line = text;
     if (entry.port == PORT_RELAY && entry.write) {
         char lines[48];
-        std::snprintf(lines, sizeof lines, "  data %d clock %d latch %d", entry.value & 1, (entry.value >> 1) & 1,
-                      (entry.value >> 2) & 1);
+        std::snprintf(lines, sizeof lines, "  data %d clock %d latch %d", entry.value & 1,
+                      (entry.value >> 1) & 1, (entry.value >> 2) & 1);
         line += lines;
     } else if (entry.port == PORT_ADC && !entry.write && (entry.value >> 8) == ADC_BUSY) {
         line += "  busy";
@@ -148,8 +150,8 @@ std::string describe_transfer(const RelayTransfer &transfer)
     return line;
 }
 
-std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries, RelayTransferDecoder &decoder,
-                                      const TraceOptions &options)
+std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries,
+                                      RelayTransferDecoder &decoder, const TraceOptions &options)
 {
     std::vector<std::string> lines;
     for (const sim::TraceEntry &entry : entries) {

@@ -15,19 +15,21 @@
 
 #include "sim_control.h"
 
-namespace simtool {
+namespace simtool
+{
 
 struct RelayTransfer {
     std::uint64_t first_sequence = 0;
     std::uint64_t last_sequence = 0;
     int writes = 0;
-    bool start_missing = false; // began before the oldest access the trace holds
-    std::uint32_t relays_on = 0; // outputs after the latch, bit n = relay n
+    bool start_missing = false;          // began before the oldest access the trace holds
+    std::uint32_t relays_on = 0;         // outputs after the latch, bit n = relay n
     std::vector<std::string> departures; // from the relay port protocol
 };
 
-class RelayTransferDecoder {
-public:
+class RelayTransferDecoder
+{
+  public:
     // Feeds the next access; returns the transfer it completes, if any.
     std::optional<RelayTransfer> feed(const sim::TraceEntry &entry);
     // Accesses were lost before the next one fed: a transfer in progress, or
@@ -35,7 +37,7 @@ public:
     // states are no longer known.
     void note_gap();
 
-private:
+  private:
     std::uint8_t lines_ = 0x0C; // relay lines after power-on: clock low, latch high
     bool lines_known_ = true;
     std::uint32_t shift_ = 0;
@@ -59,7 +61,7 @@ struct TraceOptions {
 
 // Text for a run of accesses, each followed by the summary of the transfer
 // it completes.  `decoder` carries the relay lines from one call to the next.
-std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries, RelayTransferDecoder &decoder,
-                                      const TraceOptions &options);
+std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries,
+                                      RelayTransferDecoder &decoder, const TraceOptions &options);
 
 } // namespace simtool

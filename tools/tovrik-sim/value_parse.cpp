@@ -6,10 +6,15 @@
 
 #include "board_units.h"
 
-namespace simtool {
-namespace {
+namespace simtool
+{
+namespace
+{
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
 
 // Whole decimal number, optional leading '-', nothing else around it.
 std::optional<long long> decimal(std::string_view text)
@@ -61,17 +66,23 @@ Parsed<int> number_in_range(std::string_view text, const char *what, int last)
         return {std::nullopt, std::string(what) + " " + quoted(text) + " is not a number"};
     }
     if (*value < 0 || *value > last) {
-        return {std::nullopt, std::string(what) + " " + std::to_string(*value) + " is out of range (0.." +
-                                  std::to_string(last) + ")"};
+        return {std::nullopt, std::string(what) + " " + std::to_string(*value) +
+                                  " is out of range (0.." + std::to_string(last) + ")"};
     }
     return {static_cast<int>(*value), {}};
 }
 
 } // namespace
 
-Parsed<int> parse_input_number(std::string_view text) { return number_in_range(text, "input number", 31); }
+Parsed<int> parse_input_number(std::string_view text)
+{
+    return number_in_range(text, "input number", 31);
+}
 
-Parsed<int> parse_channel(std::string_view text) { return number_in_range(text, "channel", 10); }
+Parsed<int> parse_channel(std::string_view text)
+{
+    return number_in_range(text, "channel", 10);
+}
 
 Parsed<bool> parse_level(std::string_view text)
 {
@@ -86,7 +97,8 @@ Parsed<std::uint32_t> parse_input_mask(std::string_view text)
     const std::string_view digits = has_hex_prefix(text) ? text.substr(2) : text;
     const auto value = hex_digits(digits, 8);
     if (!value) {
-        return {std::nullopt, "inputs " + quoted(text) + " is not a hex word of 1 to 8 digits (bit n = input n)"};
+        return {std::nullopt,
+                "inputs " + quoted(text) + " is not a hex word of 1 to 8 digits (bit n = input n)"};
     }
     return {*value, {}};
 }
@@ -107,7 +119,8 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
             return {std::nullopt, "voltage " + quoted(text) + " is not a number of volts"};
         }
         const double counts = std::round(*volts * static_cast<double>(COUNTS_PER_VOLT));
-        if (counts < std::numeric_limits<std::int16_t>::min() || counts > std::numeric_limits<std::int16_t>::max()) {
+        if (counts < std::numeric_limits<std::int16_t>::min() ||
+            counts > std::numeric_limits<std::int16_t>::max()) {
             return {std::nullopt, "voltage " + quoted(text) + " does not fit " + range};
         }
         return {static_cast<std::uint16_t>(static_cast<std::int16_t>(counts)), {}};
@@ -115,13 +128,17 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
     const auto value = decimal(text);
     if (!value) {
         // Digits that overflow even 64 bits still only mean "too big".
-        const std::string_view unsigned_part = (!text.empty() && text[0] == '-') ? text.substr(1) : text;
+        const std::string_view unsigned_part =
+            (!text.empty() && text[0] == '-') ? text.substr(1) : text;
         const bool digits_only =
-            !unsigned_part.empty() && unsigned_part.find_first_not_of("0123456789") == std::string_view::npos;
-        return {std::nullopt, digits_only ? "count " + quoted(text) + " does not fit " + range
-                                          : "value " + quoted(text) + " is not a count or a voltage " + range};
+            !unsigned_part.empty() &&
+            unsigned_part.find_first_not_of("0123456789") == std::string_view::npos;
+        return {std::nullopt,
+                digits_only ? "count " + quoted(text) + " does not fit " + range
+                            : "value " + quoted(text) + " is not a count or a voltage " + range};
     }
-    if (*value < std::numeric_limits<std::int16_t>::min() || *value > std::numeric_limits<std::int16_t>::max()) {
+    if (*value < std::numeric_limits<std::int16_t>::min() ||
+        *value > std::numeric_limits<std::int16_t>::max()) {
         return {std::nullopt, "count " + std::to_string(*value) + " does not fit " + range};
     }
     return {static_cast<std::uint16_t>(static_cast<std::int16_t>(*value)), {}};

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace simtool {
+namespace simtool
+{
 
-template <typename T>
-struct Parsed {
+template <typename T> struct Parsed {
     std::optional<T> value;
     std::string error; // set when value is empty
 

@@ -10,8 +10,10 @@
 #include "terminal_guard.h"
 #include "trace_decode.h"
 
-namespace simtool {
-namespace {
+namespace simtool
+{
+namespace
+{
 
 constexpr int REDRAW_POLL_MS = 50;
 
@@ -59,11 +61,12 @@ bool quit_key_waiting()
 std::string watch_screen(const std::string &state_path, const sim::Snapshot &board)
 {
     std::string out = "tovrik-sim watch  " + state_path + "  (q or Ctrl-C quits)\n";
-    out += board.console_pid ? format("console running (pid %d)", board.console_pid) : std::string("console not running");
+    out += board.console_pid ? format("console running (pid %d)", board.console_pid)
+                             : std::string("console not running");
     out += std::string("   fault ") + sim::fault_name(board.fault) + "\n\n";
     out += "inputs  31..0  " + bit_row(board.inputs, SIM_INPUTS) + "\n";
-    out += "relays  19..0  " + bit_row(board.relay_outputs, SIM_RELAYS) + "  latched on: " +
-           relay_list(board.relay_outputs) + "\n\n";
+    out += "relays  19..0  " + bit_row(board.relay_outputs, SIM_RELAYS) +
+           "  latched on: " + relay_list(board.relay_outputs) + "\n\n";
     out += "Ch  Counts  Volts\n";
     for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
         const std::int16_t count = signed_count(board.counts[ch]);

@@ -6,7 +6,8 @@
 
 #include "sim_control.h"
 
-namespace simtool {
+namespace simtool
+{
 
 // The screen for one moment, one line per '\n'.  No cursor movement: the
 // caller homes the cursor first.
