@@ -13,6 +13,7 @@ int main(void)
 
     io_init(0);
     relay_set(5);
-    printf("driver %d.%d: relay 5 is on, input 0 reads %d\n", version / 10, version % 10, digital_in(0));
+    printf("driver %d.%d: relay 5 is on, input 0 reads %d\n", version / 10, version % 10,
+           digital_in(0));
     return 0;
 }

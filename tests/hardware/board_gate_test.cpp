@@ -18,7 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct PortWrite {
     std::uint16_t port;
@@ -45,7 +46,10 @@ char bda_name[128];
     _exit(99);
 }
 
-int grant() { return answers.ports_error; }
+int grant()
+{
+    return answers.ports_error;
+}
 void revoke() {}
 int take(long *holder)
 {
@@ -62,32 +66,38 @@ long read_text(const char *path, char *buf, std::size_t size)
 
 } // namespace
 
-const ClaimOps system_claim_ops = {grant, revoke, take, give, read_text, "lock", "ioports", "lockdown", bda_name};
+const ClaimOps system_claim_ops = {grant,  revoke,    take,       give,    read_text,
+                                   "lock", "ioports", "lockdown", bda_name};
 
 std::uint8_t cpu_in8(std::uint16_t)
 {
-    if (!ports_allowed) forbidden_access("in8");
+    if (!ports_allowed)
+        forbidden_access("in8");
     ++port_reads;
     return 0;
 }
 
 void cpu_out8(std::uint16_t port, std::uint8_t value)
 {
-    if (!ports_allowed) forbidden_access("out8");
+    if (!ports_allowed)
+        forbidden_access("out8");
     port_writes.push_back({port, value});
 }
 
 std::uint16_t cpu_in16(std::uint16_t)
 {
-    if (!ports_allowed) forbidden_access("in16");
+    if (!ports_allowed)
+        forbidden_access("in16");
     ++port_reads;
-    return 0;  // converter finished
+    return 0; // converter finished
 }
 
-namespace {
+namespace
+{
 
-class BoardGate : public ::testing::Test {
-protected:
+class BoardGate : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -96,8 +106,8 @@ protected:
         port_reads = 0;
         port_writes.clear();
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::snprintf(bda_name, sizeof bda_name, "/tovrik-test-gate-%d-%s", static_cast<int>(getpid()),
-                      info->name());
+        std::snprintf(bda_name, sizeof bda_name, "/tovrik-test-gate-%d-%s",
+                      static_cast<int>(getpid()), info->name());
         shm_unlink(bda_name);
     }
     void TearDown() override
@@ -121,7 +131,8 @@ TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
     Answers held;
     held.hold_error = EWOULDBLOCK;
     held.holder = 1234;
-    const Case cases[] = {{"no permission", denied, EPERM}, {"claimed", claimed, EBUSY}, {"held", held, EBUSY}};
+    const Case cases[] = {
+        {"no permission", denied, EPERM}, {"claimed", claimed, EBUSY}, {"held", held, EBUSY}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         answers = c.answers;
@@ -152,7 +163,8 @@ TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
     held.hold_error = EWOULDBLOCK;
     held.holder = 1234;
     const Case cases[] = {
-        {"no permission", denied, "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
+        {"no permission", denied,
+         "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
         {"lockdown", locked, "lockdown \\(integrity\\) forbids port access"},
         {"claimed", claimed, "claimed by \"parport0\""},
         {"held", held, "in use by another program \\(pid 1234\\)"},
@@ -170,9 +182,10 @@ TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
 TEST_F(BoardGate, LibraryUseClaimsOnFirstAccessAndKeepsTheShadow)
 {
     ports_allowed = true;
-    EXPECT_EQ(relay_set(3), 3);  // no board_claim before: the gate claims
+    EXPECT_EQ(relay_set(3), 3); // no board_claim before: the gate claims
     ASSERT_EQ(port_writes.size(), static_cast<std::size_t>(RELAY_TRANSFER_WRITES));
-    for (const PortWrite &w : port_writes) EXPECT_EQ(w.port, PORT_RELAY);
+    for (const PortWrite &w : port_writes)
+        EXPECT_EQ(w.port, PORT_RELAY);
     board_release();
 
     // The next program finds relay 3 still on in the shared area.

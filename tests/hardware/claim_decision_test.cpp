@@ -6,32 +6,30 @@
 #include <cerrno>
 #include <string>
 
-namespace {
+namespace
+{
 
-const char *const ioports_free =
-    "0000-0cf7 : PCI Bus 0000:00\n"
-    "  0000-001f : dma1\n"
-    "  0020-0021 : pic1\n"
-    "  0070-0077 : rtc0\n"
-    "  0400-047f : pnp 00:01\n"
-    "    0400-0403 : ACPI PM1a_EVT_BLK\n"
-    "0cf8-0cff : PCI conf1\n"
-    "0d00-ffff : PCI Bus 0000:00\n"
-    "  e000-efff : PCI Bus 0000:01\n";
+const char *const ioports_free = "0000-0cf7 : PCI Bus 0000:00\n"
+                                 "  0000-001f : dma1\n"
+                                 "  0020-0021 : pic1\n"
+                                 "  0070-0077 : rtc0\n"
+                                 "  0400-047f : pnp 00:01\n"
+                                 "    0400-0403 : ACPI PM1a_EVT_BLK\n"
+                                 "0cf8-0cff : PCI conf1\n"
+                                 "0d00-ffff : PCI Bus 0000:00\n"
+                                 "  e000-efff : PCI Bus 0000:01\n";
 
-const char *const ioports_claimed =
-    "0000-0cf7 : PCI Bus 0000:00\n"
-    "  0000-001f : dma1\n"
-    "  0500-063f : pnp 00:02\n"
-    "    0604-0607 : parport0\n"
-    "  0700-07ff : other\n"
-    "0cf8-0cff : PCI conf1\n";
+const char *const ioports_claimed = "0000-0cf7 : PCI Bus 0000:00\n"
+                                    "  0000-001f : dma1\n"
+                                    "  0500-063f : pnp 00:02\n"
+                                    "    0604-0607 : parport0\n"
+                                    "  0700-07ff : other\n"
+                                    "0cf8-0cff : PCI conf1\n";
 
 // What a reader without CAP_SYS_ADMIN sees.
-const char *const ioports_hidden =
-    "0000-0000 : PCI Bus 0000:00\n"
-    "  0000-0000 : dma1\n"
-    "  0000-0000 : parport0\n";
+const char *const ioports_hidden = "0000-0000 : PCI Bus 0000:00\n"
+                                   "  0000-0000 : dma1\n"
+                                   "  0000-0000 : parport0\n";
 
 struct IoportsCase {
     const char *what;
@@ -45,18 +43,23 @@ TEST(ScanIoports, FindsTheMostSpecificClaimerAndNothingFalse)
 {
     const IoportsCase cases[] = {
         {"bridge windows are no claim", ioports_free, IOPORTS_FREE, "", 0, 0},
-        {"nested claimer wins over its parent", ioports_claimed, IOPORTS_CLAIMED, "parport0", 0x604, 0x607},
+        {"nested claimer wins over its parent", ioports_claimed, IOPORTS_CLAIMED, "parport0", 0x604,
+         0x607},
         {"range ending at 0x600 overlaps", "0000-ffff : PCI Bus 0000:00\n  05f0-0600 : edge\n",
          IOPORTS_CLAIMED, "edge", 0x5f0, 0x600},
-        {"range starting at 0x607 overlaps", "  0607-060f : edge\n", IOPORTS_CLAIMED, "edge", 0x607, 0x60f},
-        {"neighbours do not overlap", "  05f0-05ff : below\n  0608-060f : above\n", IOPORTS_FREE, "", 0, 0},
-        {"first of two siblings", "0600-0603 : one\n0604-0607 : two\n", IOPORTS_CLAIMED, "one", 0x600, 0x603},
-        {"last line without newline, name trimmed", "0600-0607 : foo  ", IOPORTS_CLAIMED, "foo", 0x600, 0x607},
+        {"range starting at 0x607 overlaps", "  0607-060f : edge\n", IOPORTS_CLAIMED, "edge", 0x607,
+         0x60f},
+        {"neighbours do not overlap", "  05f0-05ff : below\n  0608-060f : above\n", IOPORTS_FREE,
+         "", 0, 0},
+        {"first of two siblings", "0600-0603 : one\n0604-0607 : two\n", IOPORTS_CLAIMED, "one",
+         0x600, 0x603},
+        {"last line without newline, name trimmed", "0600-0607 : foo  ", IOPORTS_CLAIMED, "foo",
+         0x600, 0x607},
         {"all zeros: nothing can be told", ioports_hidden, IOPORTS_HIDDEN, "", 0, 0},
         {"empty text", "", IOPORTS_UNREADABLE, "", 0, 0},
         {"no text", nullptr, IOPORTS_UNREADABLE, "", 0, 0},
-        {"garbage lines are skipped", "hello\n0600-zz : x\n-0600 : y\n  0100-01ff : ok\n", IOPORTS_FREE, "", 0,
-         0},
+        {"garbage lines are skipped", "hello\n0600-zz : x\n-0600 : y\n  0100-01ff : ok\n",
+         IOPORTS_FREE, "", 0, 0},
     };
     for (const IoportsCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,17 +155,19 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
         {"all clear", granted(), 0, "", nullptr},
         {"ports hidden from us: not a refusal", hidden, 0, "", nullptr},
         {"ioports unreadable: not a refusal", unreadable, 0, "", nullptr},
-        {"no permission", denied, EPERM, "run as root or give the program the CAP_SYS_RAWIO capability",
-         "lockdown"},
+        {"no permission", denied, EPERM,
+         "run as root or give the program the CAP_SYS_RAWIO capability", "lockdown"},
         {"no permission, no lockdown file", no_lockdown_file, EPERM, "CAP_SYS_RAWIO", "lockdown"},
-        {"lockdown", locked_down, EPERM, "lockdown (integrity) forbids port access, and root does not help",
-         "CAP_SYS_RAWIO"},
-        {"no port instructions", no_ioperm, ENOSYS, "0x600-0x607: Function not implemented", nullptr},
-        {"claimed in /proc/ioports", claimed, EBUSY, "claimed by \"parport0\" (0604-0607 in /proc/ioports)",
+        {"lockdown", locked_down, EPERM,
+         "lockdown (integrity) forbids port access, and root does not help", "CAP_SYS_RAWIO"},
+        {"no port instructions", no_ioperm, ENOSYS, "0x600-0x607: Function not implemented",
          nullptr},
+        {"claimed in /proc/ioports", claimed, EBUSY,
+         "claimed by \"parport0\" (0604-0607 in /proc/ioports)", nullptr},
         {"held by another program", held, EBUSY, "in use by another program (pid 4242)", nullptr},
         {"held, pid unknown", held_unknown, EBUSY, "in use by another program; end", "pid"},
-        {"lock file refused", lock_denied, EACCES, "/run/lock/tovrik.lock: Permission denied", nullptr},
+        {"lock file refused", lock_denied, EACCES, "/run/lock/tovrik.lock: Permission denied",
+         nullptr},
         {"permission is told first", everything_wrong, EPERM, "CAP_SYS_RAWIO", "parport0"},
         {"a kernel claim before our own hold", claimed_and_held, EBUSY, "parport0", "pid"},
     };

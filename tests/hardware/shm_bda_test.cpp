@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-class ShmBda : public ::testing::Test {
-protected:
+class ShmBda : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -27,10 +29,7 @@ protected:
         bda_close(&mapping);
         shm_unlink(name.c_str());
     }
-    int open_it(BdaMapping *m)
-    {
-        return bda_open(name.c_str(), m, message, sizeof message);
-    }
+    int open_it(BdaMapping *m) { return bda_open(name.c_str(), m, message, sizeof message); }
     // Puts an object in place the way someone else might have left it.
     void plant(mode_t mode, off_t size)
     {
@@ -42,7 +41,8 @@ protected:
     }
     struct stat stat_of()
     {
-        struct stat st{};
+        struct stat st {
+        };
         const int fd = shm_open(name.c_str(), O_RDONLY, 0);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(fstat(fd, &st), 0);
@@ -56,11 +56,12 @@ protected:
 
 TEST_F(ShmBda, FirstUseCreatesAZeroFilledPrivateObject)
 {
-    const mode_t old_umask = umask(0);  // the mode must not depend on the umask
+    const mode_t old_umask = umask(0); // the mode must not depend on the umask
     const int err = open_it(&mapping);
     umask(old_umask);
     ASSERT_EQ(err, 0) << message;
-    for (int i = 0; i < BDA_SIZE; ++i) ASSERT_EQ(mapping.base[i], 0) << i;
+    for (int i = 0; i < BDA_SIZE; ++i)
+        ASSERT_EQ(mapping.base[i], 0) << i;
     const struct stat st = stat_of();
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_size, BDA_SIZE);
@@ -73,12 +74,12 @@ TEST_F(ShmBda, ContentOutlivesTheMappingAndIsShared)
     BdaMapping other{};
     ASSERT_EQ(open_it(&other), 0) << message;
     mapping.base[BDA_RELAY_SHADOW_LO] = 0x5A;
-    EXPECT_EQ(other.base[BDA_RELAY_SHADOW_LO], 0x5A);  // two programs, one area
+    EXPECT_EQ(other.base[BDA_RELAY_SHADOW_LO], 0x5A); // two programs, one area
     bda_close(&other);
     EXPECT_EQ(other.base, nullptr);
     bda_close(&mapping);
 
-    ASSERT_EQ(open_it(&mapping), 0) << message;  // a later run
+    ASSERT_EQ(open_it(&mapping), 0) << message; // a later run
     EXPECT_EQ(mapping.base[BDA_RELAY_SHADOW_LO], 0x5A);
 }
 
@@ -111,14 +112,16 @@ TEST_F(ShmBda, RefusesAnObjectOthersCouldReachOrOfTheWrongSize)
         EXPECT_EQ(open_it(&m), c.result);
         EXPECT_EQ(m.base, nullptr);
         EXPECT_NE(std::string(message).find(c.must_say), std::string::npos) << message;
-        EXPECT_NE(std::string(message).find("remove /dev/shm" + name), std::string::npos) << message;
-        EXPECT_EQ(stat_of().st_mode & 07777, c.mode);  // left as found
+        EXPECT_NE(std::string(message).find("remove /dev/shm" + name), std::string::npos)
+            << message;
+        EXPECT_EQ(stat_of().st_mode & 07777, c.mode); // left as found
     }
 }
 
 TEST_F(ShmBda, RefusesAnObjectOfAnotherUser)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give an object away";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give an object away";
     plant(0600, BDA_SIZE);
     const int fd = shm_open(name.c_str(), O_RDWR, 0);
     ASSERT_GE(fd, 0);
@@ -126,7 +129,8 @@ TEST_F(ShmBda, RefusesAnObjectOfAnotherUser)
     close(fd);
     EXPECT_EQ(open_it(&mapping), EPERM);
     EXPECT_EQ(mapping.base, nullptr);
-    EXPECT_NE(std::string(message).find("belongs to user 4321, not to this user (0)"), std::string::npos)
+    EXPECT_NE(std::string(message).find("belongs to user 4321, not to this user (0)"),
+              std::string::npos)
         << message;
 }
 
@@ -151,7 +155,8 @@ TEST(BdaObjectCheck, JudgesOwnerKindModeAndSize)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        struct stat st{};
+        struct stat st {
+        };
         st.st_uid = c.owner;
         st.st_mode = c.mode;
         st.st_size = c.size;

@@ -4,15 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 int hex_digit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -22,7 +29,8 @@ bool read_hex(const char **p, unsigned *value)
     unsigned v = 0;
     int digits = 0;
     for (int d; (d = hex_digit(**p)) >= 0; ++*p) {
-        if (++digits > 8) return false;
+        if (++digits > 8)
+            return false;
         v = v * 16 + static_cast<unsigned>(d);
     }
     *value = v;
@@ -33,7 +41,7 @@ struct IoportsLine {
     unsigned depth;
     unsigned first;
     unsigned last;
-    const char *name;      // not terminated; ends at name_len
+    const char *name; // not terminated; ends at name_len
     std::size_t name_len;
 };
 
@@ -46,15 +54,21 @@ bool parse_line(const char *line, const char *end, IoportsLine *out)
         ++p;
         ++depth;
     }
-    if (!read_hex(&p, &out->first) || *p != '-') return false;
+    if (!read_hex(&p, &out->first) || *p != '-')
+        return false;
     ++p;
-    if (!read_hex(&p, &out->last)) return false;
-    while (p < end && is_space(*p)) ++p;
-    if (p >= end || *p != ':') return false;
+    if (!read_hex(&p, &out->last))
+        return false;
+    while (p < end && is_space(*p))
+        ++p;
+    if (p >= end || *p != ':')
+        return false;
     ++p;
-    while (p < end && is_space(*p)) ++p;
+    while (p < end && is_space(*p))
+        ++p;
     const char *name_end = end;
-    while (name_end > p && (is_space(name_end[-1]) || name_end[-1] == '\r')) --name_end;
+    while (name_end > p && (is_space(name_end[-1]) || name_end[-1] == '\r'))
+        --name_end;
     out->depth = depth;
     out->name = p;
     out->name_len = static_cast<std::size_t>(name_end - p);
@@ -64,7 +78,8 @@ bool parse_line(const char *line, const char *end, IoportsLine *out)
 bool is_bridge_window(const IoportsLine &line)
 {
     static const char prefix[] = "PCI Bus";
-    return line.name_len >= sizeof prefix - 1 && std::memcmp(line.name, prefix, sizeof prefix - 1) == 0;
+    return line.name_len >= sizeof prefix - 1 &&
+           std::memcmp(line.name, prefix, sizeof prefix - 1) == 0;
 }
 
 } // namespace
@@ -81,17 +96,20 @@ IoportsClaim scan_ioports(const char *text, unsigned first, unsigned last)
     unsigned found_depth = 0;
     for (const char *line = text; *line != '\0';) {
         const char *end = std::strchr(line, '\n');
-        if (end == nullptr) end = line + std::strlen(line);
+        if (end == nullptr)
+            end = line + std::strlen(line);
         IoportsLine entry;
         if (parse_line(line, end, &entry)) {
-            if (entry.first != 0 || entry.last != 0) any_address = true;
+            if (entry.first != 0 || entry.last != 0)
+                any_address = true;
             const bool overlaps = entry.first <= last && entry.last >= first;
             if (overlaps && !is_bridge_window(entry) && (!found || entry.depth > found_depth)) {
                 found = true;
                 found_depth = entry.depth;
                 claim.first = entry.first;
                 claim.last = entry.last;
-                std::size_t n = entry.name_len < sizeof claim.name - 1 ? entry.name_len : sizeof claim.name - 1;
+                std::size_t n =
+                    entry.name_len < sizeof claim.name - 1 ? entry.name_len : sizeof claim.name - 1;
                 std::memcpy(claim.name, entry.name, n);
                 claim.name[n] = '\0';
             }
@@ -111,12 +129,16 @@ IoportsClaim scan_ioports(const char *text, unsigned first, unsigned last)
 
 bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size)
 {
-    if (size > 0) mode[0] = '\0';
-    if (text == nullptr) return false;
+    if (size > 0)
+        mode[0] = '\0';
+    if (text == nullptr)
+        return false;
     const char *open = std::strchr(text, '[');
-    if (open == nullptr) return false;
+    if (open == nullptr)
+        return false;
     const char *close = std::strchr(open + 1, ']');
-    if (close == nullptr) return false;
+    if (close == nullptr)
+        return false;
     const std::size_t len = static_cast<std::size_t>(close - open - 1);
     if (size > 0) {
         const std::size_t n = len < size - 1 ? len : size - 1;
@@ -128,21 +150,24 @@ bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size)
 
 int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
 {
-    if (size > 0) message[0] = '\0';
+    if (size > 0)
+        message[0] = '\0';
 
     if (facts->ports_error != 0) {
         char mode[32];
         if (lockdown_forbids_ports(facts->lockdown, mode, sizeof mode)) {
-            std::snprintf(message, size,
-                          "cannot use the board's I/O ports 0x%03X-0x%03X: the kernel's lockdown (%s) "
-                          "forbids port access, and root does not help; start a kernel without lockdown "
-                          "(for instance with Secure Boot off)",
-                          BOARD_FIRST_PORT, BOARD_LAST_PORT, mode);
+            std::snprintf(
+                message, size,
+                "cannot use the board's I/O ports 0x%03X-0x%03X: the kernel's lockdown (%s) "
+                "forbids port access, and root does not help; start a kernel without lockdown "
+                "(for instance with Secure Boot off)",
+                BOARD_FIRST_PORT, BOARD_LAST_PORT, mode);
         } else if (facts->ports_error == EPERM || facts->ports_error == EACCES) {
-            std::snprintf(message, size,
-                          "cannot use the board's I/O ports 0x%03X-0x%03X: permission denied; run as "
-                          "root or give the program the CAP_SYS_RAWIO capability",
-                          BOARD_FIRST_PORT, BOARD_LAST_PORT);
+            std::snprintf(
+                message, size,
+                "cannot use the board's I/O ports 0x%03X-0x%03X: permission denied; run as "
+                "root or give the program the CAP_SYS_RAWIO capability",
+                BOARD_FIRST_PORT, BOARD_LAST_PORT);
         } else {
             std::snprintf(message, size, "cannot use the board's I/O ports 0x%03X-0x%03X: %s",
                           BOARD_FIRST_PORT, BOARD_LAST_PORT, std::strerror(facts->ports_error));
@@ -161,11 +186,13 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
 
     if (facts->hold_error == EWOULDBLOCK) {
         if (facts->holder_pid > 0) {
-            std::snprintf(message, size,
-                          "the board is in use by another program (pid %ld); end that program first",
-                          facts->holder_pid);
+            std::snprintf(
+                message, size,
+                "the board is in use by another program (pid %ld); end that program first",
+                facts->holder_pid);
         } else {
-            std::snprintf(message, size, "the board is in use by another program; end that program first");
+            std::snprintf(message, size,
+                          "the board is in use by another program; end that program first");
         }
         return EBUSY;
     }

@@ -10,17 +10,17 @@
 enum { BOARD_FIRST_PORT = 0x600, BOARD_LAST_PORT = 0x607 };
 
 enum IoportsVerdict {
-    IOPORTS_FREE,       // no entry overlaps the range
-    IOPORTS_CLAIMED,    // an entry overlaps it; see `name`
-    IOPORTS_HIDDEN,     // every range reads 0000-0000 (not privileged enough to see them)
-    IOPORTS_UNREADABLE  // no text at all
+    IOPORTS_FREE,      // no entry overlaps the range
+    IOPORTS_CLAIMED,   // an entry overlaps it; see `name`
+    IOPORTS_HIDDEN,    // every range reads 0000-0000 (not privileged enough to see them)
+    IOPORTS_UNREADABLE // no text at all
 };
 
 struct IoportsClaim {
     IoportsVerdict verdict;
-    unsigned first;  // the claimer's range, with IOPORTS_CLAIMED
+    unsigned first; // the claimer's range, with IOPORTS_CLAIMED
     unsigned last;
-    char name[64];   // the claimer's name, with IOPORTS_CLAIMED
+    char name[64]; // the claimer's name, with IOPORTS_CLAIMED
 };
 
 // Scans the text of /proc/ioports ("  0600-0607 : name", nested by two spaces
@@ -37,13 +37,13 @@ IoportsClaim scan_ioports(const char *text, unsigned first, unsigned last);
 bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size);
 
 struct ClaimFacts {
-    int ports_error;         // errno of the port permission request, 0 when granted
-    const char *lockdown;    // text of the lockdown file, nullptr when unreadable
-    const char *ioports;     // text of /proc/ioports, nullptr when unreadable
-    int hold_error;          // 0 when we hold the board, EWOULDBLOCK when another
-                             // program does, another errno when the lock file failed
-    long holder_pid;         // with EWOULDBLOCK: the holder's pid, 0 when unknown
-    const char *lock_path;   // the lock file, for messages
+    int ports_error;       // errno of the port permission request, 0 when granted
+    const char *lockdown;  // text of the lockdown file, nullptr when unreadable
+    const char *ioports;   // text of /proc/ioports, nullptr when unreadable
+    int hold_error;        // 0 when we hold the board, EWOULDBLOCK when another
+                           // program does, another errno when the lock file failed
+    long holder_pid;       // with EWOULDBLOCK: the holder's pid, 0 when unknown
+    const char *lock_path; // the lock file, for messages
 };
 
 // 0 when the board may be used; otherwise an errno value and one line (no

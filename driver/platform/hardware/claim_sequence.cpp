@@ -2,7 +2,8 @@
 
 #include "claim_decision.h"
 
-namespace {
+namespace
+{
 
 // Large enough for /proc/ioports of a big machine; the board's range sits
 // near the start of the list, so a cut at the end cannot hide its claimer.
@@ -28,8 +29,10 @@ int claim_with(const ClaimOps *ops, char *message, std::size_t size)
 
     const int result = decide_claim(&facts, message, size);
     if (result != 0) {
-        if (facts.ports_error == 0 && facts.hold_error == 0) ops->give_hold();
-        if (facts.ports_error == 0) ops->revoke_ports();
+        if (facts.ports_error == 0 && facts.hold_error == 0)
+            ops->give_hold();
+        if (facts.ports_error == 0)
+            ops->revoke_ports();
     }
     return result;
 }

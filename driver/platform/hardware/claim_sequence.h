@@ -22,7 +22,7 @@ struct ClaimOps {
     const char *lock_path;
     const char *ioports_path;
     const char *lockdown_path;
-    const char *bda_name;  // the shared-memory object that holds the BIOS data area
+    const char *bda_name; // the shared-memory object that holds the BIOS data area
 };
 
 // The real requests (system_claim_ops.cpp).  Tests link their own in its place.

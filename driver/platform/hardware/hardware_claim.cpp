@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 struct Claim {
     bool held;
@@ -20,9 +21,11 @@ Claim claim;
 
 int board_claim(char *message, std::size_t size)
 {
-    if (claim.held) return 0;
+    if (claim.held)
+        return 0;
     int err = claim_with(&system_claim_ops, message, size);
-    if (err != 0) return err;
+    if (err != 0)
+        return err;
     err = bda_open(system_claim_ops.bda_name, &claim.bda, message, size);
     if (err != 0) {
         release_with(&system_claim_ops);
@@ -34,7 +37,8 @@ int board_claim(char *message, std::size_t size)
 
 void board_release(void)
 {
-    if (!claim.held) return;
+    if (!claim.held)
+        return;
     bda_close(&claim.bda);
     release_with(&system_claim_ops);
     claim.held = false;
@@ -42,7 +46,8 @@ void board_release(void)
 
 void board_gate(void)
 {
-    if (claim.held) return;
+    if (claim.held)
+        return;
     char message[512];
     if (board_claim(message, sizeof message) != 0) {
         std::fprintf(stderr, "%s\n", message);

@@ -36,22 +36,26 @@ std::uint8_t bda_read8(std::uint16_t offset)
 std::uint16_t bda_read16(std::uint16_t offset)
 {
     volatile std::uint8_t *bda = board_bda();
-    if (offset >= BDA_SIZE - 1) return 0;
+    if (offset >= BDA_SIZE - 1)
+        return 0;
     // x86 is little-endian, so one aligned 16-bit load is low byte first.
-    if (offset % 2 == 0) return *reinterpret_cast<volatile std::uint16_t *>(bda + offset);
+    if (offset % 2 == 0)
+        return *reinterpret_cast<volatile std::uint16_t *>(bda + offset);
     return static_cast<std::uint16_t>(bda[offset] | bda[offset + 1] << 8);
 }
 
 void bda_write8(std::uint16_t offset, std::uint8_t value)
 {
     volatile std::uint8_t *bda = board_bda();
-    if (offset < BDA_SIZE) bda[offset] = value;
+    if (offset < BDA_SIZE)
+        bda[offset] = value;
 }
 
 void bda_write16(std::uint16_t offset, std::uint16_t value)
 {
     volatile std::uint8_t *bda = board_bda();
-    if (offset >= BDA_SIZE - 1) return;
+    if (offset >= BDA_SIZE - 1)
+        return;
     if (offset % 2 == 0) {
         *reinterpret_cast<volatile std::uint16_t *>(bda + offset) = value;
     } else {

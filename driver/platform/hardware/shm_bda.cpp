@@ -13,15 +13,17 @@ int bda_object_check(const struct stat *st, uid_t euid, const char *name, char *
                      std::size_t size)
 {
     if (!S_ISREG(st->st_mode)) {
-        std::snprintf(message, size, "the relay state %s is not a shared-memory object; remove /dev/shm%s",
-                      name, name);
+        std::snprintf(message, size,
+                      "the relay state %s is not a shared-memory object; remove /dev/shm%s", name,
+                      name);
         return EINVAL;
     }
     if (st->st_uid != euid) {
-        std::snprintf(message, size,
-                      "the relay state %s belongs to user %u, not to this user (%u); run as that user, "
-                      "or remove /dev/shm%s to start over with all relays off",
-                      name, static_cast<unsigned>(st->st_uid), static_cast<unsigned>(euid), name);
+        std::snprintf(
+            message, size,
+            "the relay state %s belongs to user %u, not to this user (%u); run as that user, "
+            "or remove /dev/shm%s to start over with all relays off",
+            name, static_cast<unsigned>(st->st_uid), static_cast<unsigned>(euid), name);
         return EPERM;
     }
     if ((st->st_mode & 077) != 0) {
@@ -32,16 +34,18 @@ int bda_object_check(const struct stat *st, uid_t euid, const char *name, char *
         return EPERM;
     }
     if (st->st_size != 0 && st->st_size != BDA_SIZE) {
-        std::snprintf(message, size,
-                      "the relay state %s is %lld bytes long, not %d; remove /dev/shm%s to start over "
-                      "with all relays off",
-                      name, static_cast<long long>(st->st_size), BDA_SIZE, name);
+        std::snprintf(
+            message, size,
+            "the relay state %s is %lld bytes long, not %d; remove /dev/shm%s to start over "
+            "with all relays off",
+            name, static_cast<long long>(st->st_size), BDA_SIZE, name);
         return EINVAL;
     }
     return 0;
 }
 
-namespace {
+namespace
+{
 
 // Creates the object, or opens the one already there; the fd or -1.
 // glibc's shm_open adds O_NOFOLLOW and O_CLOEXEC itself, so a symbolic link
@@ -54,21 +58,24 @@ int open_or_create(const char *name, bool *created)
             *created = true;
             return fd;
         }
-        if (errno != EEXIST) return -1;
+        if (errno != EEXIST)
+            return -1;
         fd = shm_open(name, O_RDWR, 0);
         if (fd >= 0) {
             *created = false;
             return fd;
         }
         // Removed between the two calls: try once more.
-        if (errno != ENOENT) return -1;
+        if (errno != ENOENT)
+            return -1;
     }
     return -1;
 }
 
 int fail(int err, const char *what, const char *name, char *message, std::size_t size)
 {
-    std::snprintf(message, size, "cannot %s the relay state %s: %s", what, name, std::strerror(err));
+    std::snprintf(message, size, "cannot %s the relay state %s: %s", what, name,
+                  std::strerror(err));
     return err;
 }
 
@@ -79,7 +86,8 @@ int bda_open(const char *name, BdaMapping *mapping, char *message, std::size_t s
     mapping->base = nullptr;
     bool created = false;
     const int fd = open_or_create(name, &created);
-    if (fd < 0) return fail(errno, "open", name, message, size);
+    if (fd < 0)
+        return fail(errno, "open", name, message, size);
 
     int err = 0;
     // A new object, or one whose creator has not sized it yet, is extended to
@@ -87,7 +95,8 @@ int bda_open(const char *name, BdaMapping *mapping, char *message, std::size_t s
     bool needs_size = created;
     if (created) {
         // The umask may have taken bits away, never added; set exactly 0600.
-        if (fchmod(fd, 0600) != 0) err = fail(errno, "set the mode of", name, message, size);
+        if (fchmod(fd, 0600) != 0)
+            err = fail(errno, "set the mode of", name, message, size);
     } else {
         struct stat st;
         if (fstat(fd, &st) != 0) {

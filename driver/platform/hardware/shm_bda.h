@@ -13,7 +13,7 @@
 #define BDA_SHM_NAME "/tovrik-bda"
 
 struct BdaMapping {
-    volatile std::uint8_t *base;  // BDA_SIZE bytes, nullptr when not mapped
+    volatile std::uint8_t *base; // BDA_SIZE bytes, nullptr when not mapped
 };
 
 // Whether an existing object may be used by the user `euid`: 0, or an errno

@@ -12,7 +12,8 @@
 #include <sys/io.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr unsigned long board_port_count = BOARD_LAST_PORT - BOARD_FIRST_PORT + 1;
 // /run/lock is cleared at boot, as the claim should be.
@@ -41,11 +42,14 @@ int open_lock_file(const char *path, bool *writable)
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         *writable = fd >= 0;
-        if (fd < 0 && errno == EACCES) fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT) return fd;
+        if (fd < 0 && errno == EACCES)
+            fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
         fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         *writable = fd >= 0;
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
     return -1;
 }
@@ -54,7 +58,8 @@ long read_holder_pid(int fd)
 {
     char text[32];
     const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     text[n] = '\0';
     char *end = nullptr;
     const long pid = std::strtol(text, &end, 10);
@@ -66,10 +71,12 @@ int take_hold(long *holder)
     *holder = 0;
     bool writable = false;
     const int fd = open_lock_file(lock_path, &writable);
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        if (err == EWOULDBLOCK) *holder = read_holder_pid(fd);
+        if (err == EWOULDBLOCK)
+            *holder = read_holder_pid(fd);
         close(fd);
         return err;
     }
@@ -86,7 +93,8 @@ int take_hold(long *holder)
 
 void give_hold(void)
 {
-    if (hold_fd < 0) return;
+    if (hold_fd < 0)
+        return;
     if (ftruncate(hold_fd, 0) != 0) {
         // A read-only descriptor: the pid stays, the lock goes with close.
     }
@@ -98,18 +106,21 @@ long read_text(const char *path, char *buf, std::size_t size)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || size == 0) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         return -1;
     }
     std::size_t used = 0;
     while (used < size - 1) {
         const ssize_t n = read(fd, buf + used, size - 1 - used);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             close(fd);
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         used += static_cast<std::size_t>(n);
     }
     close(fd);
@@ -120,13 +131,7 @@ long read_text(const char *path, char *buf, std::size_t size)
 } // namespace
 
 const ClaimOps system_claim_ops = {
-    grant_ports,
-    revoke_ports,
-    take_hold,
-    give_hold,
-    read_text,
-    lock_path,
-    "/proc/ioports",
-    "/sys/kernel/security/lockdown",
+    grant_ports,  revoke_ports, take_hold,       give_hold,
+    read_text,    lock_path,    "/proc/ioports", "/sys/kernel/security/lockdown",
     BDA_SHM_NAME,
 };
