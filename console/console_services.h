@@ -8,7 +8,10 @@
 void console_open(void);
 
 // Formatted output to standard output ("%c", "%d", "%2d", "%4d", "%5.3f",
-// "%6.2f" and plain text), in text mode: each "\n" goes out as CR LF.
+// "%6.2f" and plain text), in text mode: each "\n" goes out as CR LF.  On a
+// terminal the output of a pass is gathered and goes out whole at the next
+// key test, key read or console_end; redirected, it goes out in 512-byte
+// blocks and the rest at console_end.  One call writes at most 1023 characters.
 void console_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The text, then one "\n", to standard output.
@@ -19,12 +22,17 @@ void console_line(const char *text);
 void console_direct_char(char c);
 
 // Tells whether a key is waiting; never blocks.  This is where Ctrl-C ends
-// the program, as the platform's break handling does.
+// the program, as the platform's break handling does (the terminal is put
+// back and the program ends as killed by SIGINT), and where a terminal that
+// hung up ends it as SIGHUP would.  At the end of a redirected input no key
+// is ever waiting again.
 bool console_key_waiting(void);
 
 // Waits for one key and returns its code 0..255, without echo.  A key without
 // a character (cursor and function keys) arrives as two reads: 0, then its
-// PC scan code.
+// PC scan code; an escape sequence the console does not know arrives as 27.
+// Ctrl-C is an ordinary code here.  At the end of a redirected input, where
+// no key can come, it returns 27 rather than wait for ever.
 unsigned char console_key_read(void);
 
 // Writes out what is pending, puts the console back as it was, and returns

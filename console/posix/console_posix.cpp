@@ -2,11 +2,11 @@
 // screen through standard output and, when that is redirected, the
 // controlling terminal.  All buffers are static; nothing is allocated once
 // console_open has run.
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <unistd.h>
 
 #include "console_services.h"
@@ -16,7 +16,8 @@
 #include "signal_guard.h"
 #include "terminal_mode.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned char CTRL_C = 3;
 

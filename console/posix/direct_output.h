@@ -8,7 +8,7 @@
 #include "output_buffer.h"
 
 struct DirectOutput {
-    OutputBuffer *screen; // the buffer that reaches the screen, or nullptr
+    OutputBuffer *screen;  // the buffer that reaches the screen, or nullptr
     OutputBuffer terminal; // /dev/tty's own buffer when standard output is redirected
     bool owns_terminal;    // terminal.fd was opened here; direct_output_close closes it
 };

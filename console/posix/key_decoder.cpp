@@ -4,7 +4,8 @@
 // where the terminal meant it to end.
 #include "key_decoder.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned char ESC = 27;
 
@@ -13,31 +14,31 @@ constexpr std::uint16_t LARGEST_KEY_NUMBER = 999;
 
 // ESC [ n ~ (and rxvt's $ ^ @ forms): the key for each number n, 0 for none.
 constexpr unsigned char numbered_keys[25] = {
-    0,                  // 0
-    SCAN_HOME,          // 1   Home (Linux console, tmux)
-    SCAN_INS,           // 2
-    SCAN_DEL,           // 3
-    SCAN_END,           // 4   End (Linux console, tmux)
-    SCAN_PGUP,          // 5
-    SCAN_PGDN,          // 6
-    SCAN_HOME,          // 7   Home (rxvt)
-    SCAN_END,           // 8   End (rxvt)
-    0,                  // 9
-    0,                  // 10
-    SCAN_F1,            // 11  F1
-    SCAN_F1 + 1,        // 12  F2
-    SCAN_F1 + 2,        // 13  F3
-    SCAN_F1 + 3,        // 14  F4
-    SCAN_F1 + 4,        // 15  F5
-    0,                  // 16
-    SCAN_F1 + 5,        // 17  F6
-    SCAN_F1 + 6,        // 18  F7
-    SCAN_F1 + 7,        // 19  F8
-    SCAN_F1 + 8,        // 20  F9
-    SCAN_F1 + 9,        // 21  F10
-    0,                  // 22
-    SCAN_F11,           // 23
-    SCAN_F12,           // 24
+    0,           // 0
+    SCAN_HOME,   // 1   Home (Linux console, tmux)
+    SCAN_INS,    // 2
+    SCAN_DEL,    // 3
+    SCAN_END,    // 4   End (Linux console, tmux)
+    SCAN_PGUP,   // 5
+    SCAN_PGDN,   // 6
+    SCAN_HOME,   // 7   Home (rxvt)
+    SCAN_END,    // 8   End (rxvt)
+    0,           // 9
+    0,           // 10
+    SCAN_F1,     // 11  F1
+    SCAN_F1 + 1, // 12  F2
+    SCAN_F1 + 2, // 13  F3
+    SCAN_F1 + 3, // 14  F4
+    SCAN_F1 + 4, // 15  F5
+    0,           // 16
+    SCAN_F1 + 5, // 17  F6
+    SCAN_F1 + 6, // 18  F7
+    SCAN_F1 + 7, // 19  F8
+    SCAN_F1 + 8, // 20  F9
+    SCAN_F1 + 9, // 21  F10
+    0,           // 22
+    SCAN_F11,    // 23
+    SCAN_F12,    // 24
 };
 
 void emit(KeyDecoder *decoder, unsigned char code)
@@ -70,17 +71,28 @@ void start_sequence(KeyDecoder *decoder, DecoderPhase phase)
 unsigned char letter_key(unsigned char final)
 {
     switch (final) {
-    case 'A': return SCAN_UP;
-    case 'B': return SCAN_DOWN;
-    case 'C': return SCAN_RIGHT;
-    case 'D': return SCAN_LEFT;
-    case 'H': return SCAN_HOME;
-    case 'F': return SCAN_END;
-    case 'P': return SCAN_F1;
-    case 'Q': return SCAN_F1 + 1;
-    case 'R': return SCAN_F1 + 2;
-    case 'S': return SCAN_F1 + 3;
-    default: return 0;
+    case 'A':
+        return SCAN_UP;
+    case 'B':
+        return SCAN_DOWN;
+    case 'C':
+        return SCAN_RIGHT;
+    case 'D':
+        return SCAN_LEFT;
+    case 'H':
+        return SCAN_HOME;
+    case 'F':
+        return SCAN_END;
+    case 'P':
+        return SCAN_F1;
+    case 'Q':
+        return SCAN_F1 + 1;
+    case 'R':
+        return SCAN_F1 + 2;
+    case 'S':
+        return SCAN_F1 + 3;
+    default:
+        return 0;
     }
 }
 
@@ -261,7 +273,8 @@ unsigned char key_decoder_peek(const KeyDecoder *decoder)
 unsigned char key_decoder_take(KeyDecoder *decoder)
 {
     unsigned char code = decoder->codes[decoder->code_head];
-    decoder->code_head = static_cast<std::uint8_t>((decoder->code_head + 1) % sizeof decoder->codes);
+    decoder->code_head =
+        static_cast<std::uint8_t>((decoder->code_head + 1) % sizeof decoder->codes);
     decoder->code_count--;
     return code;
 }

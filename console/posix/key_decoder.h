@@ -33,11 +33,11 @@ inline constexpr unsigned char SCAN_F12 = 134;
 
 // Where the decoder stands in a sequence.
 enum class DecoderPhase : std::uint8_t {
-    ground,      // between keys
-    escape,      // ESC seen
-    csi,         // ESC [ seen, reading parameters
-    ss3,         // ESC O seen, reading parameters
-    linux_fkey,  // ESC [ [ seen (the Linux console's F1-F5)
+    ground,     // between keys
+    escape,     // ESC seen
+    csi,        // ESC [ seen, reading parameters
+    ss3,        // ESC O seen, reading parameters
+    linux_fkey, // ESC [ [ seen (the Linux console's F1-F5)
 };
 
 struct KeyDecoder {

@@ -4,7 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 timespec now()
 {
@@ -13,16 +14,20 @@ timespec now()
     return t;
 }
 
+// Whole milliseconds gone, rounded down, so the wait is never cut short.
 long ms_since(const timespec &start)
 {
     timespec t = now();
-    return (t.tv_sec - start.tv_sec) * 1000L + (t.tv_nsec - start.tv_nsec) / 1000000L;
+    long long ns = (static_cast<long long>(t.tv_sec) - start.tv_sec) * 1000000000LL +
+                   (t.tv_nsec - start.tv_nsec);
+    return static_cast<long>(ns / 1000000LL);
 }
 
 // Decodes buffered bytes until a code is ready or the buffer is empty.
 void decode_buffered(Keyboard *keyboard)
 {
-    while (!key_decoder_has_code(&keyboard->decoder) && keyboard->byte_next < keyboard->byte_count) {
+    while (!key_decoder_has_code(&keyboard->decoder) &&
+           keyboard->byte_next < keyboard->byte_count) {
         key_decoder_feed(&keyboard->decoder, keyboard->bytes[keyboard->byte_next++]);
     }
 }

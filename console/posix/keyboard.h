@@ -20,13 +20,13 @@ enum class KeyEvent {
 
 struct Keyboard {
     int fd;
-    bool terminal;        // fd is a terminal: end of input means a hang-up
-    bool at_end;          // the input has ended; no key will come
+    bool terminal; // fd is a terminal: end of input means a hang-up
+    bool at_end;   // the input has ended; no key will come
     KeyDecoder decoder;
     unsigned char bytes[64]; // read but not yet decoded
     std::size_t byte_next;
     std::size_t byte_count;
-    timespec last_read;   // when the last bytes arrived
+    timespec last_read; // when the last bytes arrived
 };
 
 void keyboard_open(Keyboard *keyboard, int fd, bool terminal);

@@ -4,7 +4,8 @@
 
 #include "write_all.h"
 
-namespace {
+namespace
+{
 
 std::size_t capacity(const OutputBuffer *buffer)
 {
@@ -49,7 +50,9 @@ void output_put_text(OutputBuffer *buffer, const char *text, std::size_t size)
     static const char line_end[2] = {'\r', '\n'};
     while (size > 0) {
         const void *found = std::memchr(text, '\n', size);
-        std::size_t run = found != nullptr ? static_cast<std::size_t>(static_cast<const char *>(found) - text) : size;
+        std::size_t run = found != nullptr
+                              ? static_cast<std::size_t>(static_cast<const char *>(found) - text)
+                              : size;
         output_put(buffer, text, run);
         if (found == nullptr) {
             return;

@@ -5,13 +5,13 @@
 
 #include "terminal_mode.h"
 
-namespace {
+namespace
+{
 
 // Signals whose default action ends the process.
-constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
-                                  SIGBUS,  SIGFPE,  SIGSEGV, SIGPIPE, SIGALRM, SIGTERM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGSYS,  SIGVTALRM,
-                                  SIGPROF};
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGSEGV, SIGPIPE, SIGALRM,   SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGXCPU, SIGXFSZ, SIGSYS,  SIGVTALRM, SIGPROF};
 constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
 
 struct sigaction previous_actions[signal_count];
@@ -28,7 +28,8 @@ void restore_and_reraise(int signal_number)
 [[noreturn]] void end_by_signal(int signal_number)
 {
     terminal_mode_restore();
-    struct sigaction fallback {};
+    struct sigaction fallback {
+    };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(signal_number, &fallback, nullptr);
@@ -46,7 +47,8 @@ void signal_guard_install(void)
     if (installed) {
         return;
     }
-    struct sigaction handler {};
+    struct sigaction handler {
+    };
     handler.sa_handler = restore_and_reraise;
     sigfillset(&handler.sa_mask); // no second signal while the terminal is being put back
     for (int i = 0; i < signal_count; ++i) {
@@ -55,7 +57,8 @@ void signal_guard_install(void)
             ::sigaction(ending_signals[i], &handler, nullptr);
         }
     }
-    struct sigaction ignore {};
+    struct sigaction ignore {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGTSTP, &ignore, &previous_stop_action);

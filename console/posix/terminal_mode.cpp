@@ -3,7 +3,8 @@
 #include <csignal>
 #include <termios.h>
 
-namespace {
+namespace
+{
 
 termios saved_settings;
 int saved_fd = -1;

@@ -4,7 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 WriteFunction write_function = ::write;
 

@@ -16,7 +16,8 @@
 #include "pty_child.h"
 #include "write_recorder.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,8 +58,9 @@ int serve_keys(int)
 
 bool is_raw(const termios &t)
 {
-    return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0 &&
-           (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+    return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 &&
+           (t.c_iflag & (IXON | ICRNL)) == 0 && (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 &&
+           t.c_cc[VTIME] == 0;
 }
 
 TEST(ConsoleOnTerminal, RawForTheRunAndTheExactSettingsBackAfterwards)
@@ -89,7 +91,9 @@ void PrintTo(const WayOut &w, std::ostream *out)
     *out << w.name;
 }
 
-class ConsoleWayOut : public testing::TestWithParam<WayOut> {};
+class ConsoleWayOut : public testing::TestWithParam<WayOut>
+{
+};
 
 TEST_P(ConsoleWayOut, RestoresTheTerminalAndEndsAsThatWayEnds)
 {
@@ -122,15 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"sigint", "", SIGINT, SIGINT, 0},
                     WayOut{"sigterm", "", SIGTERM, SIGTERM, 0},
                     WayOut{"sighup", "", SIGHUP, SIGHUP, 0},
-                    WayOut{"sigquit", "", SIGQUIT, SIGQUIT, 0},
-                    WayOut{"crash", "x", 0, SIGSEGV, 0},
+                    WayOut{"sigquit", "", SIGQUIT, SIGQUIT, 0}, WayOut{"crash", "x", 0, SIGSEGV, 0},
                     WayOut{"abort", "a", 0, SIGABRT, 0},
                     WayOut{"exit_without_console_end", "e", 0, 0, 3},
                     // Ctrl-Z and Ctrl-S/Ctrl-Q are keys; SIGTSTP from outside
                     // does not stop a program whose terminal is raw.
                     WayOut{"ctrl_z_ctrl_s_ctrl_q_are_keys", "\x1a\x13\x11q", 0, 0, 0},
                     WayOut{"sigtstp_ignored", "q", SIGTSTP, 0, 0}),
-    [](const testing::TestParamInfo<WayOut> &param_info) { return std::string(param_info.param.name); });
+    [](const testing::TestParamInfo<WayOut> &param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(ConsoleOnTerminal, HangUpEndsTheProgramAsSighupWould)
 {
@@ -223,8 +228,8 @@ int redirected(int report_fd, bool has_terminal)
     console_direct_char('0');
     console_key_waiting();
     if (writes_to(1) != std::vector<std::size_t>({512})) {
-        report(report_fd, "standard output before the end: " +
-                              std::to_string(writes_to(1).size()) + " writes\n");
+        report(report_fd, "standard output before the end: " + std::to_string(writes_to(1).size()) +
+                              " writes\n");
         return 1;
     }
     std::size_t direct_writes = recorded_writes().size() - 1;

@@ -12,12 +12,14 @@
 
 #include "keyboard.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
-class KeyboardOverPipe : public testing::Test {
-protected:
+class KeyboardOverPipe : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_EQ(::pipe(ends), 0);

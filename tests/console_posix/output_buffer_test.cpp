@@ -8,10 +8,12 @@
 #include "output_buffer.h"
 #include "write_recorder.h"
 
-namespace {
+namespace
+{
 
-class OutputBufferTest : public testing::Test {
-protected:
+class OutputBufferTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);

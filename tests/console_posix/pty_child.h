@@ -11,14 +11,15 @@
 #include <termios.h>
 
 struct Wiring {
-    bool input_is_terminal = true;  // otherwise a pipe holding `piped_input`, then closed
+    bool input_is_terminal = true; // otherwise a pipe holding `piped_input`, then closed
     std::string piped_input;
     bool output_is_terminal = true; // otherwise a temporary file
     bool controlling = false;       // the pty becomes the child's controlling terminal
 };
 
-class PtyChild {
-public:
+class PtyChild
+{
+  public:
     // `body` runs in the child with a descriptor for reports to the parent;
     // its result is the child's exit status.
     PtyChild(const Wiring &wiring, std::function<int(int report)> body);
@@ -45,7 +46,7 @@ public:
     // The settings the pty had before the child started.
     termios before{};
 
-private:
+  private:
     bool read_available(int timeout_ms);
 
     pid_t pid_ = -1;
