@@ -32,7 +32,7 @@ struct Options {
     std::string console = TOVRIK_PASS_METER_CONSOLE;
     std::string counter = TOVRIK_PASS_METER_COUNTER;
     long passes = 20000; // timed passes beyond the short run
-    int repeats = 3;
+    int repeats = 5;
     bool counts_only = false;
 };
 
@@ -85,25 +85,40 @@ std::string parse(int argc, char **argv, Options &options)
     return {};
 }
 
-// The minimal loop into /dev/null; with `relays_apart`, the relay digits go
-// to a terminal of their own in a second write, as the console's must.
-double baseline_seconds_per_pass(long passes, int repeats, bool relays_apart, std::size_t &bytes)
+enum class BaselineTarget {
+    null_device,   // every byte into /dev/null, one write a pass
+    relays_apart,  // the relay digits to a terminal in a write of their own, the rest into /dev/null
+    terminal,      // every byte to a terminal, one write a pass
+};
+
+// The minimal loop's seconds per pass, the least of `repeats` runs.
+double baseline_seconds_per_pass(long passes, int repeats, BaselineTarget target,
+                                 std::size_t &bytes)
 {
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::optional<DrainedTerminal> terminal;
-    if (relays_apart) {
+    if (target != BaselineTarget::null_device) {
         terminal.emplace();
     }
     std::vector<double> samples;
     for (int i = 0; i < repeats; ++i) {
-        const BaselineRun run = relays_apart ? run_baseline_relays_apart(fd, terminal->fd(), passes)
-                                             : run_baseline(fd, passes);
+        BaselineRun run;
+        switch (target) {
+        case BaselineTarget::null_device:
+            run = run_baseline(null_fd, passes);
+            break;
+        case BaselineTarget::relays_apart:
+            run = run_baseline_relays_apart(null_fd, terminal->fd(), passes);
+            break;
+        case BaselineTarget::terminal:
+            run = run_baseline(terminal->fd(), passes);
+            break;
+        }
         samples.push_back(run.seconds / static_cast<double>(passes));
         bytes = run.bytes_last;
     }
-    close(fd);
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    close(null_fd);
+    return *std::min_element(samples.begin(), samples.end());
 }
 
 void print_counts(const char *where, const PassCounts &counts)
@@ -139,28 +154,33 @@ int measure(const Options &options)
     }
 
     const long timed_long = TIMED_SHORT + options.passes;
-    std::printf("timings (medians of %d, differences of runs of %ld and %ld passes)\n",
+    std::printf("timings (best of %d, differences of runs of %ld and %ld passes)\n",
                 options.repeats, timed_long, TIMED_SHORT);
     const double on_terminal = measure_seconds_per_pass(
         options.console, ConsoleOutput::terminal, TIMED_SHORT, timed_long, options.repeats);
     const double into_null = measure_seconds_per_pass(
         options.console, ConsoleOutput::null_device, TIMED_SHORT, timed_long, options.repeats);
-    std::size_t baseline_bytes = 0;
-    const double baseline =
-        baseline_seconds_per_pass(options.passes, options.repeats, false, baseline_bytes);
-    std::size_t apart_bytes = 0;
-    const double baseline_apart =
-        baseline_seconds_per_pass(options.passes, options.repeats, true, apart_bytes);
-    std::printf("  stdout to the terminal     %10.0f passes per second\n", 1.0 / on_terminal);
-    std::printf("  stdout to /dev/null        %10.0f passes per second\n", 1.0 / into_null);
-    std::printf("  baseline into /dev/null    %10.0f passes per second (%zu bytes, one write a pass)\n",
-                1.0 / baseline, baseline_bytes);
-    std::printf("  baseline, relays apart     %10.0f passes per second (the same, with the 20 relay\n"
-                "                                                   digits in a second write to a terminal)\n",
+    std::size_t bytes = 0;
+    const double baseline = baseline_seconds_per_pass(options.passes, options.repeats,
+                                                      BaselineTarget::null_device, bytes);
+    const double baseline_apart = baseline_seconds_per_pass(
+        options.passes, options.repeats, BaselineTarget::relays_apart, bytes);
+    const double baseline_terminal = baseline_seconds_per_pass(
+        options.passes, options.repeats, BaselineTarget::terminal, bytes);
+    std::printf("  console, stdout to the terminal   %8.0f passes per second\n", 1.0 / on_terminal);
+    std::printf("  console, stdout to /dev/null      %8.0f passes per second\n", 1.0 / into_null);
+    std::printf("  minimal loop (%zu bytes a pass, formatted with the same formats):\n", bytes);
+    std::printf("    one write into /dev/null        %8.0f passes per second\n", 1.0 / baseline);
+    std::printf("    relay digits apart              %8.0f passes per second"
+                " (20 bytes to a terminal, the rest into /dev/null)\n",
                 1.0 / baseline_apart);
-    std::printf("  console / baseline, /dev/null:               %.2f (target 2.00 or less)\n",
+    std::printf("    one write to the terminal       %8.0f passes per second\n",
+                1.0 / baseline_terminal);
+    std::printf("  console / minimal loop:\n");
+    std::printf("    into /dev/null                  %8.2f (target 2.00 or less)\n",
                 into_null / baseline);
-    std::printf("  console / baseline with relays apart:        %.2f\n", into_null / baseline_apart);
+    std::printf("    into /dev/null, relays apart    %8.2f\n", into_null / baseline_apart);
+    std::printf("    to the terminal                 %8.2f\n", on_terminal / baseline_terminal);
     return 0;
 }
 

@@ -57,6 +57,5 @@ double measure_seconds_per_pass(const std::string &console, ConsoleOutput output
         samples.push_back((longer.seconds - shorter.seconds) /
                           static_cast<double>(long_passes - short_passes));
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return *std::min_element(samples.begin(), samples.end());
 }

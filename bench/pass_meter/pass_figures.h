@@ -22,7 +22,8 @@ struct PassCounts {
 PassCounts measure_counts(const std::string &console, const std::string &allocation_counter,
                           ConsoleOutput output, long short_passes, long long_passes);
 
-// Seconds per pass: the median, over `repeats` pairs of untraced runs, of the
-// difference in wall time divided by the difference in passes.
+// Seconds per pass: the least, over `repeats` pairs of untraced runs, of the
+// difference in wall time divided by the difference in passes (the least is
+// the run that other work on the machine disturbed least).
 double measure_seconds_per_pass(const std::string &console, ConsoleOutput output,
                                 long short_passes, long long_passes, int repeats);
