@@ -14,8 +14,7 @@ using Operation = std::uint16_t (*)(std::uint16_t);
 
 // Runs `operation` over the arguments first..last in turn and reports the
 // accesses per call next to the time.
-void per_call(benchmark::State &state, Operation operation, std::uint16_t first,
-              std::uint16_t last)
+void per_call(benchmark::State &state, Operation operation, std::uint16_t first, std::uint16_t last)
 {
     const AccessCount before = access_count();
     std::uint16_t argument = first;
@@ -24,20 +23,40 @@ void per_call(benchmark::State &state, Operation operation, std::uint16_t first,
         argument = argument == last ? first : static_cast<std::uint16_t>(argument + 1);
     }
     const AccessCount after = access_count();
-    state.counters["port_accesses"] =
-        benchmark::Counter(static_cast<double>(after.port - before.port),
-                           benchmark::Counter::kAvgIterations);
-    state.counters["bda_accesses"] = benchmark::Counter(
-        static_cast<double>(after.bda - before.bda), benchmark::Counter::kAvgIterations);
+    state.counters["port_accesses"] = benchmark::Counter(
+        static_cast<double>(after.port - before.port), benchmark::Counter::kAvgIterations);
+    state.counters["bda_accesses"] = benchmark::Counter(static_cast<double>(after.bda - before.bda),
+                                                        benchmark::Counter::kAvgIterations);
 }
 
-void BM_io_version(benchmark::State &state) { per_call(state, io_version, 0, 0); }
-void BM_io_init(benchmark::State &state) { per_call(state, io_init, 0, 0); }
-void BM_relay_set(benchmark::State &state) { per_call(state, relay_set, 0, RELAY_COUNT - 1); }
-void BM_relay_clear(benchmark::State &state) { per_call(state, relay_clear, 0, RELAY_COUNT - 1); }
-void BM_relay_set_out_of_range(benchmark::State &state) { per_call(state, relay_set, 20, 20); }
-void BM_digital_in(benchmark::State &state) { per_call(state, digital_in, 0, DIGITAL_INPUTS - 1); }
-void BM_analog_in(benchmark::State &state) { per_call(state, analog_in, 0, ANALOG_CHANNELS - 1); }
+void BM_io_version(benchmark::State &state)
+{
+    per_call(state, io_version, 0, 0);
+}
+void BM_io_init(benchmark::State &state)
+{
+    per_call(state, io_init, 0, 0);
+}
+void BM_relay_set(benchmark::State &state)
+{
+    per_call(state, relay_set, 0, RELAY_COUNT - 1);
+}
+void BM_relay_clear(benchmark::State &state)
+{
+    per_call(state, relay_clear, 0, RELAY_COUNT - 1);
+}
+void BM_relay_set_out_of_range(benchmark::State &state)
+{
+    per_call(state, relay_set, 20, 20);
+}
+void BM_digital_in(benchmark::State &state)
+{
+    per_call(state, digital_in, 0, DIGITAL_INPUTS - 1);
+}
+void BM_analog_in(benchmark::State &state)
+{
+    per_call(state, analog_in, 0, ANALOG_CHANNELS - 1);
+}
 
 // The driver's share of one status-block pass: every input and every channel
 // once, as the console reads them.  On a real board this is the bus floor.
@@ -53,9 +72,8 @@ void BM_driver_pass(benchmark::State &state)
         }
     }
     const AccessCount after = access_count();
-    state.counters["port_accesses"] =
-        benchmark::Counter(static_cast<double>(after.port - before.port),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["port_accesses"] = benchmark::Counter(
+        static_cast<double>(after.port - before.port), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

@@ -30,9 +30,10 @@ void counted_port_out8(std::uint16_t port, std::uint8_t value) __asm__("__wrap__
 std::uint16_t counted_port_in16(std::uint16_t port) __asm__("__wrap__Z9port_in16t");
 std::uint8_t counted_bda_read8(std::uint16_t offset) __asm__("__wrap__Z9bda_read8t");
 std::uint16_t counted_bda_read16(std::uint16_t offset) __asm__("__wrap__Z10bda_read16t");
-void counted_bda_write8(std::uint16_t offset, std::uint8_t value) __asm__("__wrap__Z10bda_write8th");
-void counted_bda_write16(std::uint16_t offset, std::uint16_t value)
-    __asm__("__wrap__Z11bda_write16tt");
+void counted_bda_write8(std::uint16_t offset,
+                        std::uint8_t value) __asm__("__wrap__Z10bda_write8th");
+void counted_bda_write16(std::uint16_t offset,
+                         std::uint16_t value) __asm__("__wrap__Z11bda_write16tt");
 
 std::uint8_t counted_port_in8(std::uint16_t port)
 {

@@ -54,7 +54,8 @@ void format_pass(Frame &frame, unsigned long pass)
     frame.format("\n\nCh  Counts  Volts");
     double volts = 0;
     for (int channel = 0; channel < 11; ++channel) {
-        const int count = static_cast<int>((pass * 7 + static_cast<unsigned long>(channel) * 311) % 4096);
+        const int count =
+            static_cast<int>((pass * 7 + static_cast<unsigned long>(channel) * 311) % 4096);
         volts = count / 819.0;
         frame.format("\n%2d    %4d  %5.3f", channel, count, volts);
     }

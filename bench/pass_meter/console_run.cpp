@@ -32,7 +32,8 @@ constexpr std::string_view END_OF_PASS = "\x1b[14A";
 
 // A scratch folder for the board's state file and the counts, removed on
 // every way out.
-class ScratchFolder {
+class ScratchFolder
+{
   public:
     ScratchFolder()
     {
@@ -56,7 +57,8 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
-class Descriptor {
+class Descriptor
+{
   public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() { reset(); }
@@ -245,8 +247,7 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
     std::vector<char *> env = pointers_to(env_texts);
     std::vector<std::string> argv_texts{spec.console};
     std::vector<char *> argv = pointers_to(argv_texts);
-    const int stdout_fd =
-        spec.output == ConsoleOutput::terminal ? slave.get() : null_device.get();
+    const int stdout_fd = spec.output == ConsoleOutput::terminal ? slave.get() : null_device.get();
 
     const int flags = fcntl(terminal.master(), F_GETFL);
     fcntl(terminal.master(), F_SETFL, flags | O_NONBLOCK);
@@ -276,7 +277,8 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
     null_device.reset();
     error_output.reset();
 
-    TerminalPump pump{terminal.master(), child, std::string(static_cast<std::size_t>(spec.passes), 'x') + "q",
+    TerminalPump pump{terminal.master(), child,
+                      std::string(static_cast<std::size_t>(spec.passes), 'x') + "q",
                       start + spec.deadline};
     std::thread pump_thread([&pump] { pump.run(); });
 
@@ -300,8 +302,7 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
 
     if (pump.timed_out) {
         throw std::runtime_error("the console did not finish " + std::to_string(spec.passes) +
-                                 " passes within " + std::to_string(spec.deadline.count()) +
-                                 " s");
+                                 " passes within " + std::to_string(spec.deadline.count()) + " s");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string reason = first_line_of(stderr_path);

@@ -7,7 +7,8 @@
 
 #include <thread>
 
-class DrainedTerminal {
+class DrainedTerminal
+{
   public:
     // Throws std::system_error.
     DrainedTerminal();

@@ -64,8 +64,8 @@ std::string parse(int argc, char **argv, Options &options)
             options.passes = number;
         } else if (arg == "--repeats" && has_value) {
             if (!parse_number(argv[++i], 1, 99, number)) {
-                return "--repeats wants a whole number from 1 to 99, not '" +
-                       std::string(argv[i]) + "'";
+                return "--repeats wants a whole number from 1 to 99, not '" + std::string(argv[i]) +
+                       "'";
             }
             options.repeats = static_cast<int>(number);
         } else if (arg == "--console" || arg == "--counter" || arg == "--passes" ||
@@ -77,18 +77,20 @@ std::string parse(int argc, char **argv, Options &options)
         }
     }
     if (options.console.empty() || access(options.console.c_str(), X_OK) != 0) {
-        return "no console program to run at '" + options.console + "' (build tovrik-test-sim or give --console)";
+        return "no console program to run at '" + options.console +
+               "' (build tovrik-test-sim or give --console)";
     }
     if (!options.counter.empty() && access(options.counter.c_str(), R_OK) != 0) {
-        return "no allocation counter at '" + options.counter + "' (give --counter, or --counter '' to skip)";
+        return "no allocation counter at '" + options.counter +
+               "' (give --counter, or --counter '' to skip)";
     }
     return {};
 }
 
 enum class BaselineTarget {
-    null_device,   // every byte into /dev/null, one write a pass
-    relays_apart,  // the relay digits to a terminal in a write of their own, the rest into /dev/null
-    terminal,      // every byte to a terminal, one write a pass
+    null_device,  // every byte into /dev/null, one write a pass
+    relays_apart, // the relay digits to a terminal in a write of their own, the rest into /dev/null
+    terminal,     // every byte to a terminal, one write a pass
 };
 
 // The minimal loop's seconds per pass, the least of `repeats` runs.
@@ -156,17 +158,17 @@ int measure(const Options &options)
     const long timed_long = TIMED_SHORT + options.passes;
     std::printf("timings (best of %d, differences of runs of %ld and %ld passes)\n",
                 options.repeats, timed_long, TIMED_SHORT);
-    const double on_terminal = measure_seconds_per_pass(
-        options.console, ConsoleOutput::terminal, TIMED_SHORT, timed_long, options.repeats);
-    const double into_null = measure_seconds_per_pass(
-        options.console, ConsoleOutput::null_device, TIMED_SHORT, timed_long, options.repeats);
+    const double on_terminal = measure_seconds_per_pass(options.console, ConsoleOutput::terminal,
+                                                        TIMED_SHORT, timed_long, options.repeats);
+    const double into_null = measure_seconds_per_pass(options.console, ConsoleOutput::null_device,
+                                                      TIMED_SHORT, timed_long, options.repeats);
     std::size_t bytes = 0;
     const double baseline = baseline_seconds_per_pass(options.passes, options.repeats,
                                                       BaselineTarget::null_device, bytes);
-    const double baseline_apart = baseline_seconds_per_pass(
-        options.passes, options.repeats, BaselineTarget::relays_apart, bytes);
-    const double baseline_terminal = baseline_seconds_per_pass(
-        options.passes, options.repeats, BaselineTarget::terminal, bytes);
+    const double baseline_apart = baseline_seconds_per_pass(options.passes, options.repeats,
+                                                            BaselineTarget::relays_apart, bytes);
+    const double baseline_terminal =
+        baseline_seconds_per_pass(options.passes, options.repeats, BaselineTarget::terminal, bytes);
     std::printf("  console, stdout to the terminal   %8.0f passes per second\n", 1.0 / on_terminal);
     std::printf("  console, stdout to /dev/null      %8.0f passes per second\n", 1.0 / into_null);
     std::printf("  minimal loop (%zu bytes a pass, formatted with the same formats):\n", bytes);

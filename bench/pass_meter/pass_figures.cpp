@@ -14,6 +14,8 @@ ConsoleRun run_for(const std::string &console, const std::string &allocation_cou
     spec.output = output;
     spec.trace_writes = traced;
     spec.allocation_counter = allocation_counter;
+    // Generous: a millisecond a pass, about a hundred times what one takes.
+    spec.deadline = std::chrono::seconds(60 + passes / 1000);
     return run_console(spec);
 }
 
@@ -32,11 +34,15 @@ PassCounts measure_counts(const std::string &console, const std::string &allocat
     const ConsoleRun longer = run_for(console, allocation_counter, output, long_passes, true);
     const long passes = long_passes - short_passes;
     PassCounts counts;
-    counts.terminal_writes = per_pass(longer.writes.terminal.calls, shorter.writes.terminal.calls, passes);
-    counts.null_writes = per_pass(longer.writes.null_device.calls, shorter.writes.null_device.calls, passes);
+    counts.terminal_writes =
+        per_pass(longer.writes.terminal.calls, shorter.writes.terminal.calls, passes);
+    counts.null_writes =
+        per_pass(longer.writes.null_device.calls, shorter.writes.null_device.calls, passes);
     counts.other_writes = per_pass(longer.writes.other.calls, shorter.writes.other.calls, passes);
-    counts.terminal_bytes = per_pass(longer.writes.terminal.bytes, shorter.writes.terminal.bytes, passes);
-    counts.null_bytes = per_pass(longer.writes.null_device.bytes, shorter.writes.null_device.bytes, passes);
+    counts.terminal_bytes =
+        per_pass(longer.writes.terminal.bytes, shorter.writes.terminal.bytes, passes);
+    counts.null_bytes =
+        per_pass(longer.writes.null_device.bytes, shorter.writes.null_device.bytes, passes);
     if (!allocation_counter.empty()) {
         counts.allocations_after_start = longer.allocations - shorter.allocations;
     }
@@ -47,8 +53,8 @@ PassCounts measure_counts(const std::string &console, const std::string &allocat
     return counts;
 }
 
-double measure_seconds_per_pass(const std::string &console, ConsoleOutput output,
-                                long short_passes, long long_passes, int repeats)
+double measure_seconds_per_pass(const std::string &console, ConsoleOutput output, long short_passes,
+                                long long_passes, int repeats)
 {
     std::vector<double> samples;
     for (int i = 0; i < repeats; ++i) {

@@ -3,7 +3,8 @@
 
 #include <string>
 
-class PseudoTerminal {
+class PseudoTerminal
+{
   public:
     // Opens a pair of 25 rows by 80 columns with the slave side in raw mode,
     // so that keys sent before the program starts are neither echoed nor held

@@ -55,8 +55,7 @@ int trace_writes(pid_t child, WriteTally &tally)
     if (!WIFSTOPPED(status)) {
         return status; // it ended before exec (e.g. the program was not found)
     }
-    if (ptrace(PTRACE_SETOPTIONS, child, nullptr,
-               PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) < 0) {
+    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) < 0) {
         fail("setting trace options");
     }
     WriteCount *pending = nullptr; // the bucket of the write now in progress

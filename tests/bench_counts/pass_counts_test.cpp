@@ -44,13 +44,16 @@ TEST(PassCounts, NoHeapAllocationOnceRunning)
 {
     const std::string counter = ALLOCATION_COUNTER;
     if (counter.empty()) {
-        GTEST_SKIP() << "allocations are not counted in a sanitizer build (it has its own allocator)";
+        GTEST_SKIP()
+            << "allocations are not counted in a sanitizer build (it has its own allocator)";
     }
     for (const ConsoleOutput output : {ConsoleOutput::terminal, ConsoleOutput::null_device}) {
-        SCOPED_TRACE(output == ConsoleOutput::terminal ? "stdout to the terminal" : "stdout to /dev/null");
+        SCOPED_TRACE(output == ConsoleOutput::terminal ? "stdout to the terminal"
+                                                       : "stdout to /dev/null");
         const PassCounts counts =
             measure_counts(CONSOLE_PROGRAM, counter, output, SHORT_RUN, LONG_RUN);
-        EXPECT_EQ(counts.allocations_after_start, 0) << "over " << LONG_RUN - SHORT_RUN << " passes";
+        EXPECT_EQ(counts.allocations_after_start, 0)
+            << "over " << LONG_RUN - SHORT_RUN << " passes";
     }
 }
 
@@ -58,12 +61,8 @@ TEST(PassCounts, NoHeapAllocationOnceRunning)
 TEST(PassMeter, RefusesBadArgumentsWithOneLineAndStatusTwo)
 {
     const char *const cases[] = {
-        "--passes 12x",
-        "--passes 5",
-        "--repeats 0",
-        "--passes",
-        "--speed 3",
-        "--console /nonexistent/tovrik-test-sim",
+        "--passes 12x", "--passes 5", "--repeats 0",
+        "--passes",     "--speed 3",  "--console /nonexistent/tovrik-test-sim",
     };
     for (const char *arguments : cases) {
         SCOPED_TRACE(arguments);
