@@ -8,7 +8,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test package clean
 
 all: build
 
@@ -26,6 +26,9 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf build build-sanitize

@@ -12,7 +12,10 @@
  * and is shared by every program that uses this driver.
  *
  * Usable from C and C++.  Link with libtovrik (a real board) or libtovrik-sim
- * (the simulated board). */
+ * (the simulated board).  With libtovrik, the first board operation of a
+ * program checks the ports; when it cannot use them it prints why on stderr
+ * and exits with status 1.  With libtovrik-sim, the first operation maps the
+ * simulated board's state file, and likewise exits 1 when it cannot. */
 #ifndef TOVRIK_H
 #define TOVRIK_H
 
