@@ -8,7 +8,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package clean
+.PHONY: all deps configure build run test package bench clean
 
 all: build
 
@@ -29,6 +29,9 @@ test: build
 
 package: build
 	@cmake --build $(BUILD) --target package
+
+bench:
+	@scripts/bench
 
 clean:
 	rm -rf build build-sanitize
