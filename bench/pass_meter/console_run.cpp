@@ -87,7 +87,7 @@ Descriptor open_or_throw(const std::string &path, int flags)
 }
 
 // The environment of the console: ours, with the board and counting set.
-std::vector<std::string> console_environment(const ConsoleRunSpec &spec,
+std::vector<std::string> console_environment(const ConsoleRunPlan &plan,
                                              const ScratchFolder &scratch)
 {
     std::vector<std::string> env;
@@ -103,7 +103,7 @@ std::vector<std::string> console_environment(const ConsoleRunSpec &spec,
     // at exit, which fails while we trace it; the rest of the sanitizer stays.
     const char *asan_options = std::getenv("ASAN_OPTIONS");
     std::string sanitizer = asan_options != nullptr ? asan_options : "";
-    if (spec.trace_writes) {
+    if (plan.trace_writes) {
         sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
     }
     if (!sanitizer.empty()) {
@@ -111,8 +111,8 @@ std::vector<std::string> console_environment(const ConsoleRunSpec &spec,
     }
     env.push_back("TERM=xterm");
     env.push_back("TOVRIK_SIM_STATE=" + scratch.file("board"));
-    if (!spec.allocation_counter.empty()) {
-        env.push_back("LD_PRELOAD=" + spec.allocation_counter);
+    if (!plan.allocation_counter.empty()) {
+        env.push_back("LD_PRELOAD=" + plan.allocation_counter);
         env.push_back("TOVRIK_ALLOC_COUNT_FILE=" + scratch.file("allocations"));
     }
     return env;
@@ -229,9 +229,9 @@ std::string describe_status(int status)
 
 } // namespace
 
-ConsoleRun run_console(const ConsoleRunSpec &spec)
+ConsoleRun run_console(const ConsoleRunPlan &plan)
 {
-    if (spec.passes < 0) {
+    if (plan.passes < 0) {
         throw std::runtime_error("the number of passes must not be negative");
     }
     ScratchFolder scratch;
@@ -243,11 +243,11 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
 
     // Everything the child needs is ready before fork: after it, only
     // async-signal-safe calls.
-    std::vector<std::string> env_texts = console_environment(spec, scratch);
+    std::vector<std::string> env_texts = console_environment(plan, scratch);
     std::vector<char *> env = pointers_to(env_texts);
-    std::vector<std::string> argv_texts{spec.console};
+    std::vector<std::string> argv_texts{plan.console};
     std::vector<char *> argv = pointers_to(argv_texts);
-    const int stdout_fd = spec.output == ConsoleOutput::terminal ? slave.get() : null_device.get();
+    const int stdout_fd = plan.output == ConsoleOutput::terminal ? slave.get() : null_device.get();
 
     const int flags = fcntl(terminal.master(), F_GETFL);
     fcntl(terminal.master(), F_SETFL, flags | O_NONBLOCK);
@@ -263,7 +263,7 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
         dup2(slave.get(), 0);
         dup2(stdout_fd, 1);
         dup2(error_output.get(), 2);
-        if (spec.trace_writes) {
+        if (plan.trace_writes) {
             ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         }
         execve(argv[0], argv.data(), env.data());
@@ -278,14 +278,14 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
     error_output.reset();
 
     TerminalPump pump{terminal.master(), child,
-                      std::string(static_cast<std::size_t>(spec.passes), 'x') + "q",
-                      start + spec.deadline};
+                      std::string(static_cast<std::size_t>(plan.passes), 'x') + "q",
+                      start + plan.deadline};
     std::thread pump_thread([&pump] { pump.run(); });
 
     ConsoleRun run;
     int status = 0;
     try {
-        if (spec.trace_writes) {
+        if (plan.trace_writes) {
             status = trace_writes(child, run.writes);
         } else {
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -301,8 +301,8 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
     pump_thread.join();
 
     if (pump.timed_out) {
-        throw std::runtime_error("the console did not finish " + std::to_string(spec.passes) +
-                                 " passes within " + std::to_string(spec.deadline.count()) + " s");
+        throw std::runtime_error("the console did not finish " + std::to_string(plan.passes) +
+                                 " passes within " + std::to_string(plan.deadline.count()) + " s");
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string reason = first_line_of(stderr_path);
@@ -311,11 +311,11 @@ ConsoleRun run_console(const ConsoleRunSpec &spec)
     }
     run.screen_bytes = pump.bytes;
     run.draws_seen = pump.draws;
-    if (!spec.allocation_counter.empty()) {
+    if (!plan.allocation_counter.empty()) {
         run.allocations = read_allocations(scratch.file("allocations"));
         if (run.allocations < 0) {
             throw std::runtime_error("the allocation counter reported nothing (is " +
-                                     spec.allocation_counter + " loadable?)");
+                                     plan.allocation_counter + " loadable?)");
         }
     }
     return run;

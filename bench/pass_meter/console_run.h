@@ -19,7 +19,7 @@ enum class ConsoleOutput {
     null_device, // stdout is /dev/null; the terminal gets only direct output
 };
 
-struct ConsoleRunSpec {
+struct ConsoleRunPlan {
     std::string console; // path of the console program
     long passes = 0;
     ConsoleOutput output = ConsoleOutput::terminal;
@@ -39,4 +39,4 @@ struct ConsoleRun {
 // Runs the console as told and waits for it to end.  Throws
 // std::runtime_error with a one-line reason when it cannot be started, does
 // not end within the deadline, or ends other than with status 0.
-ConsoleRun run_console(const ConsoleRunSpec &spec);
+ConsoleRun run_console(const ConsoleRunPlan &plan);

@@ -8,15 +8,15 @@ namespace {
 ConsoleRun run_for(const std::string &console, const std::string &allocation_counter,
                    ConsoleOutput output, long passes, bool traced)
 {
-    ConsoleRunSpec spec;
-    spec.console = console;
-    spec.passes = passes;
-    spec.output = output;
-    spec.trace_writes = traced;
-    spec.allocation_counter = allocation_counter;
+    ConsoleRunPlan plan;
+    plan.console = console;
+    plan.passes = passes;
+    plan.output = output;
+    plan.trace_writes = traced;
+    plan.allocation_counter = allocation_counter;
     // Generous: a millisecond a pass, about a hundred times what one takes.
-    spec.deadline = std::chrono::seconds(60 + passes / 1000);
-    return run_console(spec);
+    plan.deadline = std::chrono::seconds(60 + passes / 1000);
+    return run_console(plan);
 }
 
 double per_pass(std::uint64_t longer, std::uint64_t shorter, long passes)
