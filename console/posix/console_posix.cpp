@@ -15,6 +15,7 @@
 #include "output_buffer.h"
 #include "signal_guard.h"
 #include "terminal_mode.h"
+#include "text_format.h"
 
 namespace
 {
@@ -95,7 +96,20 @@ void console_printf(const char *format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    int length = std::vsnprintf(formatted, sizeof formatted, format, arguments);
+    int length;
+    if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+        // One character, the commonest call of all.
+        formatted[0] = static_cast<char>(static_cast<unsigned char>(va_arg(arguments, int)));
+        length = 1;
+    } else {
+        va_list again;
+        va_copy(again, arguments);
+        length = format_text(formatted, sizeof formatted, format, arguments);
+        if (length < 0) {
+            length = std::vsnprintf(formatted, sizeof formatted, format, again);
+        }
+        va_end(again);
+    }
     va_end(arguments);
     if (length <= 0) {
         return;
