@@ -13,8 +13,9 @@ bool board_missing(const SimState *state)
     return sim_load(state->fault) == SIM_FAULT_NO_BOARD;
 }
 
-void record(SimState *state, std::uint16_t port, std::uint8_t width,
-            SimTraceDirection direction, std::uint16_t value)
+// Records one access in the main ring and returns its sequence number.
+std::uint64_t record(SimState *state, std::uint16_t port, std::uint8_t width,
+                     SimTraceDirection direction, std::uint16_t value)
 {
     const std::uint64_t sequence = __atomic_add_fetch(&state->trace_count, 1, __ATOMIC_RELAXED);
     SimTraceSlot &slot = state->trace[(sequence - 1) & (SIM_TRACE_SLOTS - 1)];
@@ -23,6 +24,20 @@ void record(SimState *state, std::uint16_t port, std::uint8_t width,
     __atomic_store_n(&slot.access, sim_trace_pack(port, width, direction, value),
                      __ATOMIC_RELAXED);
     __atomic_store_n(&slot.sequence, sequence, __ATOMIC_RELEASE);
+    return sequence;
+}
+
+// Records a relay-port write, already numbered `sequence` in the main ring,
+// in the relay ring as well.
+void record_relay(SimState *state, std::uint64_t sequence, std::uint8_t value)
+{
+    const std::uint64_t number =
+        __atomic_add_fetch(&state->relay_trace_count, 1, __ATOMIC_RELAXED);
+    SimRelaySlot &slot = state->relay_trace[(number - 1) & (SIM_RELAY_TRACE_SLOTS - 1)];
+    __atomic_store_n(&slot.number, SIM_TRACE_WRITING, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    __atomic_store_n(&slot.write, sim_relay_pack(sequence, value), __ATOMIC_RELAXED);
+    __atomic_store_n(&slot.number, number, __ATOMIC_RELEASE);
 }
 
 // One read of the converter: busy while the conversion runs, then its result.
@@ -103,7 +118,10 @@ std::uint16_t model_port_in16(SimState *state, std::uint16_t port)
 
 void model_port_out8(SimState *state, std::uint16_t port, std::uint8_t value)
 {
-    record(state, port, 8, SIM_TRACE_OUT, value);
+    const std::uint64_t sequence = record(state, port, 8, SIM_TRACE_OUT, value);
+    if (port == PORT_RELAY) {
+        record_relay(state, sequence, value);
+    }
     if (board_missing(state)) {
         return;
     }

@@ -2,7 +2,8 @@
 // machine, as plain procedures over the shared state (sim_state.h).
 //
 // Each port operation is one access to the board, answered as the real board
-// would answer it, and recorded in the state's trace ring.  No procedure
+// would answer it, and recorded in the state's trace ring; a relay-port
+// write goes into the relay ring as well.  No procedure
 // allocates, throws or makes a system call: the driver calls them on every
 // access.
 //
@@ -41,7 +42,7 @@ void model_bda_write16(SimState *state, std::uint16_t offset, std::uint16_t valu
 
 // Power-on: registers, relays, inputs, counts, fault and the BIOS data area
 // to their power-on values.  Leaves the file's identity, the console hold and
-// the trace alone, so a reset while a console runs keeps both working.
+// the traces alone, so a reset while a console runs keeps both working.
 void model_power_on(SimState *state);
 
 // A new state: all zero, the identity written, then power-on.

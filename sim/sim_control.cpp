@@ -37,6 +37,52 @@ std::int32_t live_console(const SimState *state)
     return pid;
 }
 
+const std::uint64_t *slot_number(const SimTraceSlot &slot)
+{
+    return &slot.sequence;
+}
+const std::uint64_t *slot_number(const SimRelaySlot &slot)
+{
+    return &slot.number;
+}
+
+// Reads slots `from` on of a ring (slot of number n: (n - 1) % slots) whose
+// first field is its seqlock number; `decode` loads the rest of a slot.
+template <typename Slot, typename Decode>
+TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
+                    std::uint64_t from, Decode decode)
+{
+    TraceRead read;
+    const std::uint64_t count = __atomic_load_n(&count_field, __ATOMIC_ACQUIRE);
+    if (from == 0) {
+        from = 1;
+    }
+    const std::uint64_t oldest = count > slots ? count - slots + 1 : 1;
+    std::uint64_t number = from;
+    if (number < oldest) {
+        read.missed = oldest - number;
+        number = oldest;
+    }
+    for (; number <= count; ++number) {
+        const Slot &slot = ring[(number - 1) & (slots - 1)];
+        const std::uint64_t before = __atomic_load_n(slot_number(slot), __ATOMIC_ACQUIRE);
+        const TraceEntry entry = decode(slot, number);
+        __atomic_thread_fence(__ATOMIC_ACQUIRE);
+        const std::uint64_t after = __atomic_load_n(slot_number(slot), __ATOMIC_RELAXED);
+        if (before == SIM_TRACE_WRITING || before < number) {
+            // Handed out but not yet written: stop here and read it next time.
+            break;
+        }
+        if (before != number || after != number) {
+            ++read.missed; // overwritten by a newer access while we read
+            continue;
+        }
+        read.entries.push_back(entry);
+    }
+    read.next = number;
+    return read;
+}
+
 } // namespace
 
 const char *fault_name(Fault fault)
@@ -195,41 +241,32 @@ Snapshot SimBoard::snapshot() const
 
 TraceRead SimBoard::trace_from(std::uint64_t from) const
 {
-    TraceRead read;
-    const std::uint64_t count = __atomic_load_n(&state_->trace_count, __ATOMIC_ACQUIRE);
-    if (from == 0) {
-        from = 1;
-    }
-    const std::uint64_t oldest = count > SIM_TRACE_SLOTS ? count - SIM_TRACE_SLOTS + 1 : 1;
-    std::uint64_t sequence = from;
-    if (sequence < oldest) {
-        read.missed = oldest - sequence;
-        sequence = oldest;
-    }
-    for (; sequence <= count; ++sequence) {
-        const SimTraceSlot &slot = state_->trace[(sequence - 1) & (SIM_TRACE_SLOTS - 1)];
-        const std::uint64_t before = __atomic_load_n(&slot.sequence, __ATOMIC_ACQUIRE);
-        const std::uint64_t access = __atomic_load_n(&slot.access, __ATOMIC_RELAXED);
-        __atomic_thread_fence(__ATOMIC_ACQUIRE);
-        const std::uint64_t after = __atomic_load_n(&slot.sequence, __ATOMIC_RELAXED);
-        if (before == SIM_TRACE_WRITING || before < sequence) {
-            // Handed out but not yet written: stop here and read it next time.
-            break;
-        }
-        if (before != sequence || after != sequence) {
-            ++read.missed; // overwritten by a newer access while we read
-            continue;
-        }
-        TraceEntry entry;
-        entry.sequence = sequence;
-        entry.port = static_cast<std::uint16_t>(access & 0xFFFF);
-        entry.width = static_cast<std::uint8_t>((access >> 16) & 0xFF);
-        entry.write = ((access >> 24) & 0xFF) == SIM_TRACE_OUT;
-        entry.value = static_cast<std::uint16_t>((access >> 32) & 0xFFFF);
-        read.entries.push_back(entry);
-    }
-    read.next = sequence;
-    return read;
+    return read_ring(state_->trace, SIM_TRACE_SLOTS, state_->trace_count, from,
+                     [](const SimTraceSlot &slot, std::uint64_t number) {
+                         TraceEntry entry;
+                         entry.sequence = number;
+                         const std::uint64_t access = __atomic_load_n(&slot.access, __ATOMIC_RELAXED);
+                         entry.port = static_cast<std::uint16_t>(access & 0xFFFF);
+                         entry.width = static_cast<std::uint8_t>((access >> 16) & 0xFF);
+                         entry.write = ((access >> 24) & 0xFF) == SIM_TRACE_OUT;
+                         entry.value = static_cast<std::uint16_t>((access >> 32) & 0xFFFF);
+                         return entry;
+                     });
+}
+
+TraceRead SimBoard::relay_trace_from(std::uint64_t from) const
+{
+    return read_ring(state_->relay_trace, SIM_RELAY_TRACE_SLOTS, state_->relay_trace_count, from,
+                     [](const SimRelaySlot &slot, std::uint64_t) {
+                         TraceEntry entry;
+                         const std::uint64_t write = __atomic_load_n(&slot.write, __ATOMIC_RELAXED);
+                         entry.sequence = write >> 8;
+                         entry.port = PORT_RELAY;
+                         entry.width = 8;
+                         entry.write = true;
+                         entry.value = static_cast<std::uint16_t>(write & 0xFF);
+                         return entry;
+                     });
 }
 
 } // namespace sim

@@ -109,6 +109,12 @@ public:
     // The recorded accesses with sequence >= from that the ring still holds.
     TraceRead trace_from(std::uint64_t from) const;
 
+    // The relay-port writes from relay write number `from` on (1 is the first
+    // ever) that the relay ring still holds.  Here `from`, `next` and `missed`
+    // count relay writes only; each entry's `sequence` is its number among
+    // all accesses, as in trace_from, so the two merge in order.
+    TraceRead relay_trace_from(std::uint64_t from) const;
+
     // The raw mapping, for tests that look at a register.
     SimState *state() const { return state_; }
 

@@ -9,8 +9,8 @@
 // state_file.h).
 //
 // Sharing rules: every field that one process writes while another reads it
-// is accessed through sim_load / sim_store (atomic, relaxed); the trace ring
-// adds its own ordering (see SimTraceSlot).  The layout is plain data with
+// is accessed through sim_load / sim_store (atomic, relaxed); the trace rings
+// add their own ordering (see SimTraceSlot).  The layout is plain data with
 // fixed-width fields and no pointers; change anything in it and bump
 // SIM_STATE_VERSION so that an old file is refused, not misread.
 #pragma once
@@ -19,7 +19,7 @@
 #include <cstdint>
 
 inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
-inline constexpr std::uint32_t SIM_STATE_VERSION = 1;
+inline constexpr std::uint32_t SIM_STATE_VERSION = 2;
 
 // The tool-settable faults of the simulated board.
 enum SimFault : std::uint32_t {
@@ -74,6 +74,28 @@ struct SimTraceSlot {
     std::uint64_t access;
 };
 
+// The relay ring: only the writes to the relay port, oldest overwritten
+// first.  A running console makes millions of accesses a second, so the main
+// ring holds well under a millisecond of them, while a relay command is 43
+// writes: this ring keeps the last ninety-odd transfers whole.
+inline constexpr std::uint32_t SIM_RELAY_TRACE_SLOTS = 4096; // a power of two
+
+// One relay write in one 64-bit word: bits 0..7 the byte written, bits
+// 8..63 its sequence number in the main ring, so the two rings merge in the
+// order of the accesses.
+inline constexpr std::uint64_t sim_relay_pack(std::uint64_t sequence, std::uint8_t value)
+{
+    return (sequence << 8) | value;
+}
+
+// A slot of the relay ring, written and read like a SimTraceSlot; `number`
+// counts relay writes (1, 2, 3, ...), 0 while never written, SIM_TRACE_WRITING
+// while being filled.
+struct SimRelaySlot {
+    std::uint64_t number;
+    std::uint64_t write; // sim_relay_pack(sequence, value)
+};
+
 struct SimState {
     // Identity, written once when the file is created.
     std::uint32_t magic;   // SIM_STATE_MAGIC
@@ -108,6 +130,11 @@ struct SimState {
     // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.
     std::uint64_t trace_count;
     SimTraceSlot trace[SIM_TRACE_SLOTS];
+
+    // Relay ring: the number of relay writes recorded so far.  Slot of relay
+    // write n: (n - 1) % SIM_RELAY_TRACE_SLOTS.
+    std::uint64_t relay_trace_count;
+    SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
 };
 
 // Atomic access to a shared field (lock-free for 1, 2, 4 and 8 bytes).

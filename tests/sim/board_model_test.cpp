@@ -205,11 +205,13 @@ TEST_F(BoardModel, PowerOnKeepsIdentityHoldAndTraceNumbering)
     state->inputs = 7;
     state->fault = SIM_FAULT_ADC_STUCK;
     const std::uint64_t traced = state->trace_count;
+    const std::uint64_t relay_traced = state->relay_trace_count;
 
     model_power_on(state);
     EXPECT_EQ(state->magic, SIM_STATE_MAGIC);
     EXPECT_EQ(state->console_pid, 4321);
     EXPECT_EQ(state->trace_count, traced);
+    EXPECT_EQ(state->relay_trace_count, relay_traced);
     EXPECT_EQ(state->control, SIM_CONTROL_POWER_ON);
     EXPECT_EQ(state->relay_outputs, 0u);
     EXPECT_EQ(state->relay_shift, 0u);

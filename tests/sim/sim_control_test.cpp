@@ -178,26 +178,100 @@ TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
 {
     std::atomic<bool> stop{false};
     std::thread driver([&] {
-        // Each write's value is its own sequence number's low byte.
+        // Only relay writes, so both rings hold every access, and each
+        // write's value is its own sequence number's low byte.
         for (std::uint32_t access = 1; !stop.load(); ++access) {
-            model_port_out8(state, PORT_INPUT_SELECT, static_cast<std::uint8_t>(access));
+            model_port_out8(state, PORT_RELAY, static_cast<std::uint8_t>(access));
         }
     });
-    std::uint64_t next = 1;
-    std::uint64_t seen = 0;
+    struct Ring {
+        const char *name;
+        sim::TraceRead (sim::SimBoard::*read)(std::uint64_t) const;
+        std::uint64_t next = 1;
+        std::uint64_t seen = 0;
+    } rings[] = {{"all accesses", &sim::SimBoard::trace_from},
+                 {"relay writes", &sim::SimBoard::relay_trace_from}};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (seen < 50000 && std::chrono::steady_clock::now() < deadline) {
-        const sim::TraceRead read = board.trace_from(next);
-        for (const sim::TraceEntry &entry : read.entries) {
-            ASSERT_GE(entry.sequence, next);
-            ASSERT_EQ(entry.value, entry.sequence & 0xFF) << "entry " << entry.sequence;
+    const auto done = [&] { return rings[0].seen >= 50000 && rings[1].seen >= 50000; };
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        for (Ring &ring : rings) {
+            const sim::TraceRead read = (board.*ring.read)(ring.next);
+            for (const sim::TraceEntry &entry : read.entries) {
+                ASSERT_GE(entry.sequence, ring.next) << ring.name;
+                ASSERT_EQ(entry.value, entry.sequence & 0xFF)
+                    << ring.name << " entry " << entry.sequence;
+            }
+            ring.seen += read.entries.size();
+            ring.next = read.next;
         }
-        seen += read.entries.size();
-        next = read.next;
     }
     stop = true;
     driver.join();
-    EXPECT_GE(seen, 50000u);
+    EXPECT_TRUE(done()) << rings[0].seen << " and " << rings[1].seen << " seen";
+}
+
+TEST_F(SimControl, RelayRingHoldsOnlyRelayWritesNumberedLikeAllAccesses)
+{
+    model_port_out8(state, PORT_INPUT_SELECT, 2); // 1
+    model_port_out8(state, PORT_RELAY, 0x0C);     // 2
+    model_port_in8(state, PORT_RELAY);            // 3: a read of the relay port
+    model_port_in16(state, PORT_ADC);             // 4
+    model_port_out8(state, PORT_CONTROL, 0x04);   // 5
+    board.set_fault(sim::Fault::no_board);
+    model_port_out8(state, PORT_RELAY, 0x0E); // 6: recorded though nothing answers
+    model_port_out8(state, 0x605, 0x0F);      // 7: next to the relay port, not it
+
+    const sim::TraceRead relays = board.relay_trace_from(1);
+    EXPECT_EQ(relays.missed, 0u);
+    EXPECT_EQ(relays.next, 3u);
+    ASSERT_EQ(relays.entries.size(), 2u);
+    const sim::TraceRead all = board.trace_from(1);
+    ASSERT_EQ(all.entries.size(), 7u);
+    for (const sim::TraceEntry &relay : relays.entries) {
+        const sim::TraceEntry &same = all.entries[relay.sequence - 1];
+        EXPECT_EQ(relay.port, PORT_RELAY);
+        EXPECT_TRUE(relay.write);
+        EXPECT_EQ(relay.width, 8);
+        EXPECT_EQ(same.port, PORT_RELAY);
+        EXPECT_TRUE(same.write);
+        EXPECT_EQ(relay.value, same.value) << "access " << relay.sequence;
+    }
+    EXPECT_EQ(relays.entries[0].sequence, 2u);
+    EXPECT_EQ(relays.entries[1].sequence, 6u);
+    EXPECT_EQ(relays.entries[1].value, 0x0E);
+
+    const sim::TraceRead later = board.relay_trace_from(relays.next);
+    EXPECT_TRUE(later.entries.empty());
+    EXPECT_EQ(later.next, relays.next);
+}
+
+TEST_F(SimControl, RelayRingOutlastsTheMainRingAndDropsItsOldestWhenItWraps)
+{
+    // Three other accesses per relay write, as a console's loop does far more.
+    const std::uint32_t total = SIM_RELAY_TRACE_SLOTS + 10;
+    for (std::uint32_t write = 1; write <= total; ++write) {
+        model_port_out8(state, PORT_INPUT_SELECT, 1);
+        model_port_in8(state, PORT_INPUT_DATA);
+        model_port_in16(state, PORT_ADC);
+        model_port_out8(state, PORT_RELAY, static_cast<std::uint8_t>(write));
+    }
+    EXPECT_EQ(board.trace_from(1).missed, 4u * total - SIM_TRACE_SLOTS);
+
+    const sim::TraceRead read = board.relay_trace_from(1);
+    EXPECT_EQ(read.missed, 10u);
+    EXPECT_EQ(read.next, total + 1);
+    ASSERT_EQ(read.entries.size(), SIM_RELAY_TRACE_SLOTS);
+    std::uint32_t write = 11;
+    for (const sim::TraceEntry &entry : read.entries) {
+        ASSERT_EQ(entry.sequence, 4u * write) << "relay write " << write;
+        ASSERT_EQ(entry.value, write & 0xFF) << "relay write " << write;
+        ++write;
+    }
+    // Reading on from a number inside the ring starts there.
+    const sim::TraceRead tail = board.relay_trace_from(total - 1);
+    EXPECT_EQ(tail.missed, 0u);
+    ASSERT_EQ(tail.entries.size(), 2u);
+    EXPECT_EQ(tail.entries[0].sequence, 4u * (total - 1));
 }
 
 TEST_F(SimControl, OpeningAMissingBoardWithoutCreateSaysSo)
