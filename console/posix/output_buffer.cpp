@@ -48,6 +48,24 @@ void output_put(OutputBuffer *buffer, const char *bytes, std::size_t size)
 void output_put_text(OutputBuffer *buffer, const char *text, std::size_t size)
 {
     static const char line_end[2] = {'\r', '\n'};
+    // The console's texts are a few bytes each: when there is room for the
+    // text even if every byte were a line feed, translate straight into the
+    // buffer.  The bytes and the block boundaries come out as below.
+    const std::size_t limit = capacity(buffer);
+    if (size <= (limit - buffer->used) / 2) {
+        char *to = buffer->data + buffer->used;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (text[i] == '\n') {
+                *to++ = '\r';
+            }
+            *to++ = text[i];
+        }
+        buffer->used = static_cast<std::size_t>(to - buffer->data);
+        if (buffer->used == limit) {
+            write_pending(buffer);
+        }
+        return;
+    }
     while (size > 0) {
         const void *found = std::memchr(text, '\n', size);
         std::size_t run = found != nullptr

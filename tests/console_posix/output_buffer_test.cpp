@@ -117,6 +117,37 @@ TEST_F(OutputBufferTest, BlockBoundaryMayFallInsideALineEnd)
     EXPECT_EQ(arrived(), std::string(511, 'a') + "\r\nb");
 }
 
+// Short texts, as the console puts them, go straight into the buffer; near a
+// block's end they must still fill it exactly and split a line end the same
+// way as one long text does.
+TEST_F(OutputBufferTest, ShortTextsNearABlockEndGoOutAsOneLongTextWould)
+{
+    for (std::size_t start = 505; start <= 512; ++start) {
+        for (const std::string piece : {"\n", "7\n", "\n\n", "ab", "\nCh  "}) {
+            std::string text(start, 'a');
+            for (int i = 0; i < 4; ++i) {
+                text += piece;
+            }
+            output_init(&buffer, ends[1], true);
+            put_text(text);
+            output_flush(&buffer);
+            const std::vector<std::size_t> whole_writes = writes_to(ends[1]);
+            const std::string whole = arrived();
+            start_recording();
+
+            output_init(&buffer, ends[1], true);
+            put_text(std::string(start, 'a'));
+            for (int i = 0; i < 4; ++i) {
+                put_text(piece);
+            }
+            output_flush(&buffer);
+            EXPECT_EQ(writes_to(ends[1]), whole_writes) << start << " '" << piece << "'";
+            EXPECT_EQ(arrived(), whole) << start << " '" << piece << "'";
+            start_recording();
+        }
+    }
+}
+
 TEST_F(OutputBufferTest, DeadDescriptorDropsOutputWithoutSpinning)
 {
     ::close(ends[0]);
