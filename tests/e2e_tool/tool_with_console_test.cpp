@@ -124,28 +124,48 @@ TEST_F(ToolBesideConsole, ConsoleKeepsRedrawingUnderEachFault)
     EXPECT_EQ(pty_screen::describe(*end), "exit 0");
 }
 
-TEST_F(ToolBesideConsole, TraceFollowSummarisesTheConsolesRelayTransfer)
+// Lines of a trace that summarise a transfer ending with `relays`.
+std::size_t transfers_ending(const std::string &trace, const std::string &relays)
+{
+    std::size_t found = 0;
+    for (std::size_t at = trace.find("relay transfer: "); at != std::string::npos;
+         at = trace.find("relay transfer: ", at + 1)) {
+        const std::size_t end = trace.find('\n', at);
+        if (trace.compare(at, end - at, "relay transfer: 43 writes, relays on: " + relays) == 0) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
 {
     auto screen = console();
     Options follow_options = program({TOVRIK_SIM_TOOL, "trace", "--follow", "--relays"});
     follow_options.stdout_path = dir.file("trace.out");
     PtyScreen follow(follow_options);
 
-    // The ring keeps well under a millisecond of a running console's traffic,
-    // and the follower cannot read every access while the console runs flat
-    // out: switch the relay again (each command sends the whole transfer)
-    // until one is caught.  Waits pump the console so that it never blocks on
-    // its output.
-    const auto caught = [&] {
-        return read_file(follow_options.stdout_path)
-                   .find("relay transfer: 43 writes, relays on: 5\n") != std::string::npos;
-    };
-    bool seen = false;
-    for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
-        screen->send("S5\r");
-        seen = screen->wait_until(caught, std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(seen) << read_file(follow_options.stdout_path);
+    // One command, one transfer: the follower catches it although the
+    // console redraws flat out.  Waits pump the console so that it never
+    // blocks on its output.
+    screen->send("S5\r");
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 5))) << screen->dump();
+    EXPECT_TRUE(screen->wait_until(
+        [&] { return transfers_ending(read_file(follow_options.stdout_path), "5") == 1; }))
+        << read_file(follow_options.stdout_path);
+
+    // A look at the trace long after it: the accesses listed are the
+    // console's latest, and the transfer is still summarised.
+    const ToolRun trace = tool({"trace"});
+    EXPECT_EQ(transfers_ending(trace.out, "5"), 1u) << trace.out.substr(0, 2000);
+    EXPECT_NE(trace.out.find("read  0x601 input data"), std::string::npos);
+    EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
+
+    screen->send("C5\r");
+    EXPECT_TRUE(screen->wait_until([&] {
+        return transfers_ending(read_file(follow_options.stdout_path), "none") >= 1;
+    })) << read_file(follow_options.stdout_path);
+    EXPECT_EQ(transfers_ending(read_file(follow_options.stdout_path), "5"), 1u);
     follow.kill(SIGINT);
     const auto end = follow.wait_exit();
     ASSERT_TRUE(end);

@@ -78,19 +78,53 @@ TEST_F(DriverOnBoard, TraceSummarisesEveryRelayTransfer)
     EXPECT_NE(status.out.find("shadow on: 19"), std::string::npos) << status.out;
 }
 
-TEST_F(DriverOnBoard, TraceSaysWhenTheRingHasDroppedAccesses)
+TEST_F(DriverOnBoard, TransfersOlderThanTheListedAccessesAreStillSummarised)
 {
     relay_set(3);
     for (int pass = 0; pass < 500; ++pass) {
-        (void)analog_in(1); // more accesses than the ring holds
+        (void)analog_in(1); // more accesses than the ring of all accesses holds
     }
     relay_set(4);
-    const auto trace = run_tool(state, {"trace", "--relays"});
+    const std::vector<std::string> both{"relay transfer: 43 writes, relays on: 3",
+                                        "relay transfer: 43 writes, relays on: 3 4"};
+
+    const auto trace = run_tool(state, {"trace"});
     ASSERT_EQ(trace.status, 0) << trace.err;
     EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
-    EXPECT_EQ(summaries(trace.out),
-              std::vector<std::string>{"relay transfer: 43 writes, relays on: 3 4"})
-        << trace.out;
+    EXPECT_EQ(summaries(trace.out), both) << trace.out;
+    // The first transfer's writes are gone from the listing: its summary comes
+    // before the listed accesses and carries the number of its last write.
+    const std::size_t first = trace.out.find("= relay transfer: 43 writes, relays on: 3\n");
+    const std::size_t line_start = trace.out.rfind('\n', first) + 1;
+    EXPECT_NE(trace.out.substr(line_start, 8).find_first_not_of(' '), std::string::npos)
+        << trace.out.substr(line_start, 60);
+    EXPECT_LT(first, trace.out.find("read  0x602 adc")) << trace.out;
+
+    const auto relays = run_tool(state, {"trace", "--relays"});
+    ASSERT_EQ(relays.status, 0) << relays.err;
+    EXPECT_EQ(relays.out.find("no longer held"), std::string::npos) << relays.out;
+    EXPECT_EQ(summaries(relays.out), both) << relays.out;
+}
+
+TEST_F(DriverOnBoard, RelayTraceSaysWhenItHasDroppedRelayWrites)
+{
+    // 100 transfers of 43 writes: 4300, more than the relay ring's 4096.
+    for (int command = 0; command < 50; ++command) {
+        relay_set(7);
+        relay_clear(7);
+    }
+    const auto trace = run_tool(state, {"trace", "--relays"});
+    ASSERT_EQ(trace.status, 0) << trace.err;
+    EXPECT_NE(trace.out.find("(204 earlier relay writes no longer held)"), std::string::npos)
+        << trace.out.substr(0, 200);
+    const auto found = summaries(trace.out);
+    ASSERT_EQ(found.size(), 96u);
+    // 204 = 4 whole transfers and 32 writes of the fifth, whose tail shifts
+    // in relays 3..0 only: what the latch took for 4..19 is not known.
+    EXPECT_EQ(found.front(), "relay transfer: 11 writes (start not in the trace), relays on: "
+                             "none (relays 4..19 not in the trace)");
+    EXPECT_EQ(found[1], "relay transfer: 43 writes, relays on: none");
+    EXPECT_EQ(found.back(), "relay transfer: 43 writes, relays on: none");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -181,8 +182,9 @@ TEST(TraceDecode, TransferCutByTheRingSaysSo)
     }
     ASSERT_EQ(summaries.size(), 2u);
     // Its length is the ring's doing, not the sender's: no departure for it.
-    EXPECT_EQ(summaries[0],
-              "          = relay transfer: 23 writes (start not in the trace), relays on: 5");
+    // Only relays 9..0 were shifted in after the gap.
+    EXPECT_EQ(summaries[0], "          = relay transfer: 23 writes (start not in the trace), "
+                            "relays on: 5 (relays 10..19 not in the trace)");
     EXPECT_NE(summaries[1].find("43 writes, relays on: 5"), std::string::npos) << summaries[1];
     EXPECT_EQ(summaries[1].find(';'), std::string::npos) << summaries[1];
 }
@@ -203,6 +205,50 @@ TEST(TraceDecode, AccessLinesNameThePortAndTheLines)
     const auto relay_lines = decode_trace(trace.entries, decoder, {.relays_only = true});
     ASSERT_EQ(relay_lines.size(), 44u); // 43 writes and the summary, no input select
     EXPECT_EQ(relay_lines.back(), "          = relay transfer: 43 writes, relays on: none");
+}
+
+TEST(TraceMerge, SummariesTakeTheirPlaceAmongTheListedAccesses)
+{
+    const auto transfer_ending = [](std::uint64_t last, std::uint32_t relays) {
+        RelayTransfer transfer;
+        transfer.first_sequence = last - 42;
+        transfer.last_sequence = last;
+        transfer.writes = 43;
+        transfer.relays_on = relays;
+        return transfer;
+    };
+    const auto reads = [](std::vector<std::uint64_t> sequences) {
+        std::vector<sim::TraceEntry> entries;
+        for (const std::uint64_t sequence : sequences) {
+            entries.push_back({sequence, 0x601, 8, false, 0});
+        }
+        return entries;
+    };
+    std::deque<RelayTransfer> pending{transfer_ending(5, 1), transfer_ending(102, 2),
+                                      transfer_ending(117, 3), transfer_ending(120, 4)};
+
+    // The listing starts at 101: the first transfer is older than it, the
+    // second ends on a listed access, the last two are past this look.
+    EXPECT_EQ(merge_trace(reads({101, 102, 103}), pending, 104),
+              (std::vector<std::string>{
+                  "       5  = relay transfer: 43 writes, relays on: 0",
+                  "     101  read  0x601 input data    0x00",
+                  "     102  read  0x601 input data    0x00",
+                  "          = relay transfer: 43 writes, relays on: 1",
+                  "     103  read  0x601 input data    0x00",
+              }));
+    ASSERT_EQ(pending.size(), 2u);
+
+    // Accesses 104..118 went by unseen: the transfer that ended among them
+    // stands before the next listed access.
+    EXPECT_EQ(merge_trace(reads({119, 120}), pending, 121),
+              (std::vector<std::string>{
+                  "     117  = relay transfer: 43 writes, relays on: 0 1",
+                  "     119  read  0x601 input data    0x00",
+                  "     120  read  0x601 input data    0x00",
+                  "          = relay transfer: 43 writes, relays on: 2",
+              }));
+    EXPECT_TRUE(pending.empty());
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "commands.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "board_units.h"
@@ -175,50 +179,115 @@ int command_watch()
     return run_watch(board);
 }
 
+namespace
+{
+
+void print_lines(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines) {
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+// One look at the board's rings: the access listing (all accesses, or only
+// the relay writes) with every transfer the relay ring completes.
+class TraceReader
+{
+  public:
+    TraceReader(const sim::SimBoard &board, bool relays_only)
+        : board_(board), relays_only_(relays_only)
+    {
+    }
+
+    // Prints what the rings gained since the last call; false when nothing
+    // new was there.  `first` words a gap as accesses from before the trace
+    // began, else as accesses that went by between two looks.
+    bool print_new(bool first)
+    {
+        if (relays_only_) {
+            const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
+            relay_next_ = relays.next;
+            note_gap(relays.missed, first, "relay writes");
+            if (relays.missed > 0) {
+                decoder_.note_gap();
+            }
+            print_lines(decode_trace(relays.entries, decoder_, {.relays_only = true}));
+            return !relays.entries.empty();
+        }
+        // All accesses first, then the relay ring, which then reaches at least
+        // as far: a transfer the listing does not reach yet waits for it.
+        const sim::TraceRead all = board_.trace_from(next_);
+        next_ = all.next;
+        const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
+        relay_next_ = relays.next;
+        if (relays.missed > 0) {
+            decoder_.note_gap();
+        }
+        std::deque<RelayTransfer> done = decode_transfers(relays.entries, decoder_);
+        pending_.insert(pending_.end(), done.begin(), done.end());
+        note_gap(all.missed, first, "accesses");
+        print_lines(merge_trace(all.entries, pending_, next_));
+        return !all.entries.empty();
+    }
+
+    // The transfers that the listing has not reached, at the end of a trace.
+    void print_rest()
+    {
+        print_lines(merge_trace({}, pending_, UINT64_MAX));
+    }
+
+  private:
+    static void note_gap(std::uint64_t missed, bool first, const char *what)
+    {
+        if (missed == 0) {
+            return;
+        }
+        const auto count = static_cast<unsigned long long>(missed);
+        if (first) {
+            std::printf("(%llu earlier %s no longer held)\n", count, what);
+        } else {
+            std::printf("(%llu %s went by unseen)\n", count, what);
+        }
+    }
+
+    const sim::SimBoard &board_;
+    bool relays_only_;
+    std::uint64_t next_ = 1;
+    std::uint64_t relay_next_ = 1;
+    RelayTransferDecoder decoder_;
+    std::deque<RelayTransfer> pending_;
+};
+
+} // namespace
+
 int command_trace(bool follow, bool relays_only)
 {
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    RelayTransferDecoder decoder;
-    const TraceOptions options{relays_only};
-    sim::TraceRead read = board.trace_from(1);
-    if (read.missed > 0) {
-        std::printf("(%llu earlier accesses no longer held)\n",
-                    static_cast<unsigned long long>(read.missed));
-        decoder.note_gap();
-    }
-    for (const std::string &line : decode_trace(read.entries, decoder, options)) {
-        std::printf("%s\n", line.c_str());
-    }
-    std::fflush(stdout);
+    TraceReader reader(board, relays_only);
+    reader.print_new(true);
     if (!follow) {
+        reader.print_rest();
+        std::fflush(stdout);
         return EXIT_OK;
     }
+    std::fflush(stdout);
     stop_following = 0;
     std::signal(SIGINT, on_stop);
     std::signal(SIGTERM, on_stop);
     std::signal(SIGHUP, on_stop);
-    // The ring holds only the last few thousand accesses and a running console
-    // fills it within a millisecond: read again at once while accesses keep
-    // coming, and rest only when the board is quiet.
+    // The ring of all accesses holds well under a millisecond of a running
+    // console: read it again at once while accesses keep coming, and rest
+    // only when the board is quiet.  The relay ring holds ninety-odd
+    // transfers, so following it alone can always rest between looks.
     while (!stop_following) {
-        read = board.trace_from(read.next);
-        if (read.missed > 0) {
-            if (!relays_only) {
-                std::printf("(%llu accesses went by unseen)\n",
-                            static_cast<unsigned long long>(read.missed));
-            }
-            decoder.note_gap();
-        }
-        for (const std::string &line : decode_trace(read.entries, decoder, options)) {
-            std::printf("%s\n", line.c_str());
-        }
+        const bool busy = reader.print_new(false);
         if (std::fflush(stdout) != 0) {
             break; // the reader went away
         }
-        if (read.entries.empty()) {
+        if (relays_only || !busy) {
             usleep(QUIET_POLL_US);
         }
     }

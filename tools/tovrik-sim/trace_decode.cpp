@@ -55,6 +55,7 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
         open_ = RelayTransfer{};
         open_->first_sequence = entry.sequence;
         open_->start_missing = after_gap;
+        open_->relays_known = after_gap ? 0 : SIM_RELAYS; // until the latch is seen
         latch_seen_low_ = false;
     }
     RelayTransfer &transfer = *open_;
@@ -75,9 +76,11 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
     }
     if (lines_known_ && clock && !was_clock) {
         shift_ = ((shift_ << 1) | (value & RELAY_LINE_DATA)) & SIM_RELAY_MASK;
+        shift_known_ = shift_known_ < SIM_RELAYS ? shift_known_ + 1 : SIM_RELAYS;
     }
     if (lines_known_ && !latch && was_latch) {
-        transfer.relays_on = shift_;
+        transfer.relays_on = shift_ & ((1u << shift_known_) - 1u);
+        transfer.relays_known = shift_known_;
     }
     if (!latch) {
         latch_seen_low_ = true;
@@ -101,10 +104,12 @@ void RelayTransferDecoder::note_gap()
 {
     if (open_) {
         open_->start_missing = true;
+        open_->relays_known = 0;
     } else {
         next_start_missing_ = true;
     }
     lines_known_ = false;
+    shift_known_ = 0;
 }
 
 std::string relay_list(std::uint32_t relays)
@@ -143,7 +148,15 @@ std::string describe_transfer(const RelayTransfer &transfer)
     if (transfer.start_missing) {
         line += " (start not in the trace)";
     }
-    line += ", relays on: " + relay_list(transfer.relays_on);
+    if (transfer.relays_known == 0) {
+        line += ", relays on: unknown";
+    } else {
+        line += ", relays on: " + relay_list(transfer.relays_on);
+        if (transfer.relays_known < SIM_RELAYS) {
+            line += " (relays " + std::to_string(transfer.relays_known) + ".." +
+                    std::to_string(SIM_RELAYS - 1) + " not in the trace)";
+        }
+    }
     for (const std::string &departure : transfer.departures) {
         line += "; " + departure;
     }
@@ -162,6 +175,43 @@ std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entrie
             lines.push_back("          = " + describe_transfer(*transfer));
         }
     }
+    return lines;
+}
+
+std::deque<RelayTransfer> decode_transfers(const std::vector<sim::TraceEntry> &relay_writes,
+                                           RelayTransferDecoder &decoder)
+{
+    std::deque<RelayTransfer> transfers;
+    for (const sim::TraceEntry &entry : relay_writes) {
+        if (auto transfer = decoder.feed(entry)) {
+            transfers.push_back(std::move(*transfer));
+        }
+    }
+    return transfers;
+}
+
+std::vector<std::string> merge_trace(const std::vector<sim::TraceEntry> &accesses,
+                                     std::deque<RelayTransfer> &pending, std::uint64_t upto)
+{
+    std::vector<std::string> lines;
+    const auto summaries_before = [&](std::uint64_t sequence) {
+        while (!pending.empty() && pending.front().last_sequence < sequence) {
+            char number[24];
+            std::snprintf(number, sizeof number, "%8llu  = ",
+                          static_cast<unsigned long long>(pending.front().last_sequence));
+            lines.push_back(number + describe_transfer(pending.front()));
+            pending.pop_front();
+        }
+    };
+    for (const sim::TraceEntry &entry : accesses) {
+        summaries_before(entry.sequence);
+        lines.push_back(describe_access(entry));
+        if (!pending.empty() && pending.front().last_sequence == entry.sequence) {
+            lines.push_back("          = " + describe_transfer(pending.front()));
+            pending.pop_front();
+        }
+    }
+    summaries_before(upto);
     return lines;
 }
 

@@ -1,6 +1,11 @@
 // Decoding of the board's recorded port accesses: one text line per access,
 // and a summary of every relay transfer the accesses complete.
 //
+// The board keeps two rings: every access (a running console overwrites it
+// within a millisecond) and the relay-port writes alone (ninety-odd whole
+// transfers).  Summaries come from the relay ring and are merged into the
+// listing of all accesses by their shared sequence numbers.
+//
 // The relay port is modelled as the board's shift register sees it: the bit
 // on the data line shifts in when the clock line rises, and the shift
 // register is copied to the relay outputs when the latch line falls.  A
@@ -9,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +30,9 @@ struct RelayTransfer {
     int writes = 0;
     bool start_missing = false;          // began before the oldest access the trace holds
     std::uint32_t relays_on = 0;         // outputs after the latch, bit n = relay n
+    // How many of relays 0, 1, 2, ... `relays_on` is sure of: all of them,
+    // unless bits that reached the latch were shifted in before a gap.
+    unsigned relays_known = SIM_RELAYS;
     std::vector<std::string> departures; // from the relay port protocol
 };
 
@@ -41,6 +50,7 @@ class RelayTransferDecoder
     std::uint8_t lines_ = 0x0C; // relay lines after power-on: clock low, latch high
     bool lines_known_ = true;
     std::uint32_t shift_ = 0;
+    unsigned shift_known_ = SIM_RELAYS; // low bits of shift_ seen shifted in
     std::optional<RelayTransfer> open_;
     bool next_start_missing_ = false;
     bool latch_seen_low_ = false;
@@ -63,5 +73,17 @@ struct TraceOptions {
 // it completes.  `decoder` carries the relay lines from one call to the next.
 std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries,
                                       RelayTransferDecoder &decoder, const TraceOptions &options);
+
+// The transfers a run of relay-port writes completes, in order.
+std::deque<RelayTransfer> decode_transfers(const std::vector<sim::TraceEntry> &relay_writes,
+                                           RelayTransferDecoder &decoder);
+
+// Text for a run of accesses with the summaries of `pending` merged in by
+// sequence.  A summary follows the access that completed it; when that
+// access is not in `accesses` (the ring of all accesses lost it), the summary
+// takes its place in the order, with its number.  Transfers completed at or
+// after `upto` are left in `pending` for the next run.
+std::vector<std::string> merge_trace(const std::vector<sim::TraceEntry> &accesses,
+                                     std::deque<RelayTransfer> &pending, std::uint64_t upto);
 
 } // namespace simtool
