@@ -150,9 +150,9 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
     // blocks on its output.
     screen->send("S5\r");
     EXPECT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 5))) << screen->dump();
-    EXPECT_TRUE(screen->wait_until(
-        [&] { return transfers_ending(read_file(follow_options.stdout_path), "5") == 1; }))
-        << read_file(follow_options.stdout_path);
+    EXPECT_TRUE(screen->wait_until([&] {
+        return transfers_ending(read_file(follow_options.stdout_path), "5") == 1;
+    })) << read_file(follow_options.stdout_path);
 
     // A look at the trace long after it: the accesses listed are the
     // console's latest, and the transfer is still summarised.

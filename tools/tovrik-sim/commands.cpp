@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "board_units.h"
 #include "sim_control.h"
@@ -231,10 +231,7 @@ class TraceReader
     }
 
     // The transfers that the listing has not reached, at the end of a trace.
-    void print_rest()
-    {
-        print_lines(merge_trace({}, pending_, UINT64_MAX));
-    }
+    void print_rest() { print_lines(merge_trace({}, pending_, UINT64_MAX)); }
 
   private:
     static void note_gap(std::uint64_t missed, bool first, const char *what)

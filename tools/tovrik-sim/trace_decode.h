@@ -28,8 +28,8 @@ struct RelayTransfer {
     std::uint64_t first_sequence = 0;
     std::uint64_t last_sequence = 0;
     int writes = 0;
-    bool start_missing = false;          // began before the oldest access the trace holds
-    std::uint32_t relays_on = 0;         // outputs after the latch, bit n = relay n
+    bool start_missing = false;  // began before the oldest access the trace holds
+    std::uint32_t relays_on = 0; // outputs after the latch, bit n = relay n
     // How many of relays 0, 1, 2, ... `relays_on` is sure of: all of them,
     // unless bits that reached the latch were shifted in before a gap.
     unsigned relays_known = SIM_RELAYS;
