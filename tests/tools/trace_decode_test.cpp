@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "board_model.h"
+#include "sim_state.h"
 
 namespace
 {
@@ -249,6 +255,29 @@ TEST(TraceMerge, SummariesTakeTheirPlaceAmongTheListedAccesses)
                   "          = relay transfer: 43 writes, relays on: 2",
               }));
     EXPECT_TRUE(pending.empty());
+}
+
+// Whatever bytes reach the relay port, the relays a summary reports are the
+// ones the board latched, including writes that raise the clock and the
+// latch line together.
+TEST(TraceDecode, SummariesAgreeWithTheBoardOnAnyBytes)
+{
+    auto board = std::make_unique<SimState>();
+    model_power_on(board.get());
+    RelayTransferDecoder decoder;
+    std::mt19937 random(20261222);
+    const std::uint8_t choices[] = {0x0C, 0x0D, 0x0E, 0x0F, 0x08, 0x0A, 0x0B, 0x09, 0x00, 0x06};
+    std::uint64_t sequence = 1;
+    int summaries = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint8_t value = choices[random() % std::size(choices)];
+        model_port_out8(board.get(), RELAY_PORT, value);
+        if (auto transfer = decoder.feed({sequence++, RELAY_PORT, 8, true, value})) {
+            ++summaries;
+            ASSERT_EQ(transfer->relays_on, board->relay_outputs) << "after write " << i;
+        }
+    }
+    EXPECT_GT(summaries, 1000);
 }
 
 } // namespace

@@ -78,7 +78,9 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
         shift_ = ((shift_ << 1) | (value & RELAY_LINE_DATA)) & SIM_RELAY_MASK;
         shift_known_ = shift_known_ < SIM_RELAYS ? shift_known_ + 1 : SIM_RELAYS;
     }
-    if (lines_known_ && !latch && was_latch) {
+    // The outputs take the register when the latch line rises again, after
+    // a shift in the same write, as the board does.
+    if (lines_known_ && latch && !was_latch) {
         transfer.relays_on = shift_ & ((1u << shift_known_) - 1u);
         transfer.relays_known = shift_known_;
     }
@@ -196,7 +198,7 @@ std::vector<std::string> merge_trace(const std::vector<sim::TraceEntry> &accesse
     std::vector<std::string> lines;
     const auto summaries_before = [&](std::uint64_t sequence) {
         while (!pending.empty() && pending.front().last_sequence < sequence) {
-            char number[24];
+            char number[32];
             std::snprintf(number, sizeof number, "%8llu  = ",
                           static_cast<unsigned long long>(pending.front().last_sequence));
             lines.push_back(number + describe_transfer(pending.front()));

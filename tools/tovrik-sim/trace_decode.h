@@ -8,7 +8,8 @@
 //
 // The relay port is modelled as the board's shift register sees it: the bit
 // on the data line shifts in when the clock line rises, and the shift
-// register is copied to the relay outputs when the latch line falls.  A
+// register is copied to the relay outputs when the latch line rises again
+// (after the shift, when one write raises both).  A
 // transfer is the run of relay-port writes up to and including the write
 // that raises the latch line again after it was low.
 #pragma once
