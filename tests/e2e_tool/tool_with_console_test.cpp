@@ -182,6 +182,7 @@ TEST_F(ToolBesideConsole, WatchFollowsTheBoardAndRestoresTheTerminal)
     const Case cases[] = {
         {"q", [](PtyScreen &s) { s.send("q"); }, "exit 0"},
         {"Ctrl-C", [](PtyScreen &s) { s.send("\x03"); }, "signal 2"},
+        {"Ctrl-\\", [](PtyScreen &s) { s.send("\x1c"); }, "signal 3"},
         {"SIGTERM", [](PtyScreen &s) { s.kill(SIGTERM); }, "signal 15"},
         {"hang-up", [](PtyScreen &s) { s.kill(SIGHUP); }, "signal 1"},
     };

@@ -16,7 +16,11 @@ volatile sig_atomic_t settings_saved = 0;
 
 constexpr char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
 constexpr char LEAVE_SCREEN[] = "\x1b[?25h\x1b[?1049l";
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Ctrl-C and Ctrl-\ (the keyboard keeps ISIG), the ways a session is told to
+// end, and the crash signals: none may leave the terminal raw on the
+// alternate screen with the cursor hidden.
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
+                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void write_all(const char *text, std::size_t size)
 {
