@@ -1,5 +1,6 @@
 #include "watch_view.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -53,7 +54,12 @@ bool quit_key_waiting()
     }
     char key = 0;
     const ssize_t n = read(STDIN_FILENO, &key, 1);
-    return n == 0 || (n == 1 && (key == 'q' || key == 'Q'));
+    if (n < 0) {
+        // EIO from a terminal whose other side is gone: poll would report it
+        // ready at once for ever, so the view ends rather than spin.
+        return errno != EINTR && errno != EAGAIN;
+    }
+    return n == 0 || key == 'q' || key == 'Q';
 }
 
 } // namespace
