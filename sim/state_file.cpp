@@ -39,7 +39,9 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
     }
     if (!S_ISREG(info.st_mode)) {
         return fail(EINVAL, message, msize,
-                    "simulated board state file %s: not a regular file; remove it", path);
+                    "simulated board state file %s: not a regular file; set TOVRIK_SIM_STATE "
+                    "to a file of your own",
+                    path);
     }
     if (info.st_uid != geteuid()) {
         return fail(EPERM, message, msize,

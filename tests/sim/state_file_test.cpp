@@ -140,11 +140,19 @@ TEST_F(StateFileTest, FileOfAnotherUserIsRefused)
     EXPECT_NE(opened.message.find("another user"), std::string::npos) << opened.message;
 }
 
-TEST_F(StateFileTest, DirectoryIsRefused)
+TEST_F(StateFileTest, WhatIsNoRegularFileIsRefusedAndLeftAlone)
 {
-    const Opened opened = open_state(dir.dir(), true, &first);
-    EXPECT_NE(opened.code, 0);
-    EXPECT_EQ(first.state, nullptr);
+    const std::string fifo = dir.file("board.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {dir.dir(), fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        const Opened opened = open_state(path, true, &first);
+        EXPECT_NE(opened.code, 0);
+        EXPECT_EQ(first.state, nullptr);
+        EXPECT_NE(opened.message.find(path), std::string::npos) << opened.message;
+        // Never the advice to delete what may be a device or someone's directory.
+        EXPECT_EQ(opened.message.find("remove"), std::string::npos) << opened.message;
+    }
 }
 
 class StatePath : public ::testing::Test {
