@@ -165,7 +165,11 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
 {
     *file = STATE_FILE_CLOSED;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // O_NONBLOCK and O_NOCTTY: a path that names a device (a serial line
+        // waiting for its carrier, a terminal) must neither block the open nor
+        // become our terminal before the check below refuses it.  No effect on
+        // the regular file itself.
+        const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd >= 0) {
             const int result = map_checked(fd, path, file, message, msize);
             if (result != 0) {
