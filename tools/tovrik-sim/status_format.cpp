@@ -63,6 +63,20 @@ std::string bit_row(std::uint32_t bits, unsigned count)
     return row;
 }
 
+std::string channel_table(const sim::Snapshot &board)
+{
+    std::string out = "Ch  Counts  Volts\n";
+    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
+        const std::int16_t count = signed_count(board.counts[ch]);
+        out += format("%2u    %4d  %5.3f", ch, count, count_volts(count));
+        if (ch == THERMISTOR_CHANNEL) {
+            out += format("  %6.2f degC", shown_celsius(count));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 std::string status_text(const StatusView &view)
 {
     const sim::Snapshot &b = view.board;
@@ -73,15 +87,7 @@ std::string status_text(const StatusView &view)
     out += "\n";
     out += "inputs      31..0  " + bit_row(b.inputs, SIM_INPUTS) + format("  0x%08X\n", b.inputs);
     out += "\n";
-    out += "Ch  Counts  Volts\n";
-    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
-        const std::int16_t count = signed_count(b.counts[ch]);
-        out += format("%2u    %4d  %5.3f", ch, count, count_volts(count));
-        if (ch == THERMISTOR_CHANNEL) {
-            out += format("  %6.2f degC", shown_celsius(count));
-        }
-        out += "\n";
-    }
+    out += channel_table(b);
     out += "\n";
     out += "relays      19..0  " + bit_row(b.relay_outputs, SIM_RELAYS) +
            "  latched on: " + relay_list(b.relay_outputs) + "\n";

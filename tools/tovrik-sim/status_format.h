@@ -21,6 +21,10 @@ std::string status_text(const StatusView &view);
 // input or relay n; "degc" is null when the count lies outside the table.
 std::string status_json(const StatusView &view);
 
+// The channel table as the console lays it out: a head line, then one line
+// per channel with count and volts, channel 10 also in degC.
+std::string channel_table(const sim::Snapshot &board);
+
 // Bits high..0 as a run of '1' and '0', highest first, as the console shows them.
 std::string bit_row(std::uint32_t bits, unsigned count);
 

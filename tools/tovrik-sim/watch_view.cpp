@@ -5,9 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "board_units.h"
 #include "status_format.h"
-#include "temperature_inverse.h"
 #include "terminal_guard.h"
 #include "trace_decode.h"
 
@@ -73,16 +71,7 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
     out += "inputs  31..0  " + bit_row(board.inputs, SIM_INPUTS) + "\n";
     out += "relays  19..0  " + bit_row(board.relay_outputs, SIM_RELAYS) +
            "  latched on: " + relay_list(board.relay_outputs) + "\n\n";
-    out += "Ch  Counts  Volts\n";
-    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
-        const std::int16_t count = signed_count(board.counts[ch]);
-        out += format("%2u    %4d  %5.3f", ch, count, count_volts(count));
-        if (ch == THERMISTOR_CHANNEL) {
-            out += format("  %6.2f degC", shown_celsius(count));
-        }
-        out += "\n";
-    }
-    return out;
+    return out + channel_table(board);
 }
 
 int run_watch(sim::SimBoard &board)
