@@ -146,6 +146,15 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         {{"fault", "smoke"}, "fault 'smoke' is not one of none, no-board, adc-stuck"},
         {{"status", "extra"}, "extra"},
         {{"--bogus"}, "--bogus"},
+        {{"--json", "input", "3", "1"}, "--json goes only with status"},
+        {{"input", "", "1"}, "input number '' is not a number"},
+        {{"input", "99999999999999999999", "1"}, "'99999999999999999999' is not a number"},
+        {{"inputs", "-0x1"}, "inputs '-0x1'"},
+        {{"analog", "3", "-0x1"}, "'-0x1' is not a count or a voltage"},
+        {{"analog", "3", "2.5"}, "'2.5' is not a count or a voltage"},
+        {{"analog", "3", ""}, "'' is not a count or a voltage"},
+        {{"analog", "3", "99999999999999999999"}, "does not fit"},
+        {{"temp", ""}, "temperature ''"},
     };
     for (const auto &c : cases) {
         std::string shown;

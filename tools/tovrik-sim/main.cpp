@@ -108,6 +108,10 @@ int main(int argc, char **argv)
         return bad_usage(error);
     }
 
+    if (json && !*status && !app.get_subcommands().empty()) {
+        simtool::report("--json goes only with status (see tovrik-sim --help)");
+        return simtool::EXIT_BAD_INPUT;
+    }
     if (*input) {
         return simtool::command_input(number, level);
     }
