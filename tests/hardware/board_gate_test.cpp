@@ -5,6 +5,7 @@
 #include "board_claim.h"
 #include "claim_sequence.h"
 #include "cpu_ports.h"
+#include "made_up_system.h"
 #include "tovrik.h"
 #include "tovrik_ports.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,15 +28,6 @@ struct PortWrite {
     std::uint8_t value;
 };
 
-struct Answers {
-    int ports_error = 0;
-    const char *lockdown = "[none] integrity confidentiality\n";
-    const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
-    int hold_error = 0;
-    long holder = 0;
-};
-
-Answers answers;
 bool ports_allowed = false;
 int port_reads = 0;
 std::vector<PortWrite> port_writes;
@@ -46,28 +39,9 @@ char bda_name[128];
     _exit(99);
 }
 
-int grant()
-{
-    return answers.ports_error;
-}
-void revoke() {}
-int take(long *holder)
-{
-    *holder = answers.holder;
-    return answers.hold_error;
-}
-void give() {}
-long read_text(const char *path, char *buf, std::size_t size)
-{
-    const char *text = std::strcmp(path, "ioports") == 0 ? answers.ioports : answers.lockdown;
-    std::snprintf(buf, size, "%s", text);
-    return static_cast<long>(std::strlen(buf));
-}
-
 } // namespace
 
-const ClaimOps system_claim_ops = {grant,  revoke,    take,       give,    read_text,
-                                   "lock", "ioports", "lockdown", bda_name};
+const ClaimOps system_claim_ops = made_up::ops(bda_name);
 
 std::uint8_t cpu_in8(std::uint16_t)
 {
@@ -101,7 +75,8 @@ class BoardGate : public ::testing::Test
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        answers = Answers{};
+        made_up::answers = made_up::Answers{};
+        made_up::calls.clear();
         ports_allowed = false;
         port_reads = 0;
         port_writes.clear();
@@ -119,25 +94,11 @@ class BoardGate : public ::testing::Test
 
 TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
 {
-    struct Case {
-        const char *what;
-        Answers answers;
-        int result;
-    };
-    Answers denied;
-    denied.ports_error = EPERM;
-    Answers claimed;
-    claimed.ioports = "0600-0607 : parport0\n";
-    Answers held;
-    held.hold_error = EWOULDBLOCK;
-    held.holder = 1234;
-    const Case cases[] = {
-        {"no permission", denied, EPERM}, {"claimed", claimed, EBUSY}, {"held", held, EBUSY}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        answers = c.answers;
+    for (const made_up::Refusal &r : made_up::refusals) {
+        SCOPED_TRACE(r.what);
+        made_up::answers = r.answers;
         char message[512] = "";
-        EXPECT_EQ(board_claim(message, sizeof message), c.result);
+        EXPECT_EQ(board_claim(message, sizeof message), r.result);
         EXPECT_STRNE(message, "");
         // Not even the relay state was opened.
         EXPECT_EQ(shm_unlink(bda_name), -1);
@@ -147,36 +108,32 @@ TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
 
 TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
 {
-    struct Case {
-        const char *what;
-        Answers answers;
-        const char *says;
-    };
-    Answers denied;
-    denied.ports_error = EPERM;
-    Answers locked;
-    locked.ports_error = EPERM;
-    locked.lockdown = "none [integrity] confidentiality\n";
-    Answers claimed;
-    claimed.ioports = "0600-0607 : parport0\n";
-    Answers held;
-    held.hold_error = EWOULDBLOCK;
-    held.holder = 1234;
-    const Case cases[] = {
-        {"no permission", denied,
-         "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
-        {"lockdown", locked, "lockdown \\(integrity\\) forbids port access"},
-        {"claimed", claimed, "claimed by \"parport0\""},
-        {"held", held, "in use by another program \\(pid 1234\\)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        answers = c.answers;
+    for (const made_up::Refusal &r : made_up::refusals) {
+        SCOPED_TRACE(r.what);
+        made_up::answers = r.answers;
         // Any port access would end the child with 99 instead of 1.
-        EXPECT_EXIT(relay_set(3), ::testing::ExitedWithCode(1), c.says);
-        EXPECT_EXIT(io_init(0), ::testing::ExitedWithCode(1), c.says);
-        EXPECT_EXIT(digital_in(5), ::testing::ExitedWithCode(1), c.says);
+        EXPECT_EXIT(relay_set(3), ::testing::ExitedWithCode(1), r.says);
+        EXPECT_EXIT(io_init(0), ::testing::ExitedWithCode(1), r.says);
+        EXPECT_EXIT(digital_in(5), ::testing::ExitedWithCode(1), r.says);
     }
+}
+
+// The ports are granted, but the relay state left by someone else cannot be
+// trusted: the claim is given back before any port is touched (a port access
+// here would end the test program).
+TEST_F(BoardGate, RefusedRelayStateEndsTheClaimBeforeAnyAccess)
+{
+    const int fd = shm_open(bda_name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    close(fd);
+
+    char message[512] = "";
+    EXPECT_EQ(board_claim(message, sizeof message), EPERM);
+    EXPECT_NE(std::string(message).find("must be 0600"), std::string::npos) << message;
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "take", "give", "revoke"}));
+    // A second try is refused the same way: nothing was half taken.
+    EXPECT_EQ(board_claim(message, sizeof message), EPERM);
 }
 
 TEST_F(BoardGate, LibraryUseClaimsOnFirstAccessAndKeepsTheShadow)

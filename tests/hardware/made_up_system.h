@@ -1,0 +1,103 @@
+// Made-up answers to the board claim's system requests, for the tests that
+// run the claim without the kernel: what each request would answer, and the
+// order in which the requests were made.
+#pragma once
+
+#include "claim_sequence.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace made_up
+{
+
+struct Answers {
+    int ports_error = 0;
+    const char *lockdown = "[none] integrity confidentiality\n"; // nullptr: unreadable
+    const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
+    int hold_error = 0;
+    long holder = 0;
+};
+
+inline Answers answers;
+inline std::vector<std::string> calls;
+
+// The paths the stand-ins tell apart; the shared-memory name is the caller's.
+inline constexpr const char *IOPORTS = "ioports";
+inline constexpr const char *LOCKDOWN = "lockdown";
+
+inline int grant()
+{
+    calls.push_back("grant");
+    return answers.ports_error;
+}
+inline void revoke()
+{
+    calls.push_back("revoke");
+}
+inline int take(long *holder)
+{
+    calls.push_back("take");
+    *holder = answers.holder;
+    return answers.hold_error;
+}
+inline void give()
+{
+    calls.push_back("give");
+}
+inline long read_text(const char *path, char *buf, std::size_t size)
+{
+    const char *text = std::strcmp(path, IOPORTS) == 0 ? answers.ioports : answers.lockdown;
+    if (text == nullptr)
+        return -1;
+    std::snprintf(buf, size, "%s", text);
+    return static_cast<long>(std::strlen(buf));
+}
+
+constexpr ClaimOps ops(const char *bda_name)
+{
+    return {grant, revoke, take, give, read_text, "lock", IOPORTS, LOCKDOWN, bda_name};
+}
+
+// The three refusals the claim knows, each with what its message must say.
+struct Refusal {
+    const char *what;
+    Answers answers;
+    int result;
+    const char *says; // a regular expression for the message
+};
+
+inline Answers with_ports_error(int err, const char *lockdown)
+{
+    Answers a;
+    a.ports_error = err;
+    a.lockdown = lockdown;
+    return a;
+}
+inline Answers with_ioports(const char *text)
+{
+    Answers a;
+    a.ioports = text;
+    return a;
+}
+inline Answers held_by(long pid)
+{
+    Answers a;
+    a.hold_error = EWOULDBLOCK;
+    a.holder = pid;
+    return a;
+}
+
+inline const Refusal refusals[] = {
+    {"no permission", with_ports_error(EPERM, "[none] integrity confidentiality\n"), EPERM,
+     "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
+    {"lockdown", with_ports_error(EPERM, "none [integrity] confidentiality\n"), EPERM,
+     "lockdown \\(integrity\\) forbids port access"},
+    {"claimed", with_ioports("0600-0607 : parport0\n"), EBUSY, "claimed by \"parport0\""},
+    {"held", held_by(1234), EBUSY, "in use by another program \\(pid 1234\\)"},
+};
+
+} // namespace made_up
