@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -132,6 +133,49 @@ TEST_F(ShmBda, RefusesAnObjectOfAnotherUser)
     EXPECT_NE(std::string(message).find("belongs to user 4321, not to this user (0)"),
               std::string::npos)
         << message;
+}
+
+// Without root, another user's 0600 object cannot even be opened; the refusal
+// still says whose it is likely to be and how to start over.
+TEST_F(ShmBda, ObjectClosedToThisUserIsRefusedWithAFix)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    plant(0600, BDA_SIZE);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        BdaMapping m{};
+        const bool refused = setresuid(65534, 65534, 65534) == 0 && open_it(&m) == EACCES &&
+                             m.base == nullptr &&
+                             std::string(message).find("belongs to another user") !=
+                                 std::string::npos &&
+                             std::string(message).find("remove /dev/shm" + name) !=
+                                 std::string::npos;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(stat_of().st_uid, 0u); // left as found
+}
+
+// A symbolic link planted in the object's place is not followed: the file it
+// points to is neither created nor written.
+TEST_F(ShmBda, SymbolicLinkInItsPlaceIsRefused)
+{
+    char folder[] = "/tmp/tovrik-shm-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string target = std::string(folder) + "/target";
+    const std::string link = "/dev/shm" + name;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    EXPECT_NE(open_it(&mapping), 0);
+    EXPECT_EQ(mapping.base, nullptr);
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+
+    unlink(link.c_str());
+    rmdir(folder);
 }
 
 TEST(BdaObjectCheck, JudgesOwnerKindModeAndSize)

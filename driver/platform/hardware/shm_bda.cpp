@@ -86,6 +86,15 @@ int bda_open(const char *name, BdaMapping *mapping, char *message, std::size_t s
     mapping->base = nullptr;
     bool created = false;
     const int fd = open_or_create(name, &created);
+    if (fd < 0 && errno == EACCES) {
+        // Almost always another user's object, closed to us (/dev/shm itself
+        // is open to all); root gets past the mode and meets the owner check.
+        std::snprintf(message, size,
+                      "cannot open the relay state %s: it belongs to another user; run as that "
+                      "user, or remove /dev/shm%s to start over with all relays off",
+                      name, name);
+        return EACCES;
+    }
     if (fd < 0)
         return fail(errno, "open", name, message, size);
 
