@@ -45,8 +45,8 @@ TOVRIK_API uint16_t io_version_ref(uint16_t *ignored);
 /* Sets the control register and runs one settling conversion; returns the
  * argument unchanged.  Leaves the relays and the relay shadow alone.  A
  * converter whose bit 15 never clears (an empty slot reads 0xFFFF) ends the
- * wait after ADC_WAIT_READS reads (tovrik_ports.h); io_init then returns as
- * usual. */
+ * wait after 10000 reads, about 10 ms on the board's bus (ADC_WAIT_READS in
+ * the driver's port map); io_init then returns as usual. */
 TOVRIK_API uint16_t io_init(uint16_t ignored);
 TOVRIK_API uint16_t io_init_ref(uint16_t *ignored);
 
@@ -64,9 +64,9 @@ TOVRIK_API uint16_t digital_in_ref(uint16_t *input);
 /* Converts channel n (0..10) twice and returns the second 16-bit reading,
  * unmasked and unscaled (819 counts per volt, signed).  A channel above 10
  * (unsigned) touches no port and is returned unchanged.  A converter that
- * never finishes costs at most ADC_WAIT_READS reads per wait (tovrik_ports.h);
- * the word returned then has the busy high byte 0x80, which no finished
- * conversion has. */
+ * never finishes costs at most 10000 reads per wait (ADC_WAIT_READS), two
+ * waits per call; the word returned then has the busy high byte 0x80, which
+ * no finished conversion has. */
 TOVRIK_API uint16_t analog_in(uint16_t channel);
 TOVRIK_API uint16_t analog_in_ref(uint16_t *channel);
 

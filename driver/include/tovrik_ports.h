@@ -42,7 +42,8 @@ enum {
 
 /* Upper bound on the reads of one converter wait.  A real conversion ends
  * within a few dozen reads; 10000 reads at about 1 us per ISA access is about
- * 10 ms, so a dead or missing converter cannot hang a caller. */
+ * 10 ms, so a dead or missing converter cannot hang a caller.  The installed
+ * header tovrik.h, which does not include this one, quotes the number. */
 enum { ADC_WAIT_READS = 10000 };
 
 #endif /* TOVRIK_PORTS_H */
