@@ -148,7 +148,7 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         {{"--bogus"}, "--bogus"},
         {{"--json", "input", "3", "1"}, "--json goes only with status"},
         {{"input", "", "1"}, "input number '' is not a number"},
-        {{"input", "99999999999999999999", "1"}, "'99999999999999999999' is not a number"},
+        {{"input", "99999999999999999999", "1"}, "'99999999999999999999' is out of range (0..31)"},
         {{"inputs", "-0x1"}, "inputs '-0x1'"},
         {{"analog", "3", "-0x1"}, "'-0x1' is not a count or a voltage"},
         {{"analog", "3", "2.5"}, "'2.5' is not a count or a voltage"},

@@ -28,6 +28,16 @@ std::optional<long long> decimal(std::string_view text)
     return value;
 }
 
+// Digits with an optional '-' that decimal() still refused: a number too big
+// even for 64 bits, which only means "out of range".
+bool digits_only(std::string_view text)
+{
+    const std::string_view unsigned_part =
+        (!text.empty() && text[0] == '-') ? text.substr(1) : text;
+    return !unsigned_part.empty() &&
+           unsigned_part.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool has_hex_prefix(std::string_view text)
 {
     return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -61,13 +71,14 @@ std::optional<double> real(std::string_view text)
 
 Parsed<int> number_in_range(std::string_view text, const char *what, int last)
 {
+    const std::string range = " is out of range (0.." + std::to_string(last) + ")";
     const auto value = decimal(text);
     if (!value) {
-        return {std::nullopt, std::string(what) + " " + quoted(text) + " is not a number"};
+        return {std::nullopt, std::string(what) + " " + quoted(text) +
+                                  (digits_only(text) ? range : " is not a number")};
     }
     if (*value < 0 || *value > last) {
-        return {std::nullopt, std::string(what) + " " + std::to_string(*value) +
-                                  " is out of range (0.." + std::to_string(last) + ")"};
+        return {std::nullopt, std::string(what) + " " + std::to_string(*value) + range};
     }
     return {static_cast<int>(*value), {}};
 }
@@ -127,15 +138,9 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
     }
     const auto value = decimal(text);
     if (!value) {
-        // Digits that overflow even 64 bits still only mean "too big".
-        const std::string_view unsigned_part =
-            (!text.empty() && text[0] == '-') ? text.substr(1) : text;
-        const bool digits_only =
-            !unsigned_part.empty() &&
-            unsigned_part.find_first_not_of("0123456789") == std::string_view::npos;
-        return {std::nullopt,
-                digits_only ? "count " + quoted(text) + " does not fit " + range
-                            : "value " + quoted(text) + " is not a count or a voltage " + range};
+        return {std::nullopt, digits_only(text) ? "count " + quoted(text) + " does not fit " + range
+                                                : "value " + quoted(text) +
+                                                      " is not a count or a voltage " + range};
     }
     if (*value < std::numeric_limits<std::int16_t>::min() ||
         *value > std::numeric_limits<std::int16_t>::max()) {
