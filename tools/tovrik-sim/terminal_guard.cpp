@@ -19,8 +19,8 @@ constexpr char LEAVE_SCREEN[] = "\x1b[?25h\x1b[?1049l";
 // Ctrl-C and Ctrl-\ (the keyboard keeps ISIG), the ways a session is told to
 // end, and the crash signals: none may leave the terminal raw on the
 // alternate screen with the cursor hidden.
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
-                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int HANDLED_SIGNALS[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
+                                   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 
 void write_all(const char *text, std::size_t size)
 {
