@@ -136,7 +136,7 @@ TEST_F(ShmBda, RefusesAnObjectOfAnotherUser)
 }
 
 // Without root, another user's 0600 object cannot even be opened; the refusal
-// still says whose it is likely to be and how to start over.
+// still says whose it is and how to start over.
 TEST_F(ShmBda, ObjectClosedToThisUserIsRefusedWithAFix)
 {
     if (geteuid() != 0)
@@ -146,9 +146,10 @@ TEST_F(ShmBda, ObjectClosedToThisUserIsRefusedWithAFix)
     ASSERT_GE(child, 0);
     if (child == 0) {
         BdaMapping m{};
-        const bool refused = setresuid(65534, 65534, 65534) == 0 && open_it(&m) == EACCES &&
+        const bool refused = setresuid(65534, 65534, 65534) == 0 && open_it(&m) == EPERM &&
                              m.base == nullptr &&
-                             std::string(message).find("belongs to another user") !=
+                             std::string(message).find(
+                                 "belongs to user 0, not to this user (65534)") !=
                                  std::string::npos &&
                              std::string(message).find("remove /dev/shm" + name) !=
                                  std::string::npos;

@@ -87,13 +87,18 @@ int bda_open(const char *name, BdaMapping *mapping, char *message, std::size_t s
     bool created = false;
     const int fd = open_or_create(name, &created);
     if (fd < 0 && errno == EACCES) {
-        // Almost always another user's object, closed to us (/dev/shm itself
-        // is open to all); root gets past the mode and meets the owner check.
-        std::snprintf(message, size,
-                      "cannot open the relay state %s: it belongs to another user; run as that "
-                      "user, or remove /dev/shm%s to start over with all relays off",
-                      name, name);
-        return EACCES;
+        // Usually another user's object, closed to us (root gets past the
+        // mode and meets the same check on the descriptor).  Looked up by path
+        // only to say whose it is; nothing is opened through this name.
+        char path[128];
+        struct stat st;
+        std::snprintf(path, sizeof path, "/dev/shm%s", name);
+        if (stat(path, &st) == 0) {
+            const int refused = bda_object_check(&st, geteuid(), name, message, size);
+            if (refused != 0)
+                return refused;
+        }
+        return fail(EACCES, "open", name, message, size);
     }
     if (fd < 0)
         return fail(errno, "open", name, message, size);
