@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "status_block.h" // COUNTS_PER_VOLT: the tool scales counts as the console does
+
 namespace simtool
 {
 
-inline constexpr float COUNTS_PER_VOLT = 819.0f;
+using ::COUNTS_PER_VOLT;
 inline constexpr int THERMISTOR_CHANNEL = 10;
 
 // The converter word read as a signed count.
