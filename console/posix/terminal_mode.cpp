@@ -1,4 +1,4 @@
-#include "terminal_mode.h"
+#include "console/posix/terminal_mode.h"
 
 #include <csignal>
 #include <termios.h>

@@ -1,12 +1,12 @@
 // The simulated board's registers, driven access by access.
-#include "board_model.h"
+#include "sim/board_model.h"
 
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tovrik_ports.h"
+#include "board/board_facts.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "thermo.h"
+#include "thermo/thermo.h"
 
 namespace {
 

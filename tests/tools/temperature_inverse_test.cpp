@@ -1,11 +1,11 @@
-#include "temperature_inverse.h"
+#include "tools/tovrik-sim/temperature_inverse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "thermo.h"
+#include "thermo/thermo.h"
 
 namespace
 {

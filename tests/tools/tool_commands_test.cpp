@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run_tool.h"
-#include "sim_control.h"
+#include "tests/tools/run_tool.h"
+#include "sim/sim_control.h"
 
 namespace
 {

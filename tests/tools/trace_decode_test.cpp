@@ -1,4 +1,4 @@
-#include "trace_decode.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "board_model.h"
-#include "sim_state.h"
+#include "sim/board_model.h"
+#include "sim/sim_state.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "terminal_guard.h"
+#include "tools/tovrik-sim/terminal_guard.h"
 
 #include <csignal>
 #include <termios.h>
