@@ -10,11 +10,13 @@ namespace simtool
 namespace
 {
 
-// The idle lines with any data and clock, or the latch write.
+// The lines that change during a transfer; the others stay idle but for the
+// latch write.
+constexpr unsigned SHIFT_LINES = RELAY_LINE_DATA | RELAY_LINE_CLOCK;
+
 bool allowed_relay_value(std::uint16_t value)
 {
-    constexpr unsigned free_lines = RELAY_LINE_DATA | RELAY_LINE_CLOCK;
-    return value == RELAY_LINE_LATCH || (value & ~free_lines) == RELAY_LINE_IDLE;
+    return value == RELAY_LINE_LATCH || (value & ~SHIFT_LINES) == RELAY_LINE_IDLE;
 }
 
 std::string hex(unsigned value, int digits)
@@ -65,7 +67,9 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
     const auto value = static_cast<std::uint8_t>(entry.value);
     if (!allowed_relay_value(entry.value)) {
         transfer.departures.push_back("write " + std::to_string(transfer.writes) + ": " +
-                                      hex(entry.value, 2) + " is not one of 0x0C..0x0F, 0x08");
+                                      hex(entry.value, 2) + " is not one of " + hex(RELAY_LINE_IDLE, 2) + ".." +
+                                      hex(RELAY_LINE_IDLE | SHIFT_LINES, 2) + ", " +
+                                      hex(RELAY_LINE_LATCH, 2));
     }
     const bool clock = (value & RELAY_LINE_CLOCK) != 0;
     const bool latch = (value & RELAY_LINE_LATCH_HIGH) != 0;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_facts.h"
 #include "sim/sim_control.h"
 
 namespace simtool
@@ -48,7 +49,7 @@ class RelayTransferDecoder
     void note_gap();
 
   private:
-    std::uint8_t lines_ = 0x0C; // relay lines after power-on: clock low, latch high
+    std::uint8_t lines_ = RELAY_LINE_IDLE; // relay lines after power-on
     bool lines_known_ = true;
     std::uint32_t shift_ = 0;
     unsigned shift_known_ = RELAY_COUNT; // low bits of shift_ seen shifted in
