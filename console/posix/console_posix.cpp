@@ -9,12 +9,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "console_services.h"
-#include "direct_output.h"
-#include "keyboard.h"
-#include "output_buffer.h"
-#include "terminal.h"
-#include "text_format.h"
+#include "console/console_services.h"
+#include "console/posix/direct_output.h"
+#include "console/posix/keyboard.h"
+#include "console/posix/output_buffer.h"
+#include "console/posix/terminal.h"
+#include "console/posix/text_format.h"
 
 namespace
 {

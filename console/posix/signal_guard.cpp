@@ -1,9 +1,9 @@
-#include "signal_guard.h"
+#include "console/posix/signal_guard.h"
 
 #include <csignal>
 #include <unistd.h>
 
-#include "terminal_mode.h"
+#include "console/posix/terminal_mode.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "console/posix/terminal.h"
 
 bool terminal_start(const TerminalSetup *setup)
 {

@@ -39,7 +39,7 @@ enum class TerminalKeys {
 };
 
 struct TerminalSetup {
-    int keyboard_fd;      // the terminal whose settings change
+    int keyboard_fd; // the terminal whose settings change
     TerminalKeys keys;
     int screen_fd;        // where the texts go; unused without texts
     const char *on_enter; // written once the mode is taken, or nullptr

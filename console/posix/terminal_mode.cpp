@@ -1,10 +1,10 @@
-#include "terminal_mode.h"
+#include "console/posix/terminal_mode.h"
 
 #include <csignal>
 #include <cstring>
 #include <termios.h>
 
-#include "write_all.h"
+#include "console/posix/write_all.h"
 
 namespace
 {

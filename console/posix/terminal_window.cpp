@@ -1,4 +1,4 @@
-#include "terminal_window.h"
+#include "console/posix/terminal_window.h"
 
 #include <atomic>
 #include <csignal>

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "console/posix/terminal.h"
-#include "pty_child.h"
+#include "tests/console_posix/pty_child.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "watch_view.h"
+#include "tools/tovrik-sim/watch_view.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "console/posix/terminal.h"
-#include "status_format.h"
-#include "trace_decode.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
 {
@@ -82,8 +82,8 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
     out += board.console_pid ? format("console running (pid %d)", board.console_pid)
                              : std::string("console not running");
     out += std::string("   fault ") + sim::fault_name(board.fault) + "\n\n";
-    out += "inputs  31..0  " + bit_row(board.inputs, SIM_INPUTS) + "\n";
-    out += "relays  19..0  " + bit_row(board.relay_outputs, SIM_RELAYS) +
+    out += "inputs  31..0  " + bit_row(board.inputs, DIGITAL_INPUTS) + "\n";
+    out += "relays  19..0  " + bit_row(board.relay_outputs, RELAY_COUNT) +
            "  latched on: " + relay_list(board.relay_outputs) + "\n\n";
     return out + channel_table(board);
 }
