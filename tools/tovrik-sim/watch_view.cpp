@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/posix/terminal.h"
 #include "tools/tovrik-sim/status_format.h"
-#include "tools/tovrik-sim/terminal_guard.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
@@ -15,6 +15,21 @@ namespace
 {
 
 constexpr int REDRAW_POLL_MS = 50;
+
+// The view on the alternate screen with the cursor hidden, and the shell's
+// screen back afterwards.
+constexpr char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
+constexpr char LEAVE_SCREEN[] = "\x1b[?25h\x1b[?1049l";
+
+// The terminal as found on every way out of the view, a thrown error included
+// (signals are the terminal library's).
+struct TerminalGivenBack {
+    ~TerminalGivenBack()
+    {
+        terminal_window_unfollow();
+        terminal_stop();
+    }
+};
 
 std::string format(const char *pattern, auto... args)
 {
@@ -25,8 +40,7 @@ std::string format(const char *pattern, auto... args)
 
 void write_text(const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
 // Each line cleared to its end, then everything below it: a shorter redraw
@@ -76,15 +90,25 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
 
 int run_watch(sim::SimBoard &board)
 {
-    TerminalGuard terminal;
+    // Keys one at a time, unechoed; Ctrl-C and Ctrl-\ still signal.
+    const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
+                              ENTER_SCREEN, LEAVE_SCREEN};
+    const TerminalGivenBack given_back;
+    const bool raw = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal_start(&setup);
+    if (raw) {
+        terminal_window_follow();
+    }
     std::string shown;
     for (;;) {
+        if (terminal_repaint_wanted()) {
+            shown.clear(); // the window changed: a line may have wrapped or gone
+        }
         const std::string screen = watch_screen(board.path(), board.snapshot());
         if (screen != shown) {
             write_text(in_place(screen));
             shown = screen;
         }
-        if (terminal.raw()) {
+        if (raw) {
             if (quit_key_waiting()) {
                 return 0;
             }
