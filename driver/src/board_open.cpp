@@ -3,8 +3,9 @@
 // only print the reason and end the process.
 #include <cstdlib>
 
-#include "board_claim.h"
-#include "tovrik.h"
+#include <tovrik.h>
+
+#include "driver/platform/board_claim.h"
 
 namespace
 {

@@ -2,19 +2,14 @@
 // console shows it, so that no user of the library redoes the scaling.
 #include <cstdint>
 
-#include "thermo.h"
-#include "tovrik.h"
+#include <tovrik.h>
 
-namespace
-{
-
-constexpr double COUNTS_PER_VOLT = 819.0;
-
-} // namespace
+#include "board/board_facts.h"
+#include "thermo/thermo.h"
 
 extern "C" double tovrik_volts(uint16_t count)
 {
-    return static_cast<std::int16_t>(count) / COUNTS_PER_VOLT;
+    return static_cast<std::int16_t>(count) / static_cast<double>(COUNTS_PER_VOLT);
 }
 
 extern "C" double tovrik_celsius(uint16_t count)

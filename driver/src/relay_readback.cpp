@@ -1,8 +1,9 @@
 // tovrik_relays: the relay shadow read back, as every program using the
 // driver last left it.
-#include "platform.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include <tovrik.h>
+
+#include "board/board_facts.h"
+#include "driver/platform/platform.h"
 
 extern "C" uint32_t tovrik_relays(void)
 {

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "fake_board.h"
-#include "recording_fake.h"
-#include "thermo.h"
-#include "tovrik.h"
+#include <tovrik.h>
+
+#include "driver/platform/fake/recording_fake.h"
+#include "tests/driver/fake_board.h"
+#include "thermo/thermo.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 // Platform operations on the simulated board: the state file's mapping and
 // the hold on it, taken on first use when the program did not claim the
 // board before.
-#include "simulated_board.h"
+#include "driver/platform/simulated/simulated_board.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "board_model.h"
-#include "state_file.h"
+#include "sim/board_model.h"
+#include "sim/state_file.h"
 
 namespace {
 

@@ -16,5 +16,5 @@
 // stderr, after the program's name, and ends the process with status 1.
 #pragma once
 
-#include "board_claim.h"
-#include "platform.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/platform.h"
