@@ -30,7 +30,7 @@ TEST_F(CountScaling, VoltsAreTheSignedCountOver819)
         std::uint16_t count;
         const char *volts; // "%.3f", as the console prints it
     } const cases[] = {
-        {0, "0.000"},      {819, "1.000"},     {2048, "2.501"},   {1638, "2.000"},
+        {0, "0.000"},       {819, "1.000"},     {2048, "2.501"},     {1638, "2.000"},
         {0x7FFF, "40.009"}, {0xFFFF, "-0.001"}, {0x8000, "-40.010"}, {0xFF9C, "-0.122"},
     };
     for (const Case &c : cases) {
