@@ -15,7 +15,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::size_t MESSAGE_SIZE = 512;
+constexpr std::size_t MESSAGE_SIZE = 4096 + 512; // room for a long path
 
 SimStatus out_of_range(const char *what, unsigned value, unsigned last)
 {
@@ -216,6 +216,23 @@ Fault SimBoard::fault() const
 {
     const std::uint32_t raw = sim_load(state_->fault);
     return raw < SIM_FAULT_COUNT ? static_cast<Fault>(raw) : Fault::none;
+}
+
+SimStatus SimBoard::hold()
+{
+    StateFile file{fd_, state_};
+    char message[MESSAGE_SIZE];
+    const int result = state_file_hold(&file, path_.c_str(), message, sizeof message);
+    if (result != 0) {
+        return {result, message};
+    }
+    return {};
+}
+
+void SimBoard::release_hold()
+{
+    StateFile file{fd_, state_};
+    state_file_release_hold(&file);
 }
 
 void SimBoard::reset()

@@ -110,8 +110,9 @@ struct SimState {
     std::uint16_t reserved1;
     std::uint32_t fault; // a SimFault
 
-    // Who holds the board as a console: its process id while it runs, else 0.
-    // The hold itself is an flock on the file; the pid is there for messages.
+    // Who holds the board (a console, or any program driving it through the
+    // driver): its process id while it holds it, else 0.  The hold itself is
+    // an flock on the file; the pid is there for messages.
     std::int32_t console_pid;
 
     // Board registers.
