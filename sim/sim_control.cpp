@@ -1,20 +1,20 @@
 // Control of the simulated board for tools and tests, over the shared state.
-#include "sim_control.h"
+#include "sim/sim_control.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <utility>
 
-#include "board_model.h"
-#include "state_file.h"
-#include "tovrik_ports.h"
+#include "sim/board_model.h"
+#include "sim/state_file.h"
+#include "board/board_facts.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::size_t MESSAGE_SIZE = 512;
+constexpr std::size_t MESSAGE_SIZE = 4096 + 512; // room for a long path
 
 SimStatus out_of_range(const char *what, unsigned value, unsigned last)
 {
@@ -180,8 +180,8 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
 
 SimStatus SimBoard::set_input(unsigned input, bool on)
 {
-    if (input >= SIM_INPUTS) {
-        return out_of_range("input", input, SIM_INPUTS - 1);
+    if (input >= DIGITAL_INPUTS) {
+        return out_of_range("input", input, DIGITAL_INPUTS - 1);
     }
     const std::uint32_t bit = 1u << input;
     if (on) {
@@ -199,8 +199,8 @@ void SimBoard::set_inputs(std::uint32_t bits)
 
 SimStatus SimBoard::set_count(unsigned channel, std::uint16_t count)
 {
-    if (channel >= SIM_CHANNELS) {
-        return out_of_range("channel", channel, SIM_CHANNELS - 1);
+    if (channel >= ANALOG_CHANNELS) {
+        return out_of_range("channel", channel, ANALOG_CHANNELS - 1);
     }
     sim_store(state_->counts[channel], count);
     return {};
@@ -217,6 +217,23 @@ Fault SimBoard::fault() const
     return raw < SIM_FAULT_COUNT ? static_cast<Fault>(raw) : Fault::none;
 }
 
+SimStatus SimBoard::hold()
+{
+    StateFile file{fd_, state_};
+    char message[MESSAGE_SIZE];
+    const int result = state_file_hold(&file, path_.c_str(), message, sizeof message);
+    if (result != 0) {
+        return {result, message};
+    }
+    return {};
+}
+
+void SimBoard::release_hold()
+{
+    StateFile file{fd_, state_};
+    state_file_release_hold(&file);
+}
+
 void SimBoard::reset()
 {
     model_power_on(state_);
@@ -226,7 +243,7 @@ Snapshot SimBoard::snapshot() const
 {
     Snapshot view;
     view.inputs = sim_load(state_->inputs);
-    for (unsigned channel = 0; channel < SIM_CHANNELS; ++channel) {
+    for (unsigned channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         view.counts[channel] = sim_load(state_->counts[channel]);
     }
     view.relay_outputs = sim_load(state_->relay_outputs) & SIM_RELAY_MASK;

@@ -1,6 +1,6 @@
 // The simulated board's state file: default path, create-or-open, checks,
 // mapping, and the console's hold.
-#include "state_file.h"
+#include "sim/state_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board_model.h"
+#include "sim/board_model.h"
 
 namespace {
 
@@ -137,6 +137,37 @@ __attribute__((format(printf, 5, 6))) int format_path(char *path, std::size_t si
     return 0;
 }
 
+constexpr std::size_t PROCESS_NAME_SIZE = 32;
+
+// The command name of process `pid` (/proc/<pid>/comm), for messages; false
+// when it cannot be read.  Bytes outside printable ASCII show as '?'.
+bool process_name(long pid, char *name, std::size_t size)
+{
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/%ld/comm", pid);
+    const int fd = open(proc, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t n = read(fd, name, size - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    std::size_t length = static_cast<std::size_t>(n);
+    if (name[length - 1] == '\n') {
+        --length;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            name[i] = '?';
+        }
+    }
+    name[length] = '\0';
+    return length > 0;
+}
+
 } // namespace
 
 int state_file_default_path(char *path, std::size_t size, char *message, std::size_t msize)
@@ -214,8 +245,7 @@ void state_file_close(StateFile *file)
     *file = STATE_FILE_CLOSED;
 }
 
-int state_file_hold_console(StateFile *file, const char *path, const char *program,
-                            char *message, std::size_t msize)
+int state_file_hold(StateFile *file, const char *path, char *message, std::size_t msize)
 {
     if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno == EWOULDBLOCK ? EBUSY : errno;
@@ -224,26 +254,29 @@ int state_file_hold_console(StateFile *file, const char *path, const char *progr
                         path, std::strerror(code));
         }
         const long holder = sim_load(file->state->console_pid);
-        if (message != nullptr && msize > 0) {
-            if (holder > 0) {
-                std::snprintf(message, msize,
-                              "%s: the simulated board is in use by process %ld (another "
-                              "console); quit it first (state file %s)",
-                              program, holder, path);
-            } else {
-                std::snprintf(message, msize,
-                              "%s: the simulated board is in use by another console; quit it "
-                              "first (state file %s)",
-                              program, path);
-            }
+        char name[PROCESS_NAME_SIZE];
+        if (holder <= 0) {
+            return fail(EBUSY, message, msize,
+                        "the simulated board is held by another program; end it first (state "
+                        "file %s)",
+                        path);
         }
-        return EBUSY;
+        if (!process_name(holder, name, sizeof name)) {
+            return fail(EBUSY, message, msize,
+                        "the simulated board is held by process %ld; end it first (state file "
+                        "%s)",
+                        holder, path);
+        }
+        return fail(EBUSY, message, msize,
+                    "the simulated board is held by process %ld (%s); end it first (state file "
+                    "%s)",
+                    holder, name, path);
     }
     sim_store(file->state->console_pid, getpid());
     return 0;
 }
 
-void state_file_release_console(StateFile *file)
+void state_file_release_hold(StateFile *file)
 {
     if (file->fd < 0 || file->state == nullptr) {
         return;
