@@ -29,11 +29,12 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-package: build
-	@cmake --build $(BUILD) --target package
+# The Debian packages, from a tree of their own configured for /usr.
+package: deps
+	@packaging/make-debs . build-package build-package/debs $(JOBS)
 
 bench:
 	@scripts/bench
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-package
