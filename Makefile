@@ -6,12 +6,14 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Warnings are errors unless WERROR=OFF.
+WERROR ?= ON
 ifeq ($(SANITIZE),1)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench clean
+.PHONY: all deps configure build run test package bench format check-format clean
 
 all: build
 
@@ -19,7 +21,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +41,14 @@ package: build
 
 bench:
 	@scripts/bench
+
+# Rewrites every tracked C and C++ file as .clang-format says; check-format
+# only lists the files that differ.
+format: deps
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
+
+check-format: deps
+	@scripts/check-format
 
 clean:
 	rm -rf build build-sanitize

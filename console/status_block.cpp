@@ -1,14 +1,15 @@
 // One pass of the status block.  Line 10 goes out through standard output up
-// to the relay digits, which are put straight into the screen at the cursor;
-// standard output is unbuffered on the console, so they land in columns 35-54.
+// to the relay digits, which are put straight into the screen at the cursor.
+// On a terminal both join the same pass in the order written, so the relay
+// digits land in columns 35-54 after the inputs (console_services.h).
 // The eleven channel lines can grow and shrink with their values, so each
 // ends with erase-to-end-of-line: nothing of a longer line drawn before is
 // left beyond its end to be read as digits.
-#include "status_block.h"
+#include "console/status_block.h"
 
-#include "console_services.h"
-#include "thermo.h"
-#include "tovrik.h"
+#include "board/board_facts.h"
+#include "console/console_services.h"
+#include "thermo/thermo.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ void draw_inputs_and_relays(std::uint32_t relay_mirror)
 }
 
 // Writes the channel table and returns the voltage of the last channel,
-// channel 10, where the thermistor sits.  Channel 10's line goes on with the
-// temperature, so its erase comes after that.
+// where the thermistor sits.  That line goes on with the temperature, so its
+// erase comes after that.
+static_assert(THERMISTOR_CHANNEL == ANALOG_CHANNELS - 1, "the table ends with the thermistor");
 double draw_channels(void)
 {
     console_printf("\n\nCh  Counts  Volts");

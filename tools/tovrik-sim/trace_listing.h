@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_control.h"
-#include "trace_decode.h"
+#include "sim/sim_control.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
 {
