@@ -192,7 +192,10 @@ std::optional<std::int64_t> time_ns(std::string_view text)
             *offset_minutes > 59) {
             return std::nullopt;
         }
-        offset_s = (*offset_hours * 3600 + *offset_minutes * 60) * (text[at] == '-' ? -1 : 1);
+        offset_s = static_cast<std::int64_t>(*offset_hours * 3600 + *offset_minutes * 60);
+        if (text[at] == '-') {
+            offset_s = -offset_s;
+        }
         at += 6;
     } else {
         return std::nullopt; // a time without its offset is no instant
