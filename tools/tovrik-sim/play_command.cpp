@@ -137,11 +137,11 @@ class ProgressLine
         }
         last_ns_ = at;
         shown_ = true;
-        std::string line = "\r\x1b[Kplaying " + clock_text(p.elapsed_ns) + ", row " +
-                           std::to_string(p.row) + " of " + std::to_string(p.rows) + ", at " +
+        std::string line = "\r\x1b[Kelapsed " + clock_text(p.elapsed_ns) + "  row " +
+                           std::to_string(p.row) + " of " + std::to_string(p.rows) + "  at " +
                            clock_text(p.position_ns) + " of " + clock_text(p.length_ns);
         if (p.pass > 1) {
-            line += ", pass " + std::to_string(p.pass);
+            line += "  pass " + std::to_string(p.pass);
         }
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);

@@ -525,14 +525,16 @@ Parsed<Sample> jsonl_sample(std::string_view line)
     unsigned seen = 0;
     const auto once = [&seen](unsigned bit, const std::string &key) -> std::string {
         if (seen & bit) {
-            return "has \"" + key + "\" twice";
+            return "the sample has \"" + key + "\" twice";
         }
         seen |= bit;
         return {};
     };
     FlatJson json(line);
+    bool in_member = false; // a member's own message names what it is about
     std::string problem = json.object([&](const std::string &key,
                                           const JsonValue &value) -> std::string {
+        in_member = true;
         if (key == "time") {
             if (std::string twice = once(TIME, key); !twice.empty()) {
                 return twice;
@@ -607,10 +609,11 @@ Parsed<Sample> jsonl_sample(std::string_view line)
             }
         }
         // Other members are no part of version 1 and are passed over.
+        in_member = false;
         return {};
     });
     if (!problem.empty()) {
-        return failed<Sample>("the sample " + problem);
+        return failed<Sample>(in_member ? problem : "the sample " + problem);
     }
     static constexpr std::pair<unsigned, const char *> REQUIRED[] = {
         {TIME, "time"},     {INPUTS, "inputs"}, {RELAYS, "relays"},
