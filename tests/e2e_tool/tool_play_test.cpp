@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "pty_screen.h"
-#include "recording_text.h"
-#include "run_tool.h"
-#include "sim_control.h"
+#include "tests/e2e/pty_screen.h"
+#include "tests/tools/recording_text.h"
+#include "tests/tools/run_tool.h"
+#include "sim/sim_control.h"
 
 namespace
 {

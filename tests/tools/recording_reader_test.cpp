@@ -1,4 +1,4 @@
-#include "recording_reader.h"
+#include "tools/tovrik-sim/recording_reader.h"
 
 #include <gtest/gtest.h>
 

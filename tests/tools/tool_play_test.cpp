@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "recording_text.h"
-#include "run_tool.h"
-#include "sim_control.h"
+#include "tests/tools/recording_text.h"
+#include "tests/tools/run_tool.h"
+#include "sim/sim_control.h"
 
 namespace
 {

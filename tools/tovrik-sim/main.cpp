@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "commands.h"
-#include "play_command.h"
+#include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/play_command.h"
 
 namespace
 {

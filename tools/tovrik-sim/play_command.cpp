@@ -1,4 +1,4 @@
-#include "play_command.h"
+#include "tools/tovrik-sim/play_command.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <optional>
 #include <tuple>
 
-#include "commands.h"
-#include "recording_file.h"
-#include "replay_player.h"
-#include "sim_control.h"
+#include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/recording_file.h"
+#include "tools/tovrik-sim/replay_player.h"
+#include "sim/sim_control.h"
 
 namespace simtool
 {

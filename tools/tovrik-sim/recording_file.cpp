@@ -1,4 +1,4 @@
-#include "recording_file.h"
+#include "tools/tovrik-sim/recording_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "recording_reader.h"
+#include "tools/tovrik-sim/recording_reader.h"
 
 namespace simtool
 {

@@ -1,4 +1,4 @@
-#include "recording_reader.h"
+#include "tools/tovrik-sim/recording_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,7 +16,7 @@ constexpr std::string_view CSV_HEADER_V1 =
     "count8,count9,count10,volts0,volts1,volts2,volts3,volts4,volts5,volts6,volts7,volts8,volts9,"
     "volts10,degC";
 constexpr std::size_t CSV_COLUMNS = 3 + 2 * RECORDING_CHANNELS + 1;
-constexpr std::uint32_t RELAY_BITS_MAX = 0xFFFFF;
+constexpr std::uint32_t RELAY_BITS_MAX = (1u << RELAY_COUNT) - 1;
 constexpr long long COUNT_MIN = -32768;
 constexpr long long COUNT_MAX = 65535;
 constexpr std::string_view TIME_EXAMPLE = "2026-12-22T21:30:00.123+01:00";
@@ -106,7 +106,8 @@ Parsed<std::uint16_t> count_word(std::string_view name, std::string_view text)
 Parsed<std::uint32_t> relay_bits(long long value, std::string_view text)
 {
     if (value < 0 || value > RELAY_BITS_MAX) {
-        return failed<std::uint32_t>("relays " + quoted(text) + " has bits beyond the 20 relays");
+        return failed<std::uint32_t>("relays " + quoted(text) + " has bits beyond the " +
+                                     std::to_string(RELAY_COUNT) + " relays");
     }
     return good(static_cast<std::uint32_t>(value));
 }
@@ -578,7 +579,8 @@ Parsed<Sample> jsonl_sample(std::string_view line)
                 const std::string what = value.kind == JsonValue::Kind::array
                                              ? std::to_string(value.items.size()) + " entries"
                                              : json_shown(value);
-                return key + " has " + what + " where a sample has an array of 11";
+                return key + " has " + what + " where a sample has an array of " +
+                       std::to_string(RECORDING_CHANNELS);
             }
             for (std::size_t ch = 0; ch < RECORDING_CHANNELS; ++ch) {
                 const JsonValue &item = value.items[ch];

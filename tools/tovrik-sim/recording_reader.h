@@ -21,13 +21,14 @@
 #include <string>
 #include <string_view>
 
-#include "value_parse.h"
+#include "board/board_facts.h"
+#include "tools/tovrik-sim/value_parse.h"
 
 namespace simtool
 {
 
 inline constexpr int RECORDING_VERSION = 1;
-inline constexpr std::size_t RECORDING_CHANNELS = 11;
+inline constexpr std::size_t RECORDING_CHANNELS = ANALOG_CHANNELS; // a sample holds every channel
 
 enum class RecordingFormat { csv, jsonl };
 
@@ -35,7 +36,7 @@ enum class RecordingFormat { csv, jsonl };
 struct Sample {
     std::int64_t time_ns = 0; // the row's instant, nanoseconds since 1970-01-01 UTC
     std::uint32_t inputs = 0; // bit n = digital input n
-    std::uint32_t relays = 0; // the 20 bits of the relay shadow (reported, never played)
+    std::uint32_t relays = 0; // the relay shadow, bit n = relay n (reported, never played)
     std::array<std::uint16_t, RECORDING_CHANNELS> counts{}; // each channel's converter word
 
     friend bool operator==(const Sample &, const Sample &) = default;
