@@ -238,11 +238,11 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
     EXPECT_EQ(top.status, 0);
     EXPECT_TRUE(fits_80_columns(top.out));
     for (const char *piece : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
-                              "fault", "reset", "TOVRIK_SIM_STATE", "Exit status: 0"}) {
+                              "fault", "reset", "play", "TOVRIK_SIM_STATE", "Exit status: 0"}) {
         EXPECT_NE(top.out.find(piece), std::string::npos) << piece;
     }
-    for (const char *command :
-         {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset"}) {
+    for (const char *command : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
+                                "fault", "reset", "play"}) {
         SCOPED_TRACE(command);
         const ToolRun help = tool({command, "--help"});
         EXPECT_EQ(help.status, 0) << help.err;
