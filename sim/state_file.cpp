@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/unique_fd.h"
 #include "sim/board_model.h"
 
 namespace {
@@ -87,22 +88,23 @@ int create_published(const char *path, char *message, std::size_t msize)
                     path);
     }
     const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(temporary, flags, 0600);
-    if (fd < 0 && errno == EEXIST) {
+    UniqueFd fd{open(temporary, flags, 0600)};
+    if (!fd.valid() && errno == EEXIST) {
         // Left behind by a creator that died with our process id.
         unlink(temporary);
-        fd = open(temporary, flags, 0600);
+        fd.reset(open(temporary, flags, 0600));
     }
-    if (fd < 0) {
+    if (!fd.valid()) {
         return fail(errno, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(errno));
     }
     int result = 0;
     void *mapping = MAP_FAILED;
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(SimState)) != 0) {
+    if (fchmod(fd.get(), 0600) != 0 || ftruncate(fd.get(), sizeof(SimState)) != 0) {
         result = errno;
     } else {
-        mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        mapping =
+            mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
         if (mapping == MAP_FAILED) {
             result = errno;
         }
@@ -115,7 +117,7 @@ int create_published(const char *path, char *message, std::size_t msize)
         }
     }
     unlink(temporary);
-    close(fd);
+    fd.reset();
     if (result != 0 && result != EEXIST) {
         return fail(result, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(result));
@@ -200,11 +202,11 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
         // waiting for its carrier, a terminal) must neither block the open nor
         // become our terminal before the check below refuses it.  No effect on
         // the regular file itself.
-        const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0) {
-            const int result = map_checked(fd, path, file, message, msize);
-            if (result != 0) {
-                close(fd);
+        UniqueFd fd{open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+        if (fd.valid()) {
+            const int result = map_checked(fd.get(), path, file, message, msize);
+            if (result == 0) {
+                fd.release(); // now file->fd
             }
             return result;
         }
