@@ -1,9 +1,9 @@
 // The test console program.  Arguments are ignored.
 #include <cstdio>
 
-#include "board_claim.h"
-#include "console_services.h"
-#include "test_console.h"
+#include "driver/platform/board_claim.h"
+#include "console/console_services.h"
+#include "console/test_console.h"
 
 int main()
 {

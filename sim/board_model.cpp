@@ -1,12 +1,11 @@
 // The simulated board's registers behind the seven platform operations.
-#include "board_model.h"
+#include "sim/board_model.h"
 
-#include "tovrik_ports.h"
+#include "board/board_facts.h"
 
 namespace {
 
 constexpr std::uint16_t CONVERTER_BUSY_WORD = 0x8000; // high byte exactly ADC_BUSY
-constexpr std::uint8_t RELAY_LINE_LATCH_HIGH = 0x04;
 
 bool board_missing(const SimState *state)
 {
@@ -52,7 +51,7 @@ std::uint16_t converter_read(SimState *state)
         return CONVERTER_BUSY_WORD;
     }
     const std::uint8_t code = sim_load(state->adc_code);
-    return code < SIM_CHANNELS ? sim_load(state->counts[code]) : std::uint16_t{0};
+    return code < ANALOG_CHANNELS ? sim_load(state->counts[code]) : std::uint16_t{0};
 }
 
 void relay_lines_write(SimState *state, std::uint8_t lines)

@@ -1,14 +1,14 @@
 // Control of the simulated board for tools and tests, over the shared state.
-#include "sim_control.h"
+#include "sim/sim_control.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <utility>
 
-#include "board_model.h"
-#include "state_file.h"
-#include "tovrik_ports.h"
+#include "sim/board_model.h"
+#include "sim/state_file.h"
+#include "board/board_facts.h"
 
 namespace sim {
 
@@ -180,8 +180,8 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
 
 SimStatus SimBoard::set_input(unsigned input, bool on)
 {
-    if (input >= SIM_INPUTS) {
-        return out_of_range("input", input, SIM_INPUTS - 1);
+    if (input >= DIGITAL_INPUTS) {
+        return out_of_range("input", input, DIGITAL_INPUTS - 1);
     }
     const std::uint32_t bit = 1u << input;
     if (on) {
@@ -199,8 +199,8 @@ void SimBoard::set_inputs(std::uint32_t bits)
 
 SimStatus SimBoard::set_count(unsigned channel, std::uint16_t count)
 {
-    if (channel >= SIM_CHANNELS) {
-        return out_of_range("channel", channel, SIM_CHANNELS - 1);
+    if (channel >= ANALOG_CHANNELS) {
+        return out_of_range("channel", channel, ANALOG_CHANNELS - 1);
     }
     sim_store(state_->counts[channel], count);
     return {};
@@ -226,7 +226,7 @@ Snapshot SimBoard::snapshot() const
 {
     Snapshot view;
     view.inputs = sim_load(state_->inputs);
-    for (unsigned channel = 0; channel < SIM_CHANNELS; ++channel) {
+    for (unsigned channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         view.counts[channel] = sim_load(state_->counts[channel]);
     }
     view.relay_outputs = sim_load(state_->relay_outputs) & SIM_RELAY_MASK;

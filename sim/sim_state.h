@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/board_facts.h"
+
 inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
 inline constexpr std::uint32_t SIM_STATE_VERSION = 2;
 
@@ -30,16 +32,13 @@ enum SimFault : std::uint32_t {
 };
 inline constexpr std::uint32_t SIM_FAULT_COUNT = 3;
 
-inline constexpr unsigned SIM_INPUTS = 32;
-inline constexpr unsigned SIM_CHANNELS = 11;
-inline constexpr unsigned SIM_RELAYS = 20;
-inline constexpr std::uint32_t SIM_RELAY_MASK = (1u << SIM_RELAYS) - 1u;
+inline constexpr std::uint32_t SIM_RELAY_MASK = (1u << RELAY_COUNT) - 1u;
 
 // Power-on values.  The control register comes up 0; the relay lines come up
-// idle (0x0C: clock low, latch high), so the first write cannot fake a latch
-// edge; the shift register, the outputs and the BIOS data area come up 0.
+// idle (clock low, latch high), so the first write cannot fake a latch edge;
+// the shift register, the outputs and the BIOS data area come up 0.
 inline constexpr std::uint8_t SIM_CONTROL_POWER_ON = 0x00;
-inline constexpr std::uint8_t SIM_RELAY_LINES_POWER_ON = 0x0C;
+inline constexpr std::uint8_t SIM_RELAY_LINES_POWER_ON = RELAY_LINE_IDLE;
 
 // A conversion reads busy (0x8000: high byte exactly 0x80) for this many word
 // reads after the write that started it, then reads its result.
@@ -105,7 +104,7 @@ struct SimState {
 
     // The world outside the board, set by tools and tests.
     std::uint32_t inputs;                // bit n = digital input n
-    std::uint16_t counts[SIM_CHANNELS];  // converter result of each channel
+    std::uint16_t counts[ANALOG_CHANNELS]; // converter result of each channel
     std::uint16_t reserved1;
     std::uint32_t fault; // a SimFault
 
@@ -124,7 +123,7 @@ struct SimState {
     std::uint32_t relay_outputs; // latched relay outputs, bit n = relay n
 
     // The BIOS data area of the simulated machine (segment 0x0040).
-    std::uint8_t bda[256];
+    std::uint8_t bda[BDA_SIZE];
 
     // Trace ring: the next sequence number to hand out minus one, i.e. the
     // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.

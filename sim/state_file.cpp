@@ -1,6 +1,6 @@
 // The simulated board's state file: default path, create-or-open, checks,
 // mapping, and the console's hold.
-#include "state_file.h"
+#include "sim/state_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board_model.h"
+#include "sim/board_model.h"
 
 namespace {
 

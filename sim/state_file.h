@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 struct StateFile {
     int fd;          // -1 when closed

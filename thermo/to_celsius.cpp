@@ -1,6 +1,6 @@
 #include <cfloat>
 
-#include "thermo.h"
+#include "thermo/thermo.h"
 
 // Resistance in kOhm, narrowed to single precision; 0 for x <= 0 and NaN
 // (no division), which ends the search at the terminator.  A quotient that

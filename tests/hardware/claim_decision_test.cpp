@@ -1,5 +1,5 @@
 // The decisions behind board_claim, fed with sample system answers.
-#include "claim_decision.h"
+#include "driver/platform/hardware/claim_decision.h"
 
 #include <gtest/gtest.h>
 

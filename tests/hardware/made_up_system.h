@@ -3,7 +3,7 @@
 // order in which the requests were made.
 #pragma once
 
-#include "claim_sequence.h"
+#include "driver/platform/hardware/claim_sequence.h"
 
 #include <cerrno>
 #include <cstdio>

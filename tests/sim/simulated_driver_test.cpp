@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "board_claim.h"
-#include "sim_control.h"
-#include "temp_state.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include "driver/platform/board_claim.h"
+#include "sim/sim_control.h"
+#include "tests/sim/temp_state.h"
+#include <tovrik.h>
+#include "board/board_facts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The state file: creation, the checks on opening, the default path and the
 // console's hold.
-#include "state_file.h"
+#include "sim/state_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_state.h"
+#include "tests/sim/temp_state.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "run_tool.h"
-#include "sim_control.h"
+#include "board/board_facts.h"
+#include "tests/tools/run_tool.h"
+#include "sim/sim_control.h"
 
 namespace
 {
@@ -98,10 +99,10 @@ TEST_F(ToolCommands, TempSetsTheNearestCountAndSaysWhatItShows)
     const ToolRun room = tool({"temp", "25"});
     EXPECT_EQ(room.status, 0) << room.err;
     EXPECT_EQ(room.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
-    EXPECT_EQ(board().counts[10], 1379);
+    EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 1379);
     const ToolRun cold = tool({"temp", "-39.9"});
     EXPECT_EQ(cold.out, "channel 10 set to count 62 (0.076 V), which shows -39.87 degC\n");
-    EXPECT_EQ(board().counts[10], 62);
+    EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 62);
 }
 
 TEST_F(ToolCommands, ResetPowersUpAFreshBoard)

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "tools/tovrik-sim/commands.h"
 
 #include <csignal>
 #include <cstdint>
@@ -8,13 +8,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "board_units.h"
-#include "sim_control.h"
-#include "status_format.h"
-#include "temperature_inverse.h"
-#include "trace_decode.h"
-#include "value_parse.h"
-#include "watch_view.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "sim/sim_control.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/temperature_inverse.h"
+#include "tools/tovrik-sim/trace_decode.h"
+#include "tools/tovrik-sim/value_parse.h"
+#include "tools/tovrik-sim/watch_view.h"
 
 namespace simtool
 {
@@ -112,7 +112,7 @@ int command_inputs(const std::string &mask)
         return EXIT_STATE_FILE;
     }
     board.set_inputs(*bits);
-    std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, SIM_INPUTS).c_str());
+    std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, DIGITAL_INPUTS).c_str());
     return EXIT_OK;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "commands.h"
+#include "tools/tovrik-sim/commands.h"
 
 namespace
 {

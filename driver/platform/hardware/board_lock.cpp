@@ -1,5 +1,5 @@
 // The lock file that marks the board as held, with the holder's pid in it.
-#include "board_lock.h"
+#include "driver/platform/hardware/board_lock.h"
 
 #include <cerrno>
 #include <cstdio>

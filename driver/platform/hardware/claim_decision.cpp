@@ -1,8 +1,10 @@
-#include "claim_decision.h"
+#include "driver/platform/hardware/claim_decision.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "board/board_facts.h"
 
 namespace
 {
@@ -161,26 +163,26 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
                 "cannot use the board's I/O ports 0x%03X-0x%03X: the kernel's lockdown (%s) "
                 "forbids port access, and root does not help; start a kernel without lockdown "
                 "(for instance with Secure Boot off)",
-                BOARD_FIRST_PORT, BOARD_LAST_PORT, mode);
+                IO_BASE, IO_LAST_PORT, mode);
         } else if (facts->ports_error == EPERM || facts->ports_error == EACCES) {
             std::snprintf(
                 message, size,
                 "cannot use the board's I/O ports 0x%03X-0x%03X: permission denied; run as "
                 "root or give the program the CAP_SYS_RAWIO capability",
-                BOARD_FIRST_PORT, BOARD_LAST_PORT);
+                IO_BASE, IO_LAST_PORT);
         } else {
             std::snprintf(message, size, "cannot use the board's I/O ports 0x%03X-0x%03X: %s",
-                          BOARD_FIRST_PORT, BOARD_LAST_PORT, std::strerror(facts->ports_error));
+                          IO_BASE, IO_LAST_PORT, std::strerror(facts->ports_error));
         }
         return facts->ports_error;
     }
 
-    const IoportsClaim claim = scan_ioports(facts->ioports, BOARD_FIRST_PORT, BOARD_LAST_PORT);
+    const IoportsClaim claim = scan_ioports(facts->ioports, IO_BASE, IO_LAST_PORT);
     if (claim.verdict == IOPORTS_CLAIMED) {
         std::snprintf(message, size,
                       "the board's I/O ports 0x%03X-0x%03X are claimed by \"%s\" (%04x-%04x in "
                       "/proc/ioports); unload that driver or free the range first",
-                      BOARD_FIRST_PORT, BOARD_LAST_PORT, claim.name, claim.first, claim.last);
+                      IO_BASE, IO_LAST_PORT, claim.name, claim.first, claim.last);
         return EBUSY;
     }
 

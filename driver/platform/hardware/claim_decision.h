@@ -6,9 +6,6 @@
 
 #include <cstddef>
 
-// The board's port range.
-enum { BOARD_FIRST_PORT = 0x600, BOARD_LAST_PORT = 0x607 };
-
 enum IoportsVerdict {
     IOPORTS_FREE,      // no entry overlaps the range
     IOPORTS_CLAIMED,   // an entry overlaps it; see `name`

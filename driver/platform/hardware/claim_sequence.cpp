@@ -1,6 +1,6 @@
-#include "claim_sequence.h"
+#include "driver/platform/hardware/claim_sequence.h"
 
-#include "claim_decision.h"
+#include "driver/platform/hardware/claim_decision.h"
 
 namespace
 {

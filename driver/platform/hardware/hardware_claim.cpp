@@ -1,9 +1,9 @@
 // board_claim and the gate: the one place that holds this process's claim on
 // the board (the port grant, the lock and the mapped BIOS data area).
-#include "board_claim.h"
-#include "board_gate.h"
-#include "claim_sequence.h"
-#include "shm_bda.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/hardware/board_gate.h"
+#include "driver/platform/hardware/claim_sequence.h"
+#include "driver/platform/hardware/shm_bda.h"
 
 #include <cstdio>
 #include <cstdlib>

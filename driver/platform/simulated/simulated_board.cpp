@@ -1,13 +1,13 @@
 // Platform operations on the simulated board: the state file's mapping,
 // opened on first use, and the console's hold on it.
-#include "simulated_board.h"
+#include "driver/platform/simulated/simulated_board.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "board_model.h"
-#include "state_file.h"
+#include "sim/board_model.h"
+#include "sim/state_file.h"
 
 namespace {
 

@@ -14,5 +14,5 @@
 // gives the hold back and unmaps the file; a later access maps it again.
 #pragma once
 
-#include "board_claim.h"
-#include "platform.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/platform.h"
