@@ -37,7 +37,10 @@ def reading(board: Board) -> str:
         count, volts, degc = board._channel(channel)
         line = f"{channel:2d}  {count:6d}  {volts:6.3f}"
         if channel == THERMISTOR_CHANNEL:
-            line += f"  {degc:6.2f} degC" if degc is not None else "  outside the thermistor's table"
+            if degc is None:
+                line += "  outside the thermistor's table"
+            else:
+                line += f"  {degc:6.2f} degC"
         lines.append(line)
     return "\n".join(lines) + "\n"
 

@@ -40,7 +40,7 @@ board.close()
 def program(variable: str) -> str:
     path = os.environ.get(variable, "")
     if not path:
-        raise unittest.SkipTest(f"{variable} does not name the program (run the tests through ctest)")
+        raise unittest.SkipTest(f"{variable} names no program (run the tests through ctest)")
     return path
 
 
@@ -92,7 +92,8 @@ class SimulatedBenchCase(unittest.TestCase):
     def wait_for_holder(self, pid: int) -> None:
         """Waits until the board's status names pid as the program holding it."""
         self.wait_until(
-            lambda: self.board_status()["console_pid"] == pid, f"process {pid} did not take the board"
+            lambda: self.board_status()["console_pid"] == pid,
+            f"process {pid} did not take the board",
         )
 
     def start_console(self) -> Console:

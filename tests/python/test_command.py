@@ -7,6 +7,7 @@ import os
 import re
 import unittest
 
+import tovrik
 from simulated_bench import SimulatedBenchCase
 
 README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
@@ -18,8 +19,9 @@ class CommandTest(SimulatedBenchCase):
         self.panel("analog", "4", "2.5V")
         self.panel("analog", "3", "0x8000")
         self.panel("temp", "25")
-        with_relays = self.run_python("-c", "import tovrik\nwith tovrik.Board(True) as b: b.relay_set(19); b.relay_set(5)")
-        self.assertEqual(with_relays.returncode, 0, with_relays.stderr)
+        with tovrik.Board(simulated=True) as board:
+            board.relay_set(19)
+            board.relay_set(5)
 
         done = self.run_python("-m", "tovrik", "--simulated")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
@@ -38,7 +40,9 @@ class CommandTest(SimulatedBenchCase):
         self.panel("analog", "10", "0")
         done = self.run_python("-m", "tovrik", "--simulated")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.splitlines()[-1], "10       0   0.000  outside the thermistor's table")
+        self.assertEqual(
+            done.stdout.splitlines()[-1], "10       0   0.000  outside the thermistor's table"
+        )
 
     def test_a_board_that_cannot_be_opened_is_one_line_and_status_1(self) -> None:
         os.environ["TOVRIK_SIM_STATE"] = os.path.join(self.folder, "missing", "board.state")
@@ -55,10 +59,11 @@ class CommandTest(SimulatedBenchCase):
         # The example is for a bench with a real board; here it runs on the
         # simulated one, wired as the example expects.
         self.panel("temp", "25")
-        done = self.run_python("-c", example.replace("tovrik.Board()", "tovrik.Board(simulated=True)"))
+        example = example.replace("tovrik.Board()", "tovrik.Board(simulated=True)")
+        done = self.run_python("-c", example)
         self.assertEqual(done.returncode, 1, "input 3 is still 0: the example must fail")
         self.panel("input", "3", "1")
-        done = self.run_python("-c", example.replace("tovrik.Board()", "tovrik.Board(simulated=True)"))
+        done = self.run_python("-c", example)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
 

@@ -29,7 +29,8 @@ class InstallTest(SimulatedBenchCase):
             sources = sorted(f for f in os.listdir(SOURCE) if f.endswith(".py"))
             self.assertEqual(sorted(installed), [os.path.join(package, f) for f in sources])
 
-            found = dict(os.environ, PYTHONPATH=os.path.join(prefix, "lib", "python3", "dist-packages"))
+            packages = os.path.join(prefix, "lib", "python3", "dist-packages")
+            found = dict(os.environ, PYTHONPATH=packages)
             where = subprocess.run(
                 [sys.executable, "-c", "import tovrik; print(tovrik.__file__)"],
                 env=found, capture_output=True, text=True, timeout=DEADLINE, check=True,

@@ -78,7 +78,7 @@ class ReadingsTest(SimulatedBenchCase):
             with self.subTest(count=count):
                 self.panel("analog", "10", count)
                 self.assertIsNone(self.board.celsius())
-                self.assertEqual(self.board_status()["channels"][10]["degc"], 999.99)
+                self.assertIsNone(self.board_status()["channels"][10]["degc"])
 
     def test_celsius_at_the_table_edges(self) -> None:
         for count in ("62", "2681"):
