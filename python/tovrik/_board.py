@@ -19,8 +19,9 @@ THERMISTOR_CHANNEL = 10  # the channel that carries the thermistor
 # single-precision number nearest 999.99, widened.
 _TEMP_INVALID = ctypes.c_float(999.99).value
 
-# Room for the library's one-line reason when the board cannot be opened.
-_REASON_SIZE = 1024
+# Room for the library's one-line reason when the board cannot be opened,
+# with a state file's path of any length in it.
+_REASON_SIZE = 8192
 
 # One open Board per process: the driver keeps one hold on the board for the
 # whole process, so a second Board could only share it or end it.
