@@ -10,7 +10,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench clean
+.PHONY: all deps configure build run test package bench format check-format clean
 
 all: build
 
@@ -34,6 +34,14 @@ package: build
 
 bench:
 	@scripts/bench
+
+# Rewrites every tracked C and C++ file as .clang-format says; check-format
+# only lists the files that differ.
+format: deps
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
+
+check-format: deps
+	@scripts/check-format
 
 clean:
 	rm -rf build build-sanitize

@@ -1,4 +1,5 @@
 // The test console program.  Arguments are ignored.
+#include <cerrno>
 #include <cstdio>
 
 #include "driver/platform/board_claim.h"
@@ -11,7 +12,7 @@ int main()
     // one plain line on stderr and the screen is left as it was.
     char message[256] = "";
     if (board_claim(message, sizeof message) != 0) {
-        std::fprintf(stderr, "%s\n", message);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
         return 1;
     }
     console_open();

@@ -1,6 +1,7 @@
 // One pass of the status block.  Line 10 goes out through standard output up
-// to the relay digits, which are put straight into the screen at the cursor;
-// standard output is unbuffered on the console, so they land in columns 35-54.
+// to the relay digits, which are put straight into the screen at the cursor.
+// On a terminal both join the same pass in the order written, so the relay
+// digits land in columns 35-54 after the inputs (console_services.h).
 #include "console/status_block.h"
 
 #include "board/board_facts.h"

@@ -99,6 +99,13 @@ public:
     void set_fault(Fault fault);
     Fault fault() const;
 
+    // Takes the board's hold, as a program that drives the board does, so
+    // that none starts while the tool changes the board under it: EBUSY with
+    // a message naming the holder when another process holds it.  Given back
+    // by release_hold or when the board is closed.
+    SimStatus hold();
+    void release_hold();
+
     // A fresh board and BIOS data area as after power-on: inputs, counts and
     // fault back to 0 / none, registers, relays and the BIOS data area
     // cleared.  The console hold and the trace's numbering carry on.

@@ -9,12 +9,14 @@
 // state_file.h).
 //
 // Sharing rules: every field that one process writes while another reads it
-// is accessed through sim_load / sim_store (atomic, relaxed); the trace rings
-// add their own ordering (see SimTraceSlot).  The layout is plain data with
-// fixed-width fields and no pointers; change anything in it and bump
-// SIM_STATE_VERSION so that an old file is refused, not misread.
+// is accessed through sim_load / sim_store (atomic, relaxed unless told); the
+// trace rings add their own ordering (see SimTraceSlot).  The layout is plain
+// data with fixed-width fields and no pointers, pinned at compile time below
+// SimState: change anything in it and bump SIM_STATE_VERSION, so that an old
+// file is refused, not misread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,7 +70,7 @@ inline constexpr std::uint64_t sim_trace_pack(std::uint16_t port, std::uint8_t w
 // the entry is good when both loads give the same number (a seqlock).
 inline constexpr std::uint64_t SIM_TRACE_WRITING = ~std::uint64_t{0};
 
-struct SimTraceSlot {
+struct alignas(8) SimTraceSlot {
     std::uint64_t sequence;
     std::uint64_t access;
 };
@@ -90,7 +92,7 @@ inline constexpr std::uint64_t sim_relay_pack(std::uint64_t sequence, std::uint8
 // A slot of the relay ring, written and read like a SimTraceSlot; `number`
 // counts relay writes (1, 2, 3, ...), 0 while never written, SIM_TRACE_WRITING
 // while being filled.
-struct SimRelaySlot {
+struct alignas(8) SimRelaySlot {
     std::uint64_t number;
     std::uint64_t write; // sim_relay_pack(sequence, value)
 };
@@ -108,8 +110,9 @@ struct SimState {
     std::uint16_t reserved1;
     std::uint32_t fault; // a SimFault
 
-    // Who holds the board as a console: its process id while it runs, else 0.
-    // The hold itself is an flock on the file; the pid is there for messages.
+    // Who holds the board (a console, or any program driving it through the
+    // driver): its process id while it holds it, else 0.  The hold itself is
+    // an flock on the file; the pid is there for messages.
     std::int32_t console_pid;
 
     // Board registers.
@@ -127,21 +130,48 @@ struct SimState {
 
     // Trace ring: the next sequence number to hand out minus one, i.e. the
     // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.
-    std::uint64_t trace_count;
+    alignas(8) std::uint64_t trace_count;
     SimTraceSlot trace[SIM_TRACE_SLOTS];
 
     // Relay ring: the number of relay writes recorded so far.  Slot of relay
     // write n: (n - 1) % SIM_RELAY_TRACE_SLOTS.
-    std::uint64_t relay_trace_count;
+    alignas(8) std::uint64_t relay_trace_count;
     SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
 };
 
-// Atomic access to a shared field (lock-free for 1, 2, 4 and 8 bytes).
-template <typename T> inline T sim_load(const T &field)
+// The layout of version 2, as every program mapping the file reads it.  A
+// change to SimState that leaves these figures fails to build here; write the
+// new figures together with the new SIM_STATE_VERSION.
+static_assert(SIM_STATE_VERSION == 2, "the figures below are those of layout version 2");
+static_assert(sizeof(SimState) == 131416);
+static_assert(offsetof(SimState, magic) == 0 && offsetof(SimState, version) == 4 &&
+              offsetof(SimState, size) == 8);
+static_assert(offsetof(SimState, inputs) == 16 && offsetof(SimState, counts) == 20 &&
+              offsetof(SimState, fault) == 44 && offsetof(SimState, console_pid) == 48);
+static_assert(offsetof(SimState, control) == 52 && offsetof(SimState, input_select) == 53 &&
+              offsetof(SimState, adc_code) == 54 && offsetof(SimState, adc_busy_reads) == 55 &&
+              offsetof(SimState, relay_lines) == 56 && offsetof(SimState, relay_shift) == 60 &&
+              offsetof(SimState, relay_outputs) == 64);
+static_assert(offsetof(SimState, bda) == 68 && sizeof(SimState::bda) == 256);
+static_assert(offsetof(SimState, trace_count) == 328 && offsetof(SimState, trace) == 336 &&
+              sizeof(SimTraceSlot) == 16 && offsetof(SimTraceSlot, access) == 8);
+static_assert(offsetof(SimState, relay_trace_count) == 65872 &&
+              offsetof(SimState, relay_trace) == 65880 && sizeof(SimRelaySlot) == 16 &&
+              offsetof(SimRelaySlot, write) == 8);
+static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 && ANALOG_CHANNELS == 11);
+
+// Atomic access to a shared field.  The mapping is writable; a const field
+// only says that this reader does not write it, and an atomic load writes
+// nothing, so the load drops the const to reach std::atomic_ref.
+template <typename T>
+inline T sim_load(const T &field, std::memory_order order = std::memory_order_relaxed)
 {
-    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+    static_assert(std::atomic_ref<T>::is_always_lock_free, "shared between processes");
+    return std::atomic_ref<T>(const_cast<T &>(field)).load(order);
 }
-template <typename T, typename V> inline void sim_store(T &field, V value)
+template <typename T, typename V>
+inline void sim_store(T &field, V value, std::memory_order order = std::memory_order_relaxed)
 {
-    __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
+    static_assert(std::atomic_ref<T>::is_always_lock_free, "shared between processes");
+    std::atomic_ref<T>(field).store(static_cast<T>(value), order);
 }

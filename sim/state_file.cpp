@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/unique_fd.h"
 #include "sim/board_model.h"
 
 namespace {
@@ -87,22 +88,23 @@ int create_published(const char *path, char *message, std::size_t msize)
                     path);
     }
     const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(temporary, flags, 0600);
-    if (fd < 0 && errno == EEXIST) {
+    UniqueFd fd{open(temporary, flags, 0600)};
+    if (!fd.valid() && errno == EEXIST) {
         // Left behind by a creator that died with our process id.
         unlink(temporary);
-        fd = open(temporary, flags, 0600);
+        fd.reset(open(temporary, flags, 0600));
     }
-    if (fd < 0) {
+    if (!fd.valid()) {
         return fail(errno, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(errno));
     }
     int result = 0;
     void *mapping = MAP_FAILED;
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(SimState)) != 0) {
+    if (fchmod(fd.get(), 0600) != 0 || ftruncate(fd.get(), sizeof(SimState)) != 0) {
         result = errno;
     } else {
-        mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        mapping =
+            mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
         if (mapping == MAP_FAILED) {
             result = errno;
         }
@@ -115,7 +117,7 @@ int create_published(const char *path, char *message, std::size_t msize)
         }
     }
     unlink(temporary);
-    close(fd);
+    fd.reset();
     if (result != 0 && result != EEXIST) {
         return fail(result, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(result));
@@ -135,6 +137,37 @@ __attribute__((format(printf, 5, 6))) int format_path(char *path, std::size_t si
         return fail(ENAMETOOLONG, message, msize, "simulated board state file path too long");
     }
     return 0;
+}
+
+constexpr std::size_t PROCESS_NAME_SIZE = 32;
+
+// The command name of process `pid` (/proc/<pid>/comm), for messages; false
+// when it cannot be read.  Bytes outside printable ASCII show as '?'.
+bool process_name(long pid, char *name, std::size_t size)
+{
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/%ld/comm", pid);
+    const int fd = open(proc, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t n = read(fd, name, size - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    std::size_t length = static_cast<std::size_t>(n);
+    if (name[length - 1] == '\n') {
+        --length;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            name[i] = '?';
+        }
+    }
+    name[length] = '\0';
+    return length > 0;
 }
 
 } // namespace
@@ -169,11 +202,11 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
         // waiting for its carrier, a terminal) must neither block the open nor
         // become our terminal before the check below refuses it.  No effect on
         // the regular file itself.
-        const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0) {
-            const int result = map_checked(fd, path, file, message, msize);
-            if (result != 0) {
-                close(fd);
+        UniqueFd fd{open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+        if (fd.valid()) {
+            const int result = map_checked(fd.get(), path, file, message, msize);
+            if (result == 0) {
+                fd.release(); // now file->fd
             }
             return result;
         }
@@ -214,8 +247,7 @@ void state_file_close(StateFile *file)
     *file = STATE_FILE_CLOSED;
 }
 
-int state_file_hold_console(StateFile *file, const char *path, const char *program,
-                            char *message, std::size_t msize)
+int state_file_hold(StateFile *file, const char *path, char *message, std::size_t msize)
 {
     if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno == EWOULDBLOCK ? EBUSY : errno;
@@ -224,26 +256,29 @@ int state_file_hold_console(StateFile *file, const char *path, const char *progr
                         path, std::strerror(code));
         }
         const long holder = sim_load(file->state->console_pid);
-        if (message != nullptr && msize > 0) {
-            if (holder > 0) {
-                std::snprintf(message, msize,
-                              "%s: the simulated board is in use by process %ld (another "
-                              "console); quit it first (state file %s)",
-                              program, holder, path);
-            } else {
-                std::snprintf(message, msize,
-                              "%s: the simulated board is in use by another console; quit it "
-                              "first (state file %s)",
-                              program, path);
-            }
+        char name[PROCESS_NAME_SIZE];
+        if (holder <= 0) {
+            return fail(EBUSY, message, msize,
+                        "the simulated board is held by another program; end it first (state "
+                        "file %s)",
+                        path);
         }
-        return EBUSY;
+        if (!process_name(holder, name, sizeof name)) {
+            return fail(EBUSY, message, msize,
+                        "the simulated board is held by process %ld; end it first (state file "
+                        "%s)",
+                        holder, path);
+        }
+        return fail(EBUSY, message, msize,
+                    "the simulated board is held by process %ld (%s); end it first (state file "
+                    "%s)",
+                    holder, name, path);
     }
     sim_store(file->state->console_pid, getpid());
     return 0;
 }
 
-void state_file_release_console(StateFile *file)
+void state_file_release_hold(StateFile *file)
 {
     if (file->fd < 0 || file->state == nullptr) {
         return;

@@ -310,10 +310,16 @@ int command_fault(const std::string &fault)
     return EXIT_OK;
 }
 
-int command_reset()
+int command_reset(bool force)
 {
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::create)) {
+        return EXIT_STATE_FILE;
+    }
+    // Held for the reset, so that no program starts on a half-reset board.
+    if (const sim::SimStatus held = board.hold(); !held.ok() && !force) {
+        report("cannot reset: " + held.message +
+               "; or reset --force to power the board up under it");
         return EXIT_STATE_FILE;
     }
     board.reset();

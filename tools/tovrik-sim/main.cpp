@@ -13,7 +13,8 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user; 2 bad input (nothing changed).";
+    "owned by another user, or (reset) the board held by a program; 2 bad input\n"
+    "(nothing changed).";
 
 // CLI11 errors as one line; the message never spans lines.
 int bad_usage(const CLI::ParseError &error)
@@ -87,9 +88,13 @@ int main(int argc, char **argv)
                                     "adc-stuck (the converter never finishes)");
     fault_command->add_option("FAULT", fault, "none, no-board or adc-stuck")->required();
 
+    bool force = false;
     auto *reset = app.add_subcommand(
         "reset", "a fresh board and BIOS data area, as after power-on (creates the "
-                 "state file when missing)");
+                 "state file when missing); refused while a program holds the board");
+    reset->add_flag("--force", force,
+                    "reset even while a program holds the board (its relays and the relay "
+                    "shadow go to 0 under it)");
 
     for (CLI::App *sub : app.get_subcommands({})) {
         sub->footer(FOOTER);
@@ -134,7 +139,7 @@ int main(int argc, char **argv)
         return simtool::command_fault(fault);
     }
     if (*reset) {
-        return simtool::command_reset();
+        return simtool::command_reset(force);
     }
     (void)status;
     return simtool::command_status(json);

@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "os/unique_fd.h"
+
 namespace
 {
 
@@ -51,24 +53,23 @@ int board_lock_take(const char *path, int *fd_out, long *holder)
     *fd_out = -1;
     *holder = 0;
     bool writable = false;
-    const int fd = open_lock_file(path, &writable);
-    if (fd < 0)
+    UniqueFd fd{open_lock_file(path, &writable)};
+    if (!fd.valid())
         return errno;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (err == EWOULDBLOCK)
-            *holder = read_holder_pid(fd);
-        close(fd);
+            *holder = read_holder_pid(fd.get());
         return err;
     }
-    if (writable && ftruncate(fd, 0) == 0) {
+    if (writable && ftruncate(fd.get(), 0) == 0) {
         char text[32];
         const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-        if (n > 0 && pwrite(fd, text, static_cast<std::size_t>(n), 0) < 0) {
+        if (n > 0 && pwrite(fd.get(), text, static_cast<std::size_t>(n), 0) < 0) {
             // The lock holds without the pid; a refusal then names no pid.
         }
     }
-    *fd_out = fd;
+    *fd_out = fd.release();
     return 0;
 }
 

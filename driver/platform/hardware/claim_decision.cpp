@@ -150,6 +150,26 @@ bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size)
     return !(len == 4 && std::memcmp(open + 1, "none", 4) == 0);
 }
 
+namespace
+{
+
+// The first line of a /proc/<pid>/comm text, printable ASCII only (other
+// bytes show as '?'); false when there is none.
+bool command_name(const char *text, char *name, std::size_t size)
+{
+    if (text == nullptr || size == 0)
+        return false;
+    std::size_t n = 0;
+    for (; n + 1 < size && text[n] != '\0' && text[n] != '\n'; ++n) {
+        const auto c = static_cast<unsigned char>(text[n]);
+        name[n] = c < 0x20 || c >= 0x7F ? '?' : text[n];
+    }
+    name[n] = '\0';
+    return n > 0;
+}
+
+} // namespace
+
 int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
 {
     if (size > 0)
@@ -187,14 +207,17 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
     }
 
     if (facts->hold_error == EWOULDBLOCK) {
-        if (facts->holder_pid > 0) {
-            std::snprintf(
-                message, size,
-                "the board is in use by another program (pid %ld); end that program first",
-                facts->holder_pid);
-        } else {
+        char name[32];
+        if (facts->holder_pid <= 0) {
             std::snprintf(message, size,
-                          "the board is in use by another program; end that program first");
+                          "the board is held by another program; end that program first");
+        } else if (command_name(facts->holder_name, name, sizeof name)) {
+            std::snprintf(message, size,
+                          "the board is held by process %ld (%s); end that program first",
+                          facts->holder_pid, name);
+        } else {
+            std::snprintf(message, size, "the board is held by process %ld; end that program first",
+                          facts->holder_pid);
         }
         return EBUSY;
     }

@@ -40,6 +40,8 @@ struct ClaimFacts {
     int hold_error;        // 0 when we hold the board, EWOULDBLOCK when another
                            // program does, another errno when the lock file failed
     long holder_pid;       // with EWOULDBLOCK: the holder's pid, 0 when unknown
+    const char *holder_name; // the holder's command name (/proc/<pid>/comm text),
+                             // nullptr when unknown
     const char *lock_path; // the lock file, for messages
 };
 

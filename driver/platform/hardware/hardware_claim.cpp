@@ -5,6 +5,7 @@
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/shm_bda.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,7 +51,7 @@ void board_gate(void)
         return;
     char message[512];
     if (board_claim(message, sizeof message) != 0) {
-        std::fprintf(stderr, "%s\n", message);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
         std::exit(1);
     }
 }

@@ -1,5 +1,6 @@
-// Platform operations on the simulated board: the state file's mapping,
-// opened on first use, and the console's hold on it.
+// Platform operations on the simulated board: the state file's mapping and
+// the hold on it, taken on first use when the program did not claim the
+// board before.
 #include "driver/platform/simulated/simulated_board.h"
 
 #include <cerrno>
@@ -12,29 +13,37 @@
 namespace {
 
 constexpr std::size_t PATH_SIZE = 4096;
-constexpr std::size_t MESSAGE_SIZE = 512;
+constexpr std::size_t MESSAGE_SIZE = PATH_SIZE + 512; // room for the path and the words
 
 // This process's view of the board: the one place that owns the mapping.
 StateFile board = STATE_FILE_CLOSED;
 char board_path[PATH_SIZE];
 
-int map_board(char *message, std::size_t msize)
+// Maps the board and takes the hold; the mapping is open exactly while the
+// hold is ours.
+int claim(char *message, std::size_t msize)
 {
     if (board.state != nullptr) {
         return 0;
     }
-    const int result = state_file_env_path(board_path, sizeof board_path, message, msize);
-    if (result != 0) {
-        return result;
+    int result = state_file_env_path(board_path, sizeof board_path, message, msize);
+    if (result == 0) {
+        result = state_file_open(board_path, true, &board, message, msize);
     }
-    return state_file_open(board_path, true, &board, message, msize);
+    if (result == 0) {
+        result = state_file_hold(&board, board_path, message, msize);
+        if (result != 0) {
+            state_file_close(&board);
+        }
+    }
+    return result;
 }
 
 SimState *state()
 {
     if (board.state == nullptr) {
         char message[MESSAGE_SIZE];
-        if (map_board(message, sizeof message) != 0) {
+        if (claim(message, sizeof message) != 0) {
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
             std::exit(1);
         }
@@ -81,20 +90,11 @@ void bda_write16(std::uint16_t offset, std::uint16_t value)
 
 int board_claim(char *message, std::size_t size)
 {
-    const int mapped = map_board(message, size);
-    if (mapped != 0) {
-        return mapped;
-    }
-    const int held =
-        state_file_hold_console(&board, board_path, program_invocation_short_name, message, size);
-    if (held != 0) {
-        state_file_close(&board);
-    }
-    return held;
+    return claim(message, size);
 }
 
 void board_release(void)
 {
-    state_file_release_console(&board);
+    state_file_release_hold(&board);
     state_file_close(&board);
 }
