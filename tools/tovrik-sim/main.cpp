@@ -6,6 +6,7 @@
 
 #include "board/board_facts.h"
 #include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/play_command.h"
 
 namespace
 {
@@ -108,6 +109,19 @@ int main(int argc, char **argv)
                     "reset even while a program holds the board (its relays and the relay "
                     "shadow go to 0 under it)");
 
+    simtool::PlayRequest play_request;
+    auto *play = app.add_subcommand(
+        "play", "replay a recording made by tovrik-io log (CSV or JSONL) into the board: each "
+                "row sets the inputs and channel counts at its time; relays are not replayed");
+    play->add_option("FILE", play_request.file, "the recording")->required();
+    play->add_option("--speed", play_request.speed,
+                     "1 as recorded (the default), 2 twice as fast, 0.5 half, 0 without waiting");
+    play->add_flag("--loop", play_request.loop, "start again after the end, until Ctrl-C");
+    play->add_option("--from", play_request.from,
+                     "start at this time into the recording (90, 1:30, 1:02:03.5) or instant "
+                     "(2026-12-22T21:30:00.123+01:00), from the row in force there");
+    play->add_option("--to", play_request.to, "stop after the last row at or before this time");
+
     for (CLI::App *sub : app.get_subcommands({})) {
         sub->footer(FOOTER);
     }
@@ -149,6 +163,9 @@ int main(int argc, char **argv)
     }
     if (*fault_command) {
         return simtool::command_fault(fault);
+    }
+    if (*play) {
+        return simtool::command_play(play_request);
     }
     if (*reset) {
         return simtool::command_reset(force);
