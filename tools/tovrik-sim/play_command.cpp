@@ -12,10 +12,10 @@
 #include <optional>
 #include <tuple>
 
+#include "sim/sim_control.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/recording_file.h"
 #include "tools/tovrik-sim/replay_player.h"
-#include "sim/sim_control.h"
 
 namespace simtool
 {
@@ -41,7 +41,8 @@ class StopSignals
     {
         stop_asked = 0;
         sigemptyset(&set_);
-        struct sigaction action {};
+        struct sigaction action {
+        };
         action.sa_handler = on_stop;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: a wait returns on the signal
@@ -73,7 +74,7 @@ class SystemClock final : public ReplayClock
 
     std::int64_t now_ns() override
     {
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         return now.tv_sec * NS_PER_S + now.tv_nsec;
     }
@@ -128,7 +129,7 @@ class ProgressLine
   public:
     void show(const ReplayProgress &p, bool now)
     {
-        timespec clock {};
+        timespec clock{};
         clock_gettime(CLOCK_MONOTONIC, &clock);
         const std::int64_t at = clock.tv_sec * NS_PER_S + clock.tv_nsec;
         last_ = p;
@@ -183,8 +184,8 @@ int command_play(const PlayRequest &request)
         return EXIT_BAD_INPUT;
     }
     ReplayRange range;
-    for (const auto &[text, time, name] :
-         {std::tuple{&request.from, &range.from, "--from"}, std::tuple{&request.to, &range.to, "--to"}}) {
+    for (const auto &[text, time, name] : {std::tuple{&request.from, &range.from, "--from"},
+                                           std::tuple{&request.to, &range.to, "--to"}}) {
         if (!*text) {
             continue;
         }
@@ -208,7 +209,8 @@ int command_play(const PlayRequest &request)
     }
 
     sim::SimBoard board;
-    if (const sim::SimStatus status = board.open(sim::state_path_from_env(), sim::OpenMode::existing);
+    if (const sim::SimStatus status =
+            board.open(sim::state_path_from_env(), sim::OpenMode::existing);
         !status.ok()) {
         report(status.message);
         return EXIT_STATE_FILE;
