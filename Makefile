@@ -1,6 +1,9 @@
 # The two commands: `make run` starts the console on the simulated board,
 # `make test` builds and runs every test.  Both install what they need first.
 JOBS ?= $(shell nproc)
+# CMake's own makefiles are sub-makes of this one: no "Entering directory"
+# lines from them.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 # Warnings are errors unless WERROR=OFF.
@@ -23,14 +26,19 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the console and what it links, quietly: the build's output is shown
+# only when it fails.
+run: configure
+	@cmake --build $(BUILD) --target tovrik-test-sim -j $(JOBS) >$(BUILD)/run-build.log 2>&1 \
+		|| { cat $(BUILD)/run-build.log; exit 1; }
 	@$(BUILD)/console/tovrik-test-sim
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-package: build
-	@cmake --build $(BUILD) --target package
+# The Debian packages, from a tree of their own configured for /usr.
+package: deps
+	@packaging/make-debs . build-package build-package/debs $(JOBS)
 
 bench:
 	@scripts/bench
@@ -44,4 +52,4 @@ check-format: deps
 	@scripts/check-format
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-package
