@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "board_units.h"
+#include "common/message_text.h"
+#include "common/output_check.h"
 #include "sim_control.h"
 #include "status_format.h"
 #include "temperature_inverse.h"
@@ -64,7 +66,10 @@ std::string volts_text(std::uint16_t word)
 
 void report(const std::string &message)
 {
-    std::fprintf(stderr, "tovrik-sim: %s\n", message.c_str());
+    // What the user typed or named may hold a line feed or an escape.
+    std::string shown(4 * message.size() + 1, '\0');
+    shown.resize(message_escape(message.c_str(), shown.data(), shown.size()));
+    std::fprintf(stderr, "tovrik-sim: %s\n", shown.c_str());
 }
 
 int command_status(bool json)
@@ -267,10 +272,11 @@ int command_trace(bool follow, bool relays_only)
     reader.print_new(true);
     if (!follow) {
         reader.print_rest();
-        std::fflush(stdout);
         return EXIT_OK;
     }
-    std::fflush(stdout);
+    if (!output_flush_checked("tovrik-sim")) {
+        return EXIT_OUTPUT_FAILED;
+    }
     stop_following = 0;
     std::signal(SIGINT, on_stop);
     std::signal(SIGTERM, on_stop);
@@ -279,10 +285,12 @@ int command_trace(bool follow, bool relays_only)
     // console: read it again at once while accesses keep coming, and rest
     // only when the board is quiet.  The relay ring holds ninety-odd
     // transfers, so following it alone can always rest between looks.
+    int status = EXIT_OK;
     while (!stop_following) {
         const bool busy = reader.print_new(false);
-        if (std::fflush(stdout) != 0) {
-            break; // the reader went away
+        if (!output_flush_checked("tovrik-sim")) {
+            status = EXIT_OUTPUT_FAILED; // the output failed, or its reader went away
+            break;
         }
         if (relays_only || !busy) {
             usleep(QUIET_POLL_US);
@@ -291,7 +299,7 @@ int command_trace(bool follow, bool relays_only)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
-    return EXIT_OK;
+    return status;
 }
 
 int command_fault(const std::string &fault)

@@ -2,9 +2,12 @@
 // Wiring of the command line only; the commands live in commands.cpp.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <string>
 
 #include "commands.h"
+#include "common/output_check.h"
+#include "common/standard_descriptors.h"
 
 namespace
 {
@@ -13,7 +16,8 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user; 2 bad input (nothing changed).";
+    "owned by another user, or the output could not be written; 2 bad input\n"
+    "(nothing changed).";
 
 // CLI11 errors as one line; the message never spans lines.
 int bad_usage(const CLI::ParseError &error)
@@ -28,9 +32,7 @@ int bad_usage(const CLI::ParseError &error)
     return simtool::EXIT_BAD_INPUT;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     CLI::App app{
         "Control panel of the simulated Tovrik board: set its inputs, channels and faults,\n"
@@ -138,4 +140,17 @@ int main(int argc, char **argv)
     }
     (void)status;
     return simtool::command_status(json);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything is opened, so that no file of ours lands on 0..2.
+    if (!standard_descriptors_ensure()) {
+        std::fprintf(stderr, "tovrik-sim: cannot open /dev/null for a closed standard descriptor\n");
+        return simtool::EXIT_STATE_FILE;
+    }
+    output_keep_until_flush();
+    return output_finish("tovrik-sim", run(argc, argv));
 }

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "commands.h"
+#include "common/output_check.h"
 #include "status_format.h"
 #include "terminal_guard.h"
 #include "trace_decode.h"
@@ -23,10 +25,11 @@ std::string format(const char *pattern, auto... args)
     return text;
 }
 
-void write_text(const std::string &text)
+// False when the output failed (reported on stderr).
+bool write_text(const std::string &text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    return output_flush_checked("tovrik-sim");
 }
 
 // Each line cleared to its end, then everything below it: a shorter redraw
@@ -81,7 +84,9 @@ int run_watch(sim::SimBoard &board)
     for (;;) {
         const std::string screen = watch_screen(board.path(), board.snapshot());
         if (screen != shown) {
-            write_text(in_place(screen));
+            if (!write_text(in_place(screen))) {
+                return EXIT_OUTPUT_FAILED;
+            }
             shown = screen;
         }
         if (terminal.raw()) {

@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "common/standard_descriptors.h"
+
 namespace
 {
 
@@ -51,7 +53,8 @@ int board_lock_take(const char *path, int *fd_out, long *holder)
     *fd_out = -1;
     *holder = 0;
     bool writable = false;
-    const int fd = open_lock_file(path, &writable);
+    // Kept above 0..2, where a host program's own output could reach it.
+    const int fd = descriptor_above_standard(open_lock_file(path, &writable));
     if (fd < 0)
         return errno;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

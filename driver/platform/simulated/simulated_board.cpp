@@ -7,16 +7,17 @@
 #include <cstdlib>
 
 #include "board_model.h"
+#include "common/message_text.h"
 #include "state_file.h"
 
 namespace {
 
-constexpr std::size_t PATH_SIZE = 4096;
-constexpr std::size_t MESSAGE_SIZE = 512;
-
 // This process's view of the board: the one place that owns the mapping.
 StateFile board = STATE_FILE_CLOSED;
-char board_path[PATH_SIZE];
+char board_path[STATE_FILE_PATH_SIZE];
+// Why the board could not be mapped, as read and as shown (escaped).
+char failure[STATE_FILE_MESSAGE_SIZE];
+char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 
 int map_board(char *message, std::size_t msize)
 {
@@ -33,9 +34,9 @@ int map_board(char *message, std::size_t msize)
 SimState *state()
 {
     if (board.state == nullptr) {
-        char message[MESSAGE_SIZE];
-        if (map_board(message, sizeof message) != 0) {
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
+        if (map_board(failure, sizeof failure) != 0) {
+            message_escape(failure, failure_shown, sizeof failure_shown);
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure_shown);
             std::exit(1);
         }
     }
