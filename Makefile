@@ -8,7 +8,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench clean
+.PHONY: all deps configure build run test package bench fuzz clean
 
 all: build
 
@@ -33,5 +33,14 @@ package: build
 bench:
 	@scripts/bench
 
+# The libFuzzer targets, built with clang in build-fuzz/ and run FUZZ_TIME
+# seconds each (scripts/fuzz).
+FUZZ_TIME ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTOVRIK_FUZZ=ON -DTOVRIK_BUILD_TESTS=OFF \
+		-DTOVRIK_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target tovrik_fuzz_targets
+	@scripts/fuzz build-fuzz $(FUZZ_TIME)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
