@@ -3,12 +3,14 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Warnings are errors unless WERROR=OFF.
+WERROR ?= ON
 ifeq ($(SANITIZE),1)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench fuzz clean
+.PHONY: all deps configure build run test package bench fuzz format check-format clean
 
 all: build
 
@@ -16,7 +18,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -34,13 +36,21 @@ bench:
 	@scripts/bench
 
 # The libFuzzer targets, built with clang in build-fuzz/ and run FUZZ_TIME
-# seconds each (scripts/fuzz).
+# seconds each, one after the other (scripts/fuzz).
 FUZZ_TIME ?= 60
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTOVRIK_FUZZ=ON -DTOVRIK_BUILD_TESTS=OFF \
-		-DTOVRIK_BUILD_BENCH=OFF >/dev/null
+		-DTOVRIK_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target tovrik_fuzz_targets
 	@scripts/fuzz build-fuzz $(FUZZ_TIME)
+
+# Rewrites every tracked C and C++ file as .clang-format says; check-format
+# only lists the files that differ.
+format: deps
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
+
+check-format: deps
+	@scripts/check-format
 
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -1,6 +1,7 @@
 // to_celsius per call, over the voltages channel 10 shows in use and outside
 // its table.
-#include "thermo.h"
+#include "board/board_facts.h"
+#include "thermo/thermo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,8 @@ std::array<float, 64> spread_of_voltages()
 {
     std::array<float, 64> volts{};
     for (std::size_t i = 0; i < volts.size(); ++i) {
-        volts[i] = static_cast<float>(static_cast<double>(i * 64 + 32) / 819.0);
+        const auto count = static_cast<double>(i * 64 + 32);
+        volts[i] = static_cast<float>(count / static_cast<double>(COUNTS_PER_VOLT));
     }
     return volts;
 }

@@ -6,10 +6,10 @@
 // 0, and the converter finished with a reading of 1638 counts (2.000 V, a
 // real temperature on channel 10).  The BIOS data area is plain memory, so
 // the relay shadow's read-modify-write works as on the machine.
-#include "access_count.h"
-#include "board_claim.h"
-#include "platform.h"
-#include "tovrik_ports.h"
+#include "bench/access_count.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/platform.h"
+#include "board/board_facts.h"
 
 #include <cstddef>
 

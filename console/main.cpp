@@ -2,11 +2,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "board_claim.h"
-#include "common/message_text.h"
-#include "common/standard_descriptors.h"
-#include "console_services.h"
-#include "test_console.h"
+#include "console/console_services.h"
+#include "console/test_console.h"
+#include "driver/platform/board_claim.h"
+#include "os/message_text.h"
+#include "os/standard_descriptors.h"
 
 namespace
 {
@@ -29,7 +29,7 @@ int main()
     // one plain line on stderr and the screen is left as it was.
     if (board_claim(message, sizeof message) != 0) {
         message_escape(message, shown, sizeof shown);
-        std::fprintf(stderr, "%s\n", shown);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
         return 1;
     }
     console_open();

@@ -1,10 +1,10 @@
 // Turns key codes into relay commands.  Bad input is dropped silently: the
 // entry starts afresh and nothing is echoed.
-#include "relay_entry.h"
+#include "console/relay_entry.h"
 
 #include <array>
 
-#include "tovrik.h"
+#include <tovrik.h>
 
 namespace {
 

@@ -1,11 +1,12 @@
 // One pass of the status block.  Line 10 goes out through standard output up
-// to the relay digits, which are put straight into the screen at the cursor;
-// standard output is unbuffered on the console, so they land in columns 35-54.
-#include "status_block.h"
+// to the relay digits, which are put straight into the screen at the cursor.
+// On a terminal both join the same pass in the order written, so the relay
+// digits land in columns 35-54 after the inputs (console_services.h).
+#include "console/status_block.h"
 
-#include "console_services.h"
-#include "thermo.h"
-#include "tovrik.h"
+#include "board/board_facts.h"
+#include "console/console_services.h"
+#include "thermo/thermo.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void draw_inputs_and_relays(std::uint32_t relay_mirror)
 }
 
 // Writes the channel table and returns the voltage of the last channel,
-// channel 10, where the thermistor sits.
+// where the thermistor sits.
+static_assert(THERMISTOR_CHANNEL == ANALOG_CHANNELS - 1, "the table ends with the thermistor");
 double draw_channels(void)
 {
     console_printf("\n\nCh  Counts  Volts");

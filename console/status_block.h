@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-// Converter counts per volt on every analog channel.
-inline constexpr float COUNTS_PER_VOLT = 819.0f;
-
 // Draws one pass: the 32 inputs and the 20 relays of `relay_mirror` (bits
 // 19..0; the relays as this run switched them, not the board's shadow) on
 // line 10, every channel's count and voltage, and channel 10 as a

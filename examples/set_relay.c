@@ -9,11 +9,15 @@
 
 int main(void)
 {
-    const uint16_t version = io_version(0);
-
+    char why[512];
+    if (tovrik_open(why, sizeof why) != 0) {
+        fprintf(stderr, "set_relay: %s\n", why);
+        return 1;
+    }
     io_init(0);
     relay_set(5);
-    printf("driver %d.%d: relay 5 is on, input 0 reads %d\n", version / 10, version % 10,
-           digital_in(0));
+    printf("relays on: 0x%05X; input 0 reads %d; channel 3 reads %.3f V\n",
+           (unsigned)tovrik_relays(), digital_in(0), tovrik_volts(analog_in(3)));
+    tovrik_close();
     return 0;
 }

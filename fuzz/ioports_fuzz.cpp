@@ -5,16 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "claim_decision.h"
-#include "fuzz_check.h"
+#include "board/board_facts.h"
+#include "driver/platform/hardware/claim_decision.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size); // ends at the first NUL
-    const IoportsClaim claim = scan_ioports(text.c_str(), BOARD_FIRST_PORT, BOARD_LAST_PORT);
+    constexpr unsigned first = IO_BASE;
+    constexpr unsigned last = IO_BASE + IO_PORT_COUNT - 1;
+    const IoportsClaim claim = scan_ioports(text.c_str(), first, last);
     FUZZ_CHECK(std::memchr(claim.name, '\0', sizeof claim.name) != nullptr);
     if (claim.verdict == IOPORTS_CLAIMED) {
-        FUZZ_CHECK(claim.first <= BOARD_LAST_PORT && claim.last >= BOARD_FIRST_PORT);
+        FUZZ_CHECK(claim.first <= last && claim.last >= first);
     }
     if (text.c_str()[0] == '\0') {
         FUZZ_CHECK(claim.verdict == IOPORTS_UNREADABLE || claim.verdict == IOPORTS_FREE);

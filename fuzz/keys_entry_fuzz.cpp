@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "key_decoder.h"
-#include "console_state.h"
-#include "fuzz_check.h"
-#include "recording_fake.h"
-#include "relay_entry.h"
-#include "tovrik_ports.h"
+#include "console/posix/key_decoder.h"
+#include "console/console_state.h"
+#include "fuzz/fuzz_check.h"
+#include "driver/platform/fake/recording_fake.h"
+#include "console/relay_entry.h"
+#include "board/board_facts.h"
 
 namespace
 {

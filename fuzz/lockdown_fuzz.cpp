@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "claim_decision.h"
-#include "fuzz_check.h"
+#include "driver/platform/hardware/claim_decision.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

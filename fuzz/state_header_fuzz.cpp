@@ -10,9 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "fuzz_check.h"
-#include "sim_state.h"
-#include "state_file.h"
+#include "fuzz/fuzz_check.h"
+#include "sim/sim_state.h"
+#include "sim/state_file.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include <deque>
 #include <vector>
 
-#include "board_model.h"
-#include "fuzz_check.h"
-#include "sim_state.h"
-#include "tovrik_ports.h"
-#include "trace_decode.h"
+#include "sim/board_model.h"
+#include "fuzz/fuzz_check.h"
+#include "sim/sim_state.h"
+#include "board/board_facts.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 namespace
 {

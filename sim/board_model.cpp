@@ -1,12 +1,13 @@
 // The simulated board's registers behind the seven platform operations.
-#include "board_model.h"
+#include "sim/board_model.h"
 
-#include "tovrik_ports.h"
+#include <atomic>
+
+#include "board/board_facts.h"
 
 namespace {
 
 constexpr std::uint16_t CONVERTER_BUSY_WORD = 0x8000; // high byte exactly ADC_BUSY
-constexpr std::uint8_t RELAY_LINE_LATCH_HIGH = 0x04;
 
 bool board_missing(const SimState *state)
 {
@@ -17,13 +18,13 @@ bool board_missing(const SimState *state)
 std::uint64_t record(SimState *state, std::uint16_t port, std::uint8_t width,
                      SimTraceDirection direction, std::uint16_t value)
 {
-    const std::uint64_t sequence = __atomic_add_fetch(&state->trace_count, 1, __ATOMIC_RELAXED);
+    const std::uint64_t sequence =
+        std::atomic_ref(state->trace_count).fetch_add(1, std::memory_order_relaxed) + 1;
     SimTraceSlot &slot = state->trace[(sequence - 1) & (SIM_TRACE_SLOTS - 1)];
-    __atomic_store_n(&slot.sequence, SIM_TRACE_WRITING, __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_RELEASE);
-    __atomic_store_n(&slot.access, sim_trace_pack(port, width, direction, value),
-                     __ATOMIC_RELAXED);
-    __atomic_store_n(&slot.sequence, sequence, __ATOMIC_RELEASE);
+    sim_store(slot.sequence, SIM_TRACE_WRITING);
+    std::atomic_thread_fence(std::memory_order_release);
+    sim_store(slot.access, sim_trace_pack(port, width, direction, value));
+    sim_store(slot.sequence, sequence, std::memory_order_release);
     return sequence;
 }
 
@@ -32,12 +33,12 @@ std::uint64_t record(SimState *state, std::uint16_t port, std::uint8_t width,
 void record_relay(SimState *state, std::uint64_t sequence, std::uint8_t value)
 {
     const std::uint64_t number =
-        __atomic_add_fetch(&state->relay_trace_count, 1, __ATOMIC_RELAXED);
+        std::atomic_ref(state->relay_trace_count).fetch_add(1, std::memory_order_relaxed) + 1;
     SimRelaySlot &slot = state->relay_trace[(number - 1) & (SIM_RELAY_TRACE_SLOTS - 1)];
-    __atomic_store_n(&slot.number, SIM_TRACE_WRITING, __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_RELEASE);
-    __atomic_store_n(&slot.write, sim_relay_pack(sequence, value), __ATOMIC_RELAXED);
-    __atomic_store_n(&slot.number, number, __ATOMIC_RELEASE);
+    sim_store(slot.number, SIM_TRACE_WRITING);
+    std::atomic_thread_fence(std::memory_order_release);
+    sim_store(slot.write, sim_relay_pack(sequence, value));
+    sim_store(slot.number, number, std::memory_order_release);
 }
 
 // One read of the converter: busy while the conversion runs, then its result.
@@ -52,7 +53,7 @@ std::uint16_t converter_read(SimState *state)
         return CONVERTER_BUSY_WORD;
     }
     const std::uint8_t code = sim_load(state->adc_code);
-    return code < SIM_CHANNELS ? sim_load(state->counts[code]) : std::uint16_t{0};
+    return code < ANALOG_CHANNELS ? sim_load(state->counts[code]) : std::uint16_t{0};
 }
 
 void relay_lines_write(SimState *state, std::uint8_t lines)

@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 std::uint8_t model_port_in8(SimState *state, std::uint16_t port);
 void model_port_out8(SimState *state, std::uint16_t port, std::uint8_t value);

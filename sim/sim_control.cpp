@@ -1,14 +1,15 @@
 // Control of the simulated board for tools and tests, over the shared state.
-#include "sim_control.h"
+#include "sim/sim_control.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <utility>
 
-#include "board_model.h"
-#include "state_file.h"
-#include "tovrik_ports.h"
+#include "sim/board_model.h"
+#include "sim/state_file.h"
+#include "board/board_facts.h"
 
 namespace sim {
 
@@ -37,13 +38,13 @@ std::int32_t live_console(const SimState *state)
     return pid;
 }
 
-const std::uint64_t *slot_number(const SimTraceSlot &slot)
+const std::uint64_t &slot_number(const SimTraceSlot &slot)
 {
-    return &slot.sequence;
+    return slot.sequence;
 }
-const std::uint64_t *slot_number(const SimRelaySlot &slot)
+const std::uint64_t &slot_number(const SimRelaySlot &slot)
 {
-    return &slot.number;
+    return slot.number;
 }
 
 // Reads slots `from` on of a ring (slot of number n: (n - 1) % slots) whose
@@ -53,7 +54,7 @@ TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &
                     std::uint64_t from, Decode decode)
 {
     TraceRead read;
-    const std::uint64_t count = __atomic_load_n(&count_field, __ATOMIC_ACQUIRE);
+    const std::uint64_t count = sim_load(count_field, std::memory_order_acquire);
     if (from == 0) {
         from = 1;
     }
@@ -65,10 +66,10 @@ TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &
     }
     for (; number <= count; ++number) {
         const Slot &slot = ring[(number - 1) & (slots - 1)];
-        const std::uint64_t before = __atomic_load_n(slot_number(slot), __ATOMIC_ACQUIRE);
+        const std::uint64_t before = sim_load(slot_number(slot), std::memory_order_acquire);
         const TraceEntry entry = decode(slot, number);
-        __atomic_thread_fence(__ATOMIC_ACQUIRE);
-        const std::uint64_t after = __atomic_load_n(slot_number(slot), __ATOMIC_RELAXED);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::uint64_t after = sim_load(slot_number(slot));
         if (before == SIM_TRACE_WRITING || before < number) {
             // Handed out but not yet written: stop here and read it next time.
             break;
@@ -180,14 +181,14 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
 
 SimStatus SimBoard::set_input(unsigned input, bool on)
 {
-    if (input >= SIM_INPUTS) {
-        return out_of_range("input", input, SIM_INPUTS - 1);
+    if (input >= DIGITAL_INPUTS) {
+        return out_of_range("input", input, DIGITAL_INPUTS - 1);
     }
     const std::uint32_t bit = 1u << input;
     if (on) {
-        __atomic_fetch_or(&state_->inputs, bit, __ATOMIC_RELAXED);
+        std::atomic_ref(state_->inputs).fetch_or(bit, std::memory_order_relaxed);
     } else {
-        __atomic_fetch_and(&state_->inputs, ~bit, __ATOMIC_RELAXED);
+        std::atomic_ref(state_->inputs).fetch_and(~bit, std::memory_order_relaxed);
     }
     return {};
 }
@@ -199,8 +200,8 @@ void SimBoard::set_inputs(std::uint32_t bits)
 
 SimStatus SimBoard::set_count(unsigned channel, std::uint16_t count)
 {
-    if (channel >= SIM_CHANNELS) {
-        return out_of_range("channel", channel, SIM_CHANNELS - 1);
+    if (channel >= ANALOG_CHANNELS) {
+        return out_of_range("channel", channel, ANALOG_CHANNELS - 1);
     }
     sim_store(state_->counts[channel], count);
     return {};
@@ -217,6 +218,23 @@ Fault SimBoard::fault() const
     return raw < SIM_FAULT_COUNT ? static_cast<Fault>(raw) : Fault::none;
 }
 
+SimStatus SimBoard::hold()
+{
+    StateFile file{fd_, state_};
+    char message[MESSAGE_SIZE];
+    const int result = state_file_hold(&file, path_.c_str(), message, sizeof message);
+    if (result != 0) {
+        return {result, message};
+    }
+    return {};
+}
+
+void SimBoard::release_hold()
+{
+    StateFile file{fd_, state_};
+    state_file_release_hold(&file);
+}
+
 void SimBoard::reset()
 {
     model_power_on(state_);
@@ -226,7 +244,7 @@ Snapshot SimBoard::snapshot() const
 {
     Snapshot view;
     view.inputs = sim_load(state_->inputs);
-    for (unsigned channel = 0; channel < SIM_CHANNELS; ++channel) {
+    for (unsigned channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         view.counts[channel] = sim_load(state_->counts[channel]);
     }
     view.relay_outputs = sim_load(state_->relay_outputs) & SIM_RELAY_MASK;
@@ -245,7 +263,7 @@ TraceRead SimBoard::trace_from(std::uint64_t from) const
                      [](const SimTraceSlot &slot, std::uint64_t number) {
                          TraceEntry entry;
                          entry.sequence = number;
-                         const std::uint64_t access = __atomic_load_n(&slot.access, __ATOMIC_RELAXED);
+                         const std::uint64_t access = sim_load(slot.access);
                          entry.port = static_cast<std::uint16_t>(access & 0xFFFF);
                          entry.width = static_cast<std::uint8_t>((access >> 16) & 0xFF);
                          entry.write = ((access >> 24) & 0xFF) == SIM_TRACE_OUT;
@@ -259,7 +277,7 @@ TraceRead SimBoard::relay_trace_from(std::uint64_t from) const
     return read_ring(state_->relay_trace, SIM_RELAY_TRACE_SLOTS, state_->relay_trace_count, from,
                      [](const SimRelaySlot &slot, std::uint64_t) {
                          TraceEntry entry;
-                         const std::uint64_t write = __atomic_load_n(&slot.write, __ATOMIC_RELAXED);
+                         const std::uint64_t write = sim_load(slot.write);
                          entry.sequence = write >> 8;
                          entry.port = PORT_RELAY;
                          entry.width = 8;

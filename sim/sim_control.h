@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 namespace sim {
 
@@ -41,7 +41,7 @@ bool parse_fault(std::string_view word, Fault *fault);
 // What a technician sees of the board at one moment.
 struct Snapshot {
     std::uint32_t inputs = 0;                          // bit n = digital input n
-    std::array<std::uint16_t, SIM_CHANNELS> counts{};  // tool-set channel counts
+    std::array<std::uint16_t, ANALOG_CHANNELS> counts{};  // tool-set channel counts
     std::uint32_t relay_outputs = 0; // relays as the board latched them, bit n = relay n
     std::uint8_t control = 0;        // control register
     std::uint16_t relay_shadow_lo = 0; // BIOS data area 0xB0..0xB1
@@ -98,6 +98,13 @@ public:
     SimStatus set_count(unsigned channel, std::uint16_t count);
     void set_fault(Fault fault);
     Fault fault() const;
+
+    // Takes the board's hold, as a program that drives the board does, so
+    // that none starts while the tool changes the board under it: EBUSY with
+    // a message naming the holder when another process holds it.  Given back
+    // by release_hold or when the board is closed.
+    SimStatus hold();
+    void release_hold();
 
     // A fresh board and BIOS data area as after power-on: inputs, counts and
     // fault back to 0 / none, registers, relays and the BIOS data area

@@ -9,14 +9,18 @@
 // state_file.h).
 //
 // Sharing rules: every field that one process writes while another reads it
-// is accessed through sim_load / sim_store (atomic, relaxed); the trace rings
-// add their own ordering (see SimTraceSlot).  The layout is plain data with
-// fixed-width fields and no pointers; change anything in it and bump
-// SIM_STATE_VERSION so that an old file is refused, not misread.
+// is accessed through sim_load / sim_store (atomic, relaxed unless told); the
+// trace rings add their own ordering (see SimTraceSlot).  The layout is plain
+// data with fixed-width fields and no pointers, pinned at compile time below
+// SimState: change anything in it and bump SIM_STATE_VERSION, so that an old
+// file is refused, not misread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "board/board_facts.h"
 
 inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
 inline constexpr std::uint32_t SIM_STATE_VERSION = 2;
@@ -30,16 +34,13 @@ enum SimFault : std::uint32_t {
 };
 inline constexpr std::uint32_t SIM_FAULT_COUNT = 3;
 
-inline constexpr unsigned SIM_INPUTS = 32;
-inline constexpr unsigned SIM_CHANNELS = 11;
-inline constexpr unsigned SIM_RELAYS = 20;
-inline constexpr std::uint32_t SIM_RELAY_MASK = (1u << SIM_RELAYS) - 1u;
+inline constexpr std::uint32_t SIM_RELAY_MASK = (1u << RELAY_COUNT) - 1u;
 
 // Power-on values.  The control register comes up 0; the relay lines come up
-// idle (0x0C: clock low, latch high), so the first write cannot fake a latch
-// edge; the shift register, the outputs and the BIOS data area come up 0.
+// idle (clock low, latch high), so the first write cannot fake a latch edge;
+// the shift register, the outputs and the BIOS data area come up 0.
 inline constexpr std::uint8_t SIM_CONTROL_POWER_ON = 0x00;
-inline constexpr std::uint8_t SIM_RELAY_LINES_POWER_ON = 0x0C;
+inline constexpr std::uint8_t SIM_RELAY_LINES_POWER_ON = RELAY_LINE_IDLE;
 
 // A conversion reads busy (0x8000: high byte exactly 0x80) for this many word
 // reads after the write that started it, then reads its result.
@@ -69,7 +70,7 @@ inline constexpr std::uint64_t sim_trace_pack(std::uint16_t port, std::uint8_t w
 // the entry is good when both loads give the same number (a seqlock).
 inline constexpr std::uint64_t SIM_TRACE_WRITING = ~std::uint64_t{0};
 
-struct SimTraceSlot {
+struct alignas(8) SimTraceSlot {
     std::uint64_t sequence;
     std::uint64_t access;
 };
@@ -91,7 +92,7 @@ inline constexpr std::uint64_t sim_relay_pack(std::uint64_t sequence, std::uint8
 // A slot of the relay ring, written and read like a SimTraceSlot; `number`
 // counts relay writes (1, 2, 3, ...), 0 while never written, SIM_TRACE_WRITING
 // while being filled.
-struct SimRelaySlot {
+struct alignas(8) SimRelaySlot {
     std::uint64_t number;
     std::uint64_t write; // sim_relay_pack(sequence, value)
 };
@@ -105,12 +106,13 @@ struct SimState {
 
     // The world outside the board, set by tools and tests.
     std::uint32_t inputs;                // bit n = digital input n
-    std::uint16_t counts[SIM_CHANNELS];  // converter result of each channel
+    std::uint16_t counts[ANALOG_CHANNELS]; // converter result of each channel
     std::uint16_t reserved1;
     std::uint32_t fault; // a SimFault
 
-    // Who holds the board as a console: its process id while it runs, else 0.
-    // The hold itself is an flock on the file; the pid is there for messages.
+    // Who holds the board (a console, or any program driving it through the
+    // driver): its process id while it holds it, else 0.  The hold itself is
+    // an flock on the file; the pid is there for messages.
     std::int32_t console_pid;
 
     // Board registers.
@@ -124,25 +126,52 @@ struct SimState {
     std::uint32_t relay_outputs; // latched relay outputs, bit n = relay n
 
     // The BIOS data area of the simulated machine (segment 0x0040).
-    std::uint8_t bda[256];
+    std::uint8_t bda[BDA_SIZE];
 
     // Trace ring: the next sequence number to hand out minus one, i.e. the
     // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.
-    std::uint64_t trace_count;
+    alignas(8) std::uint64_t trace_count;
     SimTraceSlot trace[SIM_TRACE_SLOTS];
 
     // Relay ring: the number of relay writes recorded so far.  Slot of relay
     // write n: (n - 1) % SIM_RELAY_TRACE_SLOTS.
-    std::uint64_t relay_trace_count;
+    alignas(8) std::uint64_t relay_trace_count;
     SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
 };
 
-// Atomic access to a shared field (lock-free for 1, 2, 4 and 8 bytes).
-template <typename T> inline T sim_load(const T &field)
+// The layout of version 2, as every program mapping the file reads it.  A
+// change to SimState that leaves these figures fails to build here; write the
+// new figures together with the new SIM_STATE_VERSION.
+static_assert(SIM_STATE_VERSION == 2, "the figures below are those of layout version 2");
+static_assert(sizeof(SimState) == 131416);
+static_assert(offsetof(SimState, magic) == 0 && offsetof(SimState, version) == 4 &&
+              offsetof(SimState, size) == 8);
+static_assert(offsetof(SimState, inputs) == 16 && offsetof(SimState, counts) == 20 &&
+              offsetof(SimState, fault) == 44 && offsetof(SimState, console_pid) == 48);
+static_assert(offsetof(SimState, control) == 52 && offsetof(SimState, input_select) == 53 &&
+              offsetof(SimState, adc_code) == 54 && offsetof(SimState, adc_busy_reads) == 55 &&
+              offsetof(SimState, relay_lines) == 56 && offsetof(SimState, relay_shift) == 60 &&
+              offsetof(SimState, relay_outputs) == 64);
+static_assert(offsetof(SimState, bda) == 68 && sizeof(SimState::bda) == 256);
+static_assert(offsetof(SimState, trace_count) == 328 && offsetof(SimState, trace) == 336 &&
+              sizeof(SimTraceSlot) == 16 && offsetof(SimTraceSlot, access) == 8);
+static_assert(offsetof(SimState, relay_trace_count) == 65872 &&
+              offsetof(SimState, relay_trace) == 65880 && sizeof(SimRelaySlot) == 16 &&
+              offsetof(SimRelaySlot, write) == 8);
+static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 && ANALOG_CHANNELS == 11);
+
+// Atomic access to a shared field.  The mapping is writable; a const field
+// only says that this reader does not write it, and an atomic load writes
+// nothing, so the load drops the const to reach std::atomic_ref.
+template <typename T>
+inline T sim_load(const T &field, std::memory_order order = std::memory_order_relaxed)
 {
-    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+    static_assert(std::atomic_ref<T>::is_always_lock_free, "shared between processes");
+    return std::atomic_ref<T>(const_cast<T &>(field)).load(order);
 }
-template <typename T, typename V> inline void sim_store(T &field, V value)
+template <typename T, typename V>
+inline void sim_store(T &field, V value, std::memory_order order = std::memory_order_relaxed)
 {
-    __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
+    static_assert(std::atomic_ref<T>::is_always_lock_free, "shared between processes");
+    std::atomic_ref<T>(field).store(static_cast<T>(value), order);
 }

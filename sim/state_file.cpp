@@ -1,6 +1,6 @@
 // The simulated board's state file: default path, create-or-open, checks,
 // mapping, and the console's hold.
-#include "state_file.h"
+#include "sim/state_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -14,8 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board_model.h"
-#include "common/standard_descriptors.h"
+#include "os/standard_descriptors.h"
+#include "os/unique_fd.h"
+#include "sim/board_model.h"
 
 namespace {
 
@@ -107,17 +108,18 @@ int create_published(const char *path, char *message, std::size_t msize)
         return fail(ENAMETOOLONG, message, msize, "simulated board state file %s: path too long",
                     path);
     }
-    const int fd = descriptor_above_standard(mkostemp(temporary, O_CLOEXEC));
-    if (fd < 0) {
+    UniqueFd fd{descriptor_above_standard(mkostemp(temporary, O_CLOEXEC))};
+    if (!fd.valid()) {
         return fail(errno, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(errno));
     }
     int result = 0;
     void *mapping = MAP_FAILED;
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(SimState)) != 0) {
+    if (fchmod(fd.get(), 0600) != 0 || ftruncate(fd.get(), sizeof(SimState)) != 0) {
         result = errno;
     } else {
-        mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        mapping =
+            mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
         if (mapping == MAP_FAILED) {
             result = errno;
         }
@@ -130,7 +132,7 @@ int create_published(const char *path, char *message, std::size_t msize)
         }
     }
     unlink(temporary);
-    close(fd);
+    fd.reset();
     if (result != 0 && result != EEXIST) {
         return fail(result, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(result));
@@ -150,6 +152,37 @@ __attribute__((format(printf, 5, 6))) int format_path(char *path, std::size_t si
         return fail(ENAMETOOLONG, message, msize, "simulated board state file path too long");
     }
     return 0;
+}
+
+constexpr std::size_t PROCESS_NAME_SIZE = 32;
+
+// The command name of process `pid` (/proc/<pid>/comm), for messages; false
+// when it cannot be read.  Bytes outside printable ASCII show as '?'.
+bool process_name(long pid, char *name, std::size_t size)
+{
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/%ld/comm", pid);
+    const int fd = open(proc, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t n = read(fd, name, size - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    std::size_t length = static_cast<std::size_t>(n);
+    if (name[length - 1] == '\n') {
+        --length;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            name[i] = '?';
+        }
+    }
+    name[length] = '\0';
+    return length > 0;
 }
 
 } // namespace
@@ -186,12 +219,12 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
         // the regular file itself.
         // Moved above 0..2: a host program with a standard descriptor closed
         // would otherwise write its output into the board, or read it as keys.
-        const int fd = descriptor_above_standard(
-            open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (fd >= 0) {
-            const int result = map_checked(fd, path, file, message, msize);
-            if (result != 0) {
-                close(fd);
+        UniqueFd fd{descriptor_above_standard(
+            open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))};
+        if (fd.valid()) {
+            const int result = map_checked(fd.get(), path, file, message, msize);
+            if (result == 0) {
+                fd.release(); // now file->fd
             }
             return result;
         }
@@ -238,8 +271,7 @@ void state_file_close(StateFile *file)
     *file = STATE_FILE_CLOSED;
 }
 
-int state_file_hold_console(StateFile *file, const char *path, const char *program,
-                            char *message, std::size_t msize)
+int state_file_hold(StateFile *file, const char *path, char *message, std::size_t msize)
 {
     if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno == EWOULDBLOCK ? EBUSY : errno;
@@ -248,26 +280,29 @@ int state_file_hold_console(StateFile *file, const char *path, const char *progr
                         path, std::strerror(code));
         }
         const long holder = sim_load(file->state->console_pid);
-        if (message != nullptr && msize > 0) {
-            if (holder > 0) {
-                std::snprintf(message, msize,
-                              "%s: the simulated board is in use by process %ld (another "
-                              "console); quit it first (state file %s)",
-                              program, holder, path);
-            } else {
-                std::snprintf(message, msize,
-                              "%s: the simulated board is in use by another console; quit it "
-                              "first (state file %s)",
-                              program, path);
-            }
+        char name[PROCESS_NAME_SIZE];
+        if (holder <= 0) {
+            return fail(EBUSY, message, msize,
+                        "the simulated board is held by another program; end it first (state "
+                        "file %s)",
+                        path);
         }
-        return EBUSY;
+        if (!process_name(holder, name, sizeof name)) {
+            return fail(EBUSY, message, msize,
+                        "the simulated board is held by process %ld; end it first (state file "
+                        "%s)",
+                        holder, path);
+        }
+        return fail(EBUSY, message, msize,
+                    "the simulated board is held by process %ld (%s); end it first (state file "
+                    "%s)",
+                    holder, name, path);
     }
     sim_store(file->state->console_pid, getpid());
     return 0;
 }
 
-void state_file_release_console(StateFile *file)
+void state_file_release_hold(StateFile *file)
 {
     if (file->fd < 0 || file->state == nullptr) {
         return;

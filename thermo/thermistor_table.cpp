@@ -1,4 +1,4 @@
-#include "thermo.h"
+#include "thermo/thermo.h"
 
 const float thermistor_table[THERMISTOR_ENTRIES + 1] = {
     4397.0f, 3088.0f, 2197.0f, 1581.0f, 1151.0f, 846.6f, 629.0f,  471.6f, 357.0f,

@@ -1,9 +1,11 @@
-#include "baseline_loop.h"
+#include "bench/pass_meter/baseline_loop.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+
+#include "board/board_facts.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ constexpr char ESC = 27;
 struct Frame {
     char data[1024];
     std::size_t used = 0;
-    char relays[20];
+    char relays[RELAY_COUNT];
     bool relays_apart = false;
 
     void put(char c)
@@ -39,24 +41,24 @@ struct Frame {
 void format_pass(Frame &frame, unsigned long pass)
 {
     frame.used = 0;
-    for (int input = 31; input >= 0; --input) {
+    for (int input = DIGITAL_INPUTS - 1; input >= 0; --input) {
         frame.format("%c", ((pass >> (input % 8)) & 1u) != 0 ? '1' : '0');
     }
     frame.format("  ");
-    for (int relay = 19; relay >= 0; --relay) {
+    for (int relay = RELAY_COUNT - 1; relay >= 0; --relay) {
         const char digit = ((pass >> relay) & 1u) != 0 ? '1' : '0';
         if (frame.relays_apart) {
-            frame.relays[19 - relay] = digit;
+            frame.relays[RELAY_COUNT - 1 - relay] = digit;
         } else {
             frame.put(digit);
         }
     }
     frame.format("\n\nCh  Counts  Volts");
     double volts = 0;
-    for (int channel = 0; channel < 11; ++channel) {
+    for (int channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         const int count =
             static_cast<int>((pass * 7 + static_cast<unsigned long>(channel) * 311) % 4096);
-        volts = count / 819.0;
+        volts = count / static_cast<double>(COUNTS_PER_VOLT);
         frame.format("\n%2d    %4d  %5.3f", channel, count, volts);
     }
     frame.format("  %6.2f degC\n", 10.0 + volts * 10.0);

@@ -1,6 +1,6 @@
-#include "console_run.h"
+#include "bench/pass_meter/console_run.h"
 
-#include "pseudo_terminal.h"
+#include "bench/pass_meter/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

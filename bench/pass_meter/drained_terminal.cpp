@@ -1,4 +1,4 @@
-#include "drained_terminal.h"
+#include "bench/pass_meter/drained_terminal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

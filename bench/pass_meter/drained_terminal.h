@@ -3,7 +3,7 @@
 // a program of our own behind it.
 #pragma once
 
-#include "pseudo_terminal.h"
+#include "bench/pass_meter/pseudo_terminal.h"
 
 #include <thread>
 

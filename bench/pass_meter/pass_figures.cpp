@@ -1,4 +1,4 @@
-#include "pass_figures.h"
+#include "bench/pass_meter/pass_figures.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "pseudo_terminal.h"
+#include "bench/pass_meter/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -20,47 +20,29 @@ namespace {
 
 PseudoTerminal::PseudoTerminal()
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) {
+    master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master_.valid()) {
         fail("opening a pseudo-terminal");
     }
     char name[128];
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-        ptsname_r(master_, name, sizeof name) != 0) {
-        const int error = errno;
-        close(master_);
-        errno = error;
+    if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0 ||
+        ptsname_r(master_.get(), name, sizeof name) != 0) {
         fail("preparing the pseudo-terminal");
     }
     slave_path_ = name;
 
     // Settings are made on an open slave; this descriptor is only for that.
-    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const UniqueFd slave{open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)};
     termios settings{};
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    if (slave < 0 || tcgetattr(slave, &settings) != 0) {
-        const int error = errno;
-        if (slave >= 0) {
-            close(slave);
-        }
-        close(master_);
-        errno = error;
+    if (!slave.valid() || tcgetattr(slave.get(), &settings) != 0) {
         fail("reading the pseudo-terminal's settings");
     }
     cfmakeraw(&settings);
-    if (tcsetattr(slave, TCSANOW, &settings) != 0 || ioctl(slave, TIOCSWINSZ, &size) != 0) {
-        const int error = errno;
-        close(slave);
-        close(master_);
-        errno = error;
+    if (tcsetattr(slave.get(), TCSANOW, &settings) != 0 ||
+        ioctl(slave.get(), TIOCSWINSZ, &size) != 0) {
         fail("setting the pseudo-terminal to raw mode");
     }
-    close(slave);
-}
-
-PseudoTerminal::~PseudoTerminal()
-{
-    close(master_);
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "os/unique_fd.h"
+
 class PseudoTerminal
 {
   public:
@@ -10,14 +12,13 @@ class PseudoTerminal
     // so that keys sent before the program starts are neither echoed nor held
     // back for a line end.  Throws std::system_error.
     PseudoTerminal();
-    ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
-    int master() const { return master_; }
+    int master() const { return master_.get(); }
     const std::string &slave_path() const { return slave_path_; }
 
   private:
-    int master_ = -1;
+    UniqueFd master_;
     std::string slave_path_;
 };

@@ -9,13 +9,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "console_services.h"
-#include "direct_output.h"
-#include "keyboard.h"
-#include "output_buffer.h"
-#include "signal_guard.h"
-#include "terminal_mode.h"
-#include "text_format.h"
+#include "console/console_services.h"
+#include "console/posix/direct_output.h"
+#include "console/posix/keyboard.h"
+#include "console/posix/output_buffer.h"
+#include "console/posix/terminal.h"
+#include "console/posix/text_format.h"
 
 namespace
 {
@@ -47,8 +46,7 @@ void close_console()
     }
     output_flush(&standard_output);
     direct_output_close(&direct);
-    terminal_mode_restore();
-    signal_guard_remove();
+    terminal_stop();
     open_now = false;
 }
 
@@ -80,11 +78,8 @@ void console_open(void)
     direct_output_open(&direct, &standard_output, output_is_terminal);
     keyboard_open(&keyboard, STDIN_FILENO, input_is_terminal);
     if (input_is_terminal) {
-        // Handlers first, so that no signal can leave the terminal raw.
-        signal_guard_install();
-        if (!terminal_mode_enter_raw(STDIN_FILENO)) {
-            signal_guard_remove();
-        }
+        const TerminalSetup setup{STDIN_FILENO, TerminalKeys::raw, -1, nullptr, nullptr};
+        terminal_start(&setup);
     }
     if (!exit_hook_registered) {
         exit_hook_registered = std::atexit(close_at_exit) == 0;

@@ -1,4 +1,4 @@
-#include "direct_output.h"
+#include "console/posix/direct_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

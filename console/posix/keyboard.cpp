@@ -1,4 +1,4 @@
-#include "keyboard.h"
+#include "console/posix/keyboard.h"
 
 #include <cerrno>
 #include <poll.h>

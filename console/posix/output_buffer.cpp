@@ -1,8 +1,8 @@
-#include "output_buffer.h"
+#include "console/posix/output_buffer.h"
 
 #include <cstring>
 
-#include "write_all.h"
+#include "console/posix/write_all.h"
 
 namespace
 {

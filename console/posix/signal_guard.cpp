@@ -1,9 +1,9 @@
-#include "signal_guard.h"
+#include "console/posix/signal_guard.h"
 
 #include <csignal>
 #include <unistd.h>
 
-#include "terminal_mode.h"
+#include "console/posix/terminal_mode.h"
 
 namespace
 {
@@ -57,6 +57,9 @@ void signal_guard_install(void)
             ::sigaction(ending_signals[i], &handler, nullptr);
         }
     }
+    // A program that should stop rather than ignore SIGTSTP would handle it
+    // here: terminal_mode_suspend, then stop with the default action; and on
+    // SIGCONT terminal_mode_resume and terminal_repaint_request.
     struct sigaction ignore {
     };
     ignore.sa_handler = SIG_IGN;

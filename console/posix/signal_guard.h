@@ -1,8 +1,10 @@
 // Signal handling while the terminal is raw: every signal whose default
 // action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the crash
-// signals and the rest) first puts the terminal settings back, then ends the
-// process with that signal's default action, as if no handler had been
-// there.  SIGTSTP is ignored meanwhile, so the program never stops with the
+// signals and the rest) first puts the terminal settings back (and writes the
+// leave text, see terminal_mode.h), then ends the process with that signal's
+// default action, as if no handler had been there.  The handlers are
+// installed with sigaction and the dispositions found are put back on
+// removal.  SIGTSTP is ignored meanwhile, so the program never stops with the
 // terminal left raw.  Signals ignored when the program started stay ignored.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "text_format.h"
+#include "console/posix/text_format.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "console/posix/write_all.h"
 
 #include <cerrno>
 #include <poll.h>

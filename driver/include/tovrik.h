@@ -12,13 +12,20 @@
  * and is shared by every program that uses this driver.
  *
  * Usable from C and C++.  Link with libtovrik (a real board) or libtovrik-sim
- * (the simulated board).  With libtovrik, the first board operation of a
- * program checks the ports; when it cannot use them it prints why on stderr
- * and exits with status 1.  With libtovrik-sim, the first operation maps the
- * simulated board's state file, and likewise exits 1 when it cannot. */
+ * (the simulated board).
+ *
+ * The hold: one program at a time drives a board.  A program claims it with
+ * tovrik_open, which reports a refusal and leaves the decision to the
+ * program.  A program that never calls tovrik_open claims it on its first
+ * board operation instead; when that is refused (libtovrik: no permission
+ * for the ports, kernel lockdown, a kernel driver on them, another program
+ * holding the board; libtovrik-sim: a state file that cannot be used,
+ * another program holding the board) the operation prints one line saying
+ * why on stderr and ends the process with exit status 1. */
 #ifndef TOVRIK_H
 #define TOVRIK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__)
@@ -69,6 +76,43 @@ TOVRIK_API uint16_t digital_in_ref(uint16_t *input);
  * no finished conversion has. */
 TOVRIK_API uint16_t analog_in(uint16_t channel);
 TOVRIK_API uint16_t analog_in_ref(uint16_t *channel);
+
+/* Claims the board for this program: on a real board the checks of the
+ * ports and the hold, on the simulated board its state file and the same
+ * hold.  Returns 0, or -1 with a one-line reason in why (NUL-terminated, cut
+ * to size; nothing is written when why is NULL or size is 0), such as "the
+ * board is held by process 1234 (tovrik-test); end that program first".  The
+ * reason carries no program name: the caller prints it after its own.
+ * Never prints and never exits.
+ * After it the six operations run without the claim on first access.  While
+ * the board is held, another tovrik_open returns 0 and changes nothing (one
+ * tovrik_close gives the hold back).  After a refusal, a board operation
+ * makes the claim on first access as without tovrik_open. */
+TOVRIK_API int tovrik_open(char *why, size_t size);
+
+/* Gives the hold back; nothing when the board is not held.  Done at exit too
+ * after tovrik_open.  A board operation after it claims the board again on
+ * its first access. */
+TOVRIK_API void tovrik_close(void);
+
+/* The 20 relay bits of the shared relay shadow, bit n = relay n: what the
+ * board was last sent, by any program using the driver.  Reads the shadow
+ * afresh (two accesses to the BIOS data area); no port is touched. */
+TOVRIK_API uint32_t tovrik_relays(void);
+
+/* A converter count in volts as the console shows it: the count read as a
+ * signed 16-bit number, divided by 819.0 (counts per volt).  Touches
+ * nothing. */
+TOVRIK_API double tovrik_volts(uint16_t count);
+
+/* Channel 10's count in degC as the console shows it: the thermistor's table
+ * applied to tovrik_volts(count) in single precision.  From just above -40.0
+ * up to 125.0, or TOVRIK_TEMP_INVALID outside the table (prints as 999.99).
+ * Touches nothing. */
+TOVRIK_API double tovrik_celsius(uint16_t count);
+
+/* tovrik_celsius's answer outside the thermistor's table: compare with ==. */
+#define TOVRIK_TEMP_INVALID 999.99f
 
 #ifdef __cplusplus
 }

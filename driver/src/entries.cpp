@@ -1,7 +1,7 @@
 // By-value and by-reference entries of the six operations.
-#include "tovrik.h"
+#include <tovrik.h>
 
-#include "cores.h"
+#include "driver/src/cores.h"
 
 #define TOVRIK_ENTRIES(name)                                 \
     extern "C" uint16_t name(uint16_t arg) { return name##_core(arg); } \

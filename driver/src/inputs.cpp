@@ -1,8 +1,8 @@
 // digital_in and analog_in: the board's input reads.  Neither keeps state.
-#include "cores.h"
-#include "platform.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include "driver/src/cores.h"
+#include "driver/platform/platform.h"
+#include <tovrik.h>
+#include "board/board_facts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "relay_shift_out.h"
+#include "driver/src/relay_shift_out.h"
 
-#include "platform.h"
-#include "tovrik_ports.h"
+#include "driver/platform/platform.h"
+#include "board/board_facts.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // relay_set and relay_clear: one read-modify-write of the shared shadow, then
 // the whole shadow goes to the board, also when the relay already had that state.
-#include "cores.h"
-#include "platform.h"
-#include "relay_masks.h"
-#include "relay_shift_out.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include "driver/src/cores.h"
+#include "driver/platform/platform.h"
+#include "driver/src/relay_masks.h"
+#include "driver/src/relay_shift_out.h"
+#include <tovrik.h>
+#include "board/board_facts.h"
 
 std::uint16_t relay_set_core(std::uint16_t relay)
 {

@@ -1,15 +1,15 @@
-#include "relay_entry.h"
+#include "console/relay_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "case_name.h"
-#include "console_fake.h"
-#include "recording_fake.h"
-#include "relay_transfers.h"
-#include "tovrik_ports.h"
+#include "tests/console/case_name.h"
+#include "tests/console/console_fake.h"
+#include "driver/platform/fake/recording_fake.h"
+#include "tests/console/relay_transfers.h"
+#include "board/board_facts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "status_block.h"
+#include "console/status_block.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console_fake.h"
-#include "recording_fake.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include "tests/console/console_fake.h"
+#include "driver/platform/fake/recording_fake.h"
+#include <tovrik.h>
+#include "board/board_facts.h"
 
 namespace {
 

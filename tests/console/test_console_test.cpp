@@ -1,4 +1,4 @@
-#include "test_console.h"
+#include "console/test_console.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
-#include "console_fake.h"
-#include "recording_fake.h"
-#include "relay_transfers.h"
-#include "tovrik_ports.h"
+#include "tests/console/case_name.h"
+#include "tests/console/console_fake.h"
+#include "driver/platform/fake/recording_fake.h"
+#include "tests/console/relay_transfers.h"
+#include "board/board_facts.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console_services.h"
-#include "pty_child.h"
-#include "write_recorder.h"
+#include "console/console_services.h"
+#include "tests/console_posix/pty_child.h"
+#include "tests/console_posix/write_recorder.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "keyboard.h"
+#include "console/posix/keyboard.h"
 
 namespace
 {

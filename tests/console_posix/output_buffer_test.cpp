@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "output_buffer.h"
-#include "write_recorder.h"
+#include "console/posix/output_buffer.h"
+#include "tests/console_posix/write_recorder.h"
 
 namespace
 {

@@ -13,10 +13,9 @@
 #include <random>
 #include <string>
 
-#include "status_block.h"
-#include "text_format.h"
-#include "thermo.h"
-#include "tovrik.h"
+#include "board/board_facts.h"
+#include "console/posix/text_format.h"
+#include "thermo/thermo.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "write_all.h"
+#include "console/posix/write_all.h"
 
 struct RecordedWrite {
     int fd;

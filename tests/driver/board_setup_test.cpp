@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "fake_board.h"
-#include "recording_fake.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include "tests/driver/fake_board.h"
+#include "driver/platform/fake/recording_fake.h"
+#include <tovrik.h>
+#include "board/board_facts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pty_screen.h"
+#include "tests/e2e/pty_screen.h"
 
 #include <vterm.h>
 

@@ -1,5 +1,5 @@
 // The harness itself, against small shell programs.
-#include "pty_screen.h"
+#include "tests/e2e/pty_screen.h"
 
 #include <gtest/gtest.h>
 

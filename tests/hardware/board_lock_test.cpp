@@ -1,5 +1,5 @@
 // The board's lock file, for real, in a folder of the test's own.
-#include "board_lock.h"
+#include "driver/platform/hardware/board_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The decisions behind board_claim, fed with sample system answers.
-#include "claim_decision.h"
+#include "driver/platform/hardware/claim_decision.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +141,10 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
     ClaimFacts held = granted();
     held.hold_error = EWOULDBLOCK;
     held.holder_pid = 4242;
+    ClaimFacts held_named = held;
+    held_named.holder_name = "tovrik-io\n";
+    ClaimFacts held_odd_name = held;
+    held_odd_name.holder_name = "a\x1b" "b\n";
     ClaimFacts held_unknown = held;
     held_unknown.holder_pid = 0;
     ClaimFacts lock_denied = granted();
@@ -164,8 +168,12 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
          nullptr},
         {"claimed in /proc/ioports", claimed, EBUSY,
          "claimed by \"parport0\" (0604-0607 in /proc/ioports)", nullptr},
-        {"held by another program", held, EBUSY, "in use by another program (pid 4242)", nullptr},
-        {"held, pid unknown", held_unknown, EBUSY, "in use by another program; end", "pid"},
+        {"held by another program", held, EBUSY,
+         "the board is held by process 4242; end that program first", nullptr},
+        {"held, with its name", held_named, EBUSY,
+         "the board is held by process 4242 (tovrik-io); end that program first", nullptr},
+        {"held, a name with control bytes", held_odd_name, EBUSY, "process 4242 (a?b)", nullptr},
+        {"held, pid unknown", held_unknown, EBUSY, "held by another program; end", "process"},
         {"lock file refused", lock_denied, EACCES, "/run/lock/tovrik.lock: Permission denied",
          nullptr},
         {"permission is told first", everything_wrong, EPERM, "CAP_SYS_RAWIO", "parport0"},

@@ -3,7 +3,7 @@
 // order in which the requests were made.
 #pragma once
 
-#include "claim_sequence.h"
+#include "driver/platform/hardware/claim_sequence.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +20,7 @@ struct Answers {
     const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
     int hold_error = 0;
     long holder = 0;
+    const char *holder_name = nullptr; // /proc/<holder>/comm; nullptr: unreadable
 };
 
 inline Answers answers;
@@ -50,7 +51,9 @@ inline void give()
 }
 inline long read_text(const char *path, char *buf, std::size_t size)
 {
-    const char *text = std::strcmp(path, IOPORTS) == 0 ? answers.ioports : answers.lockdown;
+    const char *text = std::strncmp(path, "/proc/", 6) == 0  ? answers.holder_name
+                       : std::strcmp(path, IOPORTS) == 0 ? answers.ioports
+                                                         : answers.lockdown;
     if (text == nullptr)
         return -1;
     std::snprintf(buf, size, "%s", text);
@@ -83,11 +86,12 @@ inline Answers with_ioports(const char *text)
     a.ioports = text;
     return a;
 }
-inline Answers held_by(long pid)
+inline Answers held_by(long pid, const char *name = nullptr)
 {
     Answers a;
     a.hold_error = EWOULDBLOCK;
     a.holder = pid;
+    a.holder_name = name;
     return a;
 }
 
@@ -97,7 +101,8 @@ inline const Refusal refusals[] = {
     {"lockdown", with_ports_error(EPERM, "none [integrity] confidentiality\n"), EPERM,
      "lockdown \\(integrity\\) forbids port access"},
     {"claimed", with_ioports("0600-0607 : parport0\n"), EBUSY, "claimed by \"parport0\""},
-    {"held", held_by(1234), EBUSY, "in use by another program \\(pid 1234\\)"},
+    {"held", held_by(1234, "tovrik-test\n"), EBUSY,
+     "the board is held by process 1234 \\(tovrik-test\\); end that program first"},
 };
 
 } // namespace made_up

@@ -1,7 +1,7 @@
 // The BIOS data area in shared memory, for real, under test-only names.
-#include "shm_bda.h"
+#include "driver/platform/hardware/shm_bda.h"
 
-#include "tovrik_ports.h"
+#include "board/board_facts.h"
 
 #include <gtest/gtest.h>
 

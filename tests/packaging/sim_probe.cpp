@@ -2,7 +2,7 @@
 // control library (never through the driver under test).
 //   sim_probe input N 0|1    sets digital input N
 //   sim_probe relays         prints the latched relays as 0x%05x
-#include "sim_control.h"
+#include "sim/sim_control.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "board_model.h"
-#include "sim_control.h"
-#include "tovrik_ports.h"
-#include "spawn.h"
+#include "sim/board_model.h"
+#include "sim/sim_control.h"
+#include "board/board_facts.h"
+#include "tests/programs/spawn.h"
 
 namespace
 {

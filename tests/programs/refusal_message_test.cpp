@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <string>
 
-#include "spawn.h"
+#include "tests/programs/spawn.h"
 
 namespace
 {

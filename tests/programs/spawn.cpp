@@ -1,4 +1,4 @@
-#include "spawn.h"
+#include "tests/programs/spawn.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sim_control.h"
-#include "spawn.h"
+#include "sim/sim_control.h"
+#include "tests/programs/spawn.h"
 
 namespace
 {

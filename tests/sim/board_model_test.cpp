@@ -1,12 +1,12 @@
 // The simulated board's registers, driven access by access.
-#include "board_model.h"
+#include "sim/board_model.h"
 
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tovrik_ports.h"
+#include "board/board_facts.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ protected:
     // down), then one low pulse on the latch line.
     static std::vector<std::uint8_t> transfer(std::uint32_t relays)
     {
-        std::vector<std::uint8_t> bytes{0x0C};
-        for (int relay = 19; relay >= 0; --relay) {
+        std::vector<std::uint8_t> bytes{RELAY_LINE_IDLE};
+        for (int relay = RELAY_COUNT - 1; relay >= 0; --relay) {
             const auto bit = static_cast<std::uint8_t>((relays >> relay) & 1u);
-            bytes.push_back(static_cast<std::uint8_t>(bit | 0x0E));
-            bytes.push_back(static_cast<std::uint8_t>(bit | 0x0C));
+            bytes.push_back(static_cast<std::uint8_t>(bit | RELAY_LINE_IDLE | RELAY_LINE_CLOCK));
+            bytes.push_back(static_cast<std::uint8_t>(bit | RELAY_LINE_IDLE));
         }
-        bytes.push_back(0x08);
-        bytes.push_back(0x0C);
+        bytes.push_back(RELAY_LINE_LATCH);
+        bytes.push_back(RELAY_LINE_IDLE);
         return bytes;
     }
 

@@ -1,5 +1,5 @@
 // The control library: what tools and tests set and read on the board.
-#include "sim_control.h"
+#include "sim/sim_control.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "board_model.h"
-#include "temp_state.h"
-#include "tovrik_ports.h"
+#include "sim/board_model.h"
+#include "tests/sim/temp_state.h"
+#include "board/board_facts.h"
 
 namespace {
 

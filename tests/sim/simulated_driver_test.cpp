@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "board_claim.h"
-#include "sim_control.h"
-#include "temp_state.h"
-#include "tovrik.h"
-#include "tovrik_ports.h"
+#include "driver/platform/board_claim.h"
+#include "sim/sim_control.h"
+#include "tests/sim/temp_state.h"
+#include <tovrik.h>
+#include "board/board_facts.h"
 
 namespace {
 
@@ -153,9 +153,8 @@ TEST_F(SimulatedDriver, SecondConsoleIsRefusedWhileTheFirstRuns)
     std::string refused;
     ask_child(&code, &refused);
     EXPECT_EQ(code, EBUSY);
-    EXPECT_NE(refused.find(": the simulated board is in use by process " +
-                           std::to_string(::getpid()) + " (another console); quit it first"),
-              std::string::npos)
+    EXPECT_EQ(refused.find("the simulated board is held by process " + std::to_string(::getpid())),
+              0u)
         << refused;
     EXPECT_NE(refused.find(dir.file()), std::string::npos) << refused;
 

@@ -1,6 +1,6 @@
 // The state file: creation, the checks on opening, the default path and the
 // console's hold.
-#include "state_file.h"
+#include "sim/state_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_state.h"
+#include "tests/sim/temp_state.h"
 
 namespace {
 
@@ -300,40 +300,45 @@ TEST_F(StatePath, ChosenFromTheEnvironmentWithAPerUserDefault)
     EXPECT_EQ(env_path(), "/somewhere/board.state");
 }
 
-TEST_F(StateFileTest, SecondConsoleIsRefusedWhileTheFirstHoldsTheBoard)
+TEST_F(StateFileTest, SecondHolderIsRefusedWhileTheFirstHoldsTheBoard)
 {
     const std::string path = dir.file();
     char message[512] = "";
     ASSERT_EQ(open_state(path, true, &first).code, 0);
     ASSERT_EQ(open_state(path, false, &second).code, 0);
-    ASSERT_EQ(state_file_hold_console(&first, path.c_str(), "tovrik-test-sim", message,
-                                      sizeof message),
-              0)
-        << message;
+    ASSERT_EQ(state_file_hold(&first, path.c_str(), message, sizeof message), 0) << message;
     EXPECT_EQ(first.state->console_pid, ::getpid());
+    EXPECT_EQ(state_file_hold(&first, path.c_str(), message, sizeof message), 0)
+        << "taken again by its holder";
 
-    EXPECT_EQ(state_file_hold_console(&second, path.c_str(), "tovrik-test-sim", message,
-                                      sizeof message),
-              EBUSY);
+    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), EBUSY);
     const std::string refused = message;
-    EXPECT_EQ(refused.find("tovrik-test-sim: the simulated board is in use by process " +
-                           std::to_string(::getpid()) + " (another console); quit it first"),
+    EXPECT_EQ(refused.find("the simulated board is held by process " + std::to_string(::getpid()) +
+                           " (" + program_invocation_short_name + "); end it first"),
               0u)
         << refused;
     EXPECT_NE(refused.find(path), std::string::npos) << refused;
     EXPECT_EQ(refused.find('\n'), std::string::npos);
 
-    state_file_release_console(&first);
-    EXPECT_EQ(first.state->console_pid, 0);
-    EXPECT_EQ(state_file_hold_console(&second, path.c_str(), "tovrik-test-sim", message,
-                                      sizeof message),
-              0)
+    // A holder whose pid was not recorded yet, or has gone from /proc.
+    first.state->console_pid = 0;
+    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), EBUSY);
+    EXPECT_EQ(std::string(message).find("the simulated board is held by another program"), 0u)
         << message;
+    first.state->console_pid = 0x7FFFFFFF;
+    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), EBUSY);
+    EXPECT_NE(std::string(message).find("held by process 2147483647; end it first"),
+              std::string::npos)
+        << message;
+    first.state->console_pid = ::getpid();
+
+    state_file_release_hold(&first);
+    EXPECT_EQ(first.state->console_pid, 0);
+    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), 0) << message;
 
     // Closing the file ends the hold too, as the end of the process does.
     state_file_close(&second);
-    EXPECT_EQ(state_file_hold_console(&first, path.c_str(), "x", message, sizeof message), 0)
-        << message;
+    EXPECT_EQ(state_file_hold(&first, path.c_str(), message, sizeof message), 0) << message;
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "thermo.h"
+#include "board/board_facts.h"
+#include "thermo/thermo.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST(ToCelsius, EveryConverterCount)
     double previous = -std::numeric_limits<double>::infinity();
     for (std::uint32_t word = 0; word <= 0xFFFF; ++word) {
         const int count = static_cast<std::int16_t>(static_cast<std::uint16_t>(word));
-        const auto volts = static_cast<float>(count / 819.0);
+        const auto volts = static_cast<float>(count / static_cast<double>(COUNTS_PER_VOLT));
         const double t = to_celsius(volts);
         if (count >= 62 && count <= 2681) {
             ASSERT_GT(t, -40.0) << "count " << count;

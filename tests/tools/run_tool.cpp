@@ -1,4 +1,4 @@
-#include "run_tool.h"
+#include "tests/tools/run_tool.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,11 +1,12 @@
-#include "temperature_inverse.h"
+#include "tools/tovrik-sim/temperature_inverse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "thermo.h"
+#include "board/board_facts.h"
+#include "thermo/thermo.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ std::vector<double> shown_by_count()
 {
     std::vector<double> shown;
     for (int c = FIRST_TEMPERATURE_COUNT; c <= LAST_TEMPERATURE_COUNT; ++c) {
-        shown.push_back(to_celsius(static_cast<float>(c / 819.0)));
+        shown.push_back(to_celsius(static_cast<float>(c / static_cast<double>(COUNTS_PER_VOLT))));
     }
     return shown;
 }

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "run_tool.h"
-#include "sim_control.h"
+#include <tovrik.h>
+
+#include "board/board_facts.h"
+#include "tests/tools/run_tool.h"
+#include "sim/sim_control.h"
 
 namespace
 {
@@ -98,10 +101,10 @@ TEST_F(ToolCommands, TempSetsTheNearestCountAndSaysWhatItShows)
     const ToolRun room = tool({"temp", "25"});
     EXPECT_EQ(room.status, 0) << room.err;
     EXPECT_EQ(room.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
-    EXPECT_EQ(board().counts[10], 1379);
+    EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 1379);
     const ToolRun cold = tool({"temp", "-39.9"});
     EXPECT_EQ(cold.out, "channel 10 set to count 62 (0.076 V), which shows -39.87 degC\n");
-    EXPECT_EQ(board().counts[10], 62);
+    EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 62);
 }
 
 TEST_F(ToolCommands, ResetPowersUpAFreshBoard)
@@ -116,6 +119,37 @@ TEST_F(ToolCommands, ResetPowersUpAFreshBoard)
     EXPECT_EQ(b.counts[10], 0);
     EXPECT_EQ(b.fault, sim::Fault::none);
     EXPECT_EQ(b.relay_outputs, 0u);
+}
+
+// A program holding the board (this test, through the driver): the panel
+// still plays the world around it, but does not reset the board under it
+// unless told to.
+TEST_F(ToolCommands, ResetWhileAProgramHoldsTheBoardNeedsForce)
+{
+    power_on();
+    ::setenv("TOVRIK_SIM_STATE", state.c_str(), 1);
+    char why[512] = "";
+    ASSERT_EQ(tovrik_open(why, sizeof why), 0) << why;
+    relay_set(7);
+
+    EXPECT_EQ(tool({"input", "3", "1"}).status, 0);
+    EXPECT_EQ(digital_in(3), 1);
+    const std::string before = read_file(state);
+    EXPECT_TRUE(one_line_error(tool({"reset"}), 1,
+                               "cannot reset: the simulated board is held by process " +
+                                   std::to_string(::getpid()) + " (tool_command_te); end it first"));
+    EXPECT_EQ(read_file(state), before) << "the refused reset changed the board";
+    EXPECT_EQ(board().console_pid, ::getpid());
+
+    const ToolRun forced = tool({"reset", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(board().relay_outputs, 0u);
+    EXPECT_EQ(tovrik_relays(), 0u);
+    EXPECT_EQ(board().console_pid, ::getpid()) << "the hold carries on";
+
+    tovrik_close();
+    EXPECT_EQ(tool({"reset"}).status, 0);
+    EXPECT_EQ(board().console_pid, 0) << "the panel gave its own hold back";
 }
 
 TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "board_claim.h"
-#include "run_tool.h"
-#include "tovrik.h"
+#include "driver/platform/board_claim.h"
+#include "tests/tools/run_tool.h"
+#include <tovrik.h>
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "trace_decode.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "board_model.h"
-#include "sim_state.h"
+#include "board/board_facts.h"
+#include "sim/board_model.h"
+#include "sim/sim_state.h"
 
 namespace
 {
 
 using namespace simtool;
 
-constexpr std::uint16_t RELAY_PORT = 0x604;
+constexpr std::uint16_t RELAY_PORT = PORT_RELAY;
 
 // The relay port bytes of one transfer as the board expects them: idle,
 // relay 19 first with two writes per bit, then the latch pulse.
 std::vector<std::uint8_t> transfer_bytes(std::uint32_t relays)
 {
-    std::vector<std::uint8_t> bytes{0x0C};
-    for (int n = 19; n >= 0; --n) {
+    std::vector<std::uint8_t> bytes{RELAY_LINE_IDLE};
+    for (int n = RELAY_COUNT - 1; n >= 0; --n) {
         const auto bit = static_cast<std::uint8_t>((relays >> n) & 1u);
-        bytes.push_back(static_cast<std::uint8_t>(bit | 0x0E));
-        bytes.push_back(static_cast<std::uint8_t>(bit | 0x0C));
+        bytes.push_back(static_cast<std::uint8_t>(bit | RELAY_LINE_IDLE | RELAY_LINE_CLOCK));
+        bytes.push_back(static_cast<std::uint8_t>(bit | RELAY_LINE_IDLE));
     }
-    bytes.push_back(0x08);
-    bytes.push_back(0x0C);
+    bytes.push_back(RELAY_LINE_LATCH);
+    bytes.push_back(RELAY_LINE_IDLE);
     return bytes;
 }
 

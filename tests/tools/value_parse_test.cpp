@@ -1,4 +1,4 @@
-#include "value_parse.h"
+#include "tools/tovrik-sim/value_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,10 @@
 
 #include <cstdint>
 
-#include "status_block.h" // COUNTS_PER_VOLT: the tool scales counts as the console does
+#include "board/board_facts.h"
 
 namespace simtool
 {
-
-using ::COUNTS_PER_VOLT;
-inline constexpr int THERMISTOR_CHANNEL = 10;
 
 // The converter word read as a signed count.
 inline std::int16_t signed_count(std::uint16_t word)

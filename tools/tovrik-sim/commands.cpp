@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "tools/tovrik-sim/commands.h"
 
 #include <csignal>
 #include <cstdint>
@@ -8,15 +8,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "board_units.h"
-#include "common/message_text.h"
-#include "common/output_check.h"
-#include "sim_control.h"
-#include "status_format.h"
-#include "temperature_inverse.h"
-#include "trace_decode.h"
-#include "value_parse.h"
-#include "watch_view.h"
+#include "os/message_text.h"
+#include "os/output_check.h"
+#include "sim/sim_control.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/temperature_inverse.h"
+#include "tools/tovrik-sim/trace_decode.h"
+#include "tools/tovrik-sim/value_parse.h"
+#include "tools/tovrik-sim/watch_view.h"
 
 namespace simtool
 {
@@ -117,7 +117,7 @@ int command_inputs(const std::string &mask)
         return EXIT_STATE_FILE;
     }
     board.set_inputs(*bits);
-    std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, SIM_INPUTS).c_str());
+    std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, DIGITAL_INPUTS).c_str());
     return EXIT_OK;
 }
 
@@ -318,10 +318,16 @@ int command_fault(const std::string &fault)
     return EXIT_OK;
 }
 
-int command_reset()
+int command_reset(bool force)
 {
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::create)) {
+        return EXIT_STATE_FILE;
+    }
+    // Held for the reset, so that no program starts on a half-reset board.
+    if (const sim::SimStatus held = board.hold(); !held.ok() && !force) {
+        report("cannot reset: " + held.message +
+               "; or reset --force to power the board up under it");
         return EXIT_STATE_FILE;
     }
     board.reset();

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "commands.h"
-#include "common/output_check.h"
-#include "common/standard_descriptors.h"
+#include "os/output_check.h"
+#include "os/standard_descriptors.h"
+#include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/play_command.h"
 
 namespace
 {
@@ -16,8 +17,8 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, or the output could not be written; 2 bad input\n"
-    "(nothing changed).";
+    "owned by another user, (reset) the board held by a program, or the output\n"
+    "could not be written; 2 bad input\n"    "(nothing changed).";
 
 // CLI11 errors as one line; the message never spans lines.
 int bad_usage(const CLI::ParseError &error)
@@ -89,9 +90,26 @@ int run(int argc, char **argv)
                                     "adc-stuck (the converter never finishes)");
     fault_command->add_option("FAULT", fault, "none, no-board or adc-stuck")->required();
 
+    bool force = false;
     auto *reset = app.add_subcommand(
         "reset", "a fresh board and BIOS data area, as after power-on (creates the "
-                 "state file when missing)");
+                 "state file when missing); refused while a program holds the board");
+    reset->add_flag("--force", force,
+                    "reset even while a program holds the board (its relays and the relay "
+                    "shadow go to 0 under it)");
+
+    simtool::PlayRequest play_request;
+    auto *play = app.add_subcommand(
+        "play", "replay a recording made by tovrik-io log (CSV or JSONL) into the board: each "
+                "row sets the inputs and channel counts at its time; relays are not replayed");
+    play->add_option("FILE", play_request.file, "the recording")->required();
+    play->add_option("--speed", play_request.speed,
+                     "1 as recorded (the default), 2 twice as fast, 0.5 half, 0 without waiting");
+    play->add_flag("--loop", play_request.loop, "start again after the end, until Ctrl-C");
+    play->add_option("--from", play_request.from,
+                     "start at this time into the recording (90, 1:30, 1:02:03.5) or instant "
+                     "(2026-12-22T21:30:00.123+01:00), from the row in force there");
+    play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
     for (CLI::App *sub : app.get_subcommands({})) {
         sub->footer(FOOTER);
@@ -135,8 +153,11 @@ int run(int argc, char **argv)
     if (*fault_command) {
         return simtool::command_fault(fault);
     }
+    if (*play) {
+        return simtool::command_play(play_request);
+    }
     if (*reset) {
-        return simtool::command_reset();
+        return simtool::command_reset(force);
     }
     (void)status;
     return simtool::command_status(json);

@@ -1,11 +1,11 @@
-#include "status_format.h"
+#include "tools/tovrik-sim/status_format.h"
 
 #include <cstdio>
 
-#include "board_units.h"
-#include "temperature_inverse.h"
-#include "thermo.h"
-#include "trace_decode.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "tools/tovrik-sim/temperature_inverse.h"
+#include "thermo/thermo.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
 {
@@ -66,7 +66,7 @@ std::string bit_row(std::uint32_t bits, unsigned count)
 std::string channel_table(const sim::Snapshot &board)
 {
     std::string out = "Ch  Counts  Volts\n";
-    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
+    for (unsigned ch = 0; ch < ANALOG_CHANNELS; ++ch) {
         const std::int16_t count = signed_count(board.counts[ch]);
         out += format("%2u    %4d  %5.3f", ch, count, count_volts(count));
         if (ch == THERMISTOR_CHANNEL) {
@@ -85,11 +85,11 @@ std::string status_text(const StatusView &view)
     out += "console     " + console_line(b) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     out += "\n";
-    out += "inputs      31..0  " + bit_row(b.inputs, SIM_INPUTS) + format("  0x%08X\n", b.inputs);
+    out += "inputs      31..0  " + bit_row(b.inputs, DIGITAL_INPUTS) + format("  0x%08X\n", b.inputs);
     out += "\n";
     out += channel_table(b);
     out += "\n";
-    out += "relays      19..0  " + bit_row(b.relay_outputs, SIM_RELAYS) +
+    out += "relays      19..0  " + bit_row(b.relay_outputs, RELAY_COUNT) +
            "  latched on: " + relay_list(b.relay_outputs) + "\n";
     out += format("control     0x%02X\n", b.control);
     const std::uint32_t shadow = b.relay_shadow_lo | (std::uint32_t{b.relay_shadow_hi} << 16);
@@ -108,9 +108,9 @@ std::string status_json(const StatusView &view)
     out += format(",\"console_pid\":%d", b.console_pid);
     out += std::string(",\"fault\":\"") + sim::fault_name(b.fault) + "\"";
     out += format(",\"inputs\":%u", b.inputs);
-    out += ",\"input_bits\":" + json_bits(b.inputs, SIM_INPUTS);
+    out += ",\"input_bits\":" + json_bits(b.inputs, DIGITAL_INPUTS);
     out += ",\"channels\":[";
-    for (unsigned ch = 0; ch < SIM_CHANNELS; ++ch) {
+    for (unsigned ch = 0; ch < ANALOG_CHANNELS; ++ch) {
         const std::int16_t count = signed_count(b.counts[ch]);
         out += format("%s{\"channel\":%u,\"count\":%d,\"volts\":%.4f", ch ? "," : "", ch, count,
                       count_volts(count));
@@ -123,7 +123,7 @@ std::string status_json(const StatusView &view)
     }
     out += "]";
     out += format(",\"relays\":%u", b.relay_outputs);
-    out += ",\"relay_bits\":" + json_bits(b.relay_outputs, SIM_RELAYS);
+    out += ",\"relay_bits\":" + json_bits(b.relay_outputs, RELAY_COUNT);
     out += format(",\"control\":%u", b.control);
     out +=
         format(",\"bda\":{\"relay_shadow_lo\":%u,\"relay_shadow_hi\":%u,\"relay_shift_busy\":%u}",

@@ -1,9 +1,9 @@
-#include "temperature_inverse.h"
+#include "tools/tovrik-sim/temperature_inverse.h"
 
 #include <cmath>
 
-#include "board_units.h"
-#include "thermo.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "thermo/thermo.h"
 
 namespace simtool
 {

@@ -1,19 +1,22 @@
-#include "trace_decode.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "tovrik_ports.h"
+#include "board/board_facts.h"
 
 namespace simtool
 {
 namespace
 {
 
-constexpr std::uint8_t LINE_LATCH = 0x04;
+// The lines that change during a transfer; the others stay idle but for the
+// latch write.
+constexpr unsigned SHIFT_LINES = RELAY_LINE_DATA | RELAY_LINE_CLOCK;
 
 bool allowed_relay_value(std::uint16_t value)
 {
-    return value == RELAY_LINE_LATCH || (value >= 0x0C && value <= 0x0F);
+    return value == RELAY_LINE_LATCH || (value & ~SHIFT_LINES) == RELAY_LINE_IDLE;
 }
 
 std::string hex(unsigned value, int digits)
@@ -55,7 +58,7 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
         open_ = RelayTransfer{};
         open_->first_sequence = entry.sequence;
         open_->start_missing = after_gap;
-        open_->relays_known = after_gap ? 0 : SIM_RELAYS; // until the latch is seen
+        open_->relays_known = after_gap ? 0 : RELAY_COUNT; // until the latch is seen
         latch_seen_low_ = false;
     }
     RelayTransfer &transfer = *open_;
@@ -64,19 +67,21 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
     const auto value = static_cast<std::uint8_t>(entry.value);
     if (!allowed_relay_value(entry.value)) {
         transfer.departures.push_back("write " + std::to_string(transfer.writes) + ": " +
-                                      hex(entry.value, 2) + " is not one of 0x0C..0x0F, 0x08");
+                                      hex(entry.value, 2) + " is not one of " + hex(RELAY_LINE_IDLE, 2) + ".." +
+                                      hex(RELAY_LINE_IDLE | SHIFT_LINES, 2) + ", " +
+                                      hex(RELAY_LINE_LATCH, 2));
     }
     const bool clock = (value & RELAY_LINE_CLOCK) != 0;
-    const bool latch = (value & LINE_LATCH) != 0;
+    const bool latch = (value & RELAY_LINE_LATCH_HIGH) != 0;
     const bool was_clock = (lines_ & RELAY_LINE_CLOCK) != 0;
-    const bool was_latch = (lines_ & LINE_LATCH) != 0;
+    const bool was_latch = (lines_ & RELAY_LINE_LATCH_HIGH) != 0;
     if (lines_known_ && was_clock && clock && ((value ^ lines_) & RELAY_LINE_DATA) != 0) {
         transfer.departures.push_back("write " + std::to_string(transfer.writes) +
                                       ": data changed while the clock was high");
     }
     if (lines_known_ && clock && !was_clock) {
         shift_ = ((shift_ << 1) | (value & RELAY_LINE_DATA)) & SIM_RELAY_MASK;
-        shift_known_ = shift_known_ < SIM_RELAYS ? shift_known_ + 1 : SIM_RELAYS;
+        shift_known_ = std::min(shift_known_ + 1, unsigned{RELAY_COUNT});
     }
     // The outputs take the register when the latch line rises again, after
     // a shift in the same write, as the board does.
@@ -117,7 +122,7 @@ void RelayTransferDecoder::note_gap()
 std::string relay_list(std::uint32_t relays)
 {
     std::string text;
-    for (unsigned n = 0; n < SIM_RELAYS; ++n) {
+    for (unsigned n = 0; n < RELAY_COUNT; ++n) {
         if ((relays >> n) & 1u) {
             text += (text.empty() ? "" : " ") + std::to_string(n);
         }
@@ -154,9 +159,9 @@ std::string describe_transfer(const RelayTransfer &transfer)
         line += ", relays on: unknown";
     } else {
         line += ", relays on: " + relay_list(transfer.relays_on);
-        if (transfer.relays_known < SIM_RELAYS) {
+        if (transfer.relays_known < RELAY_COUNT) {
             line += " (relays " + std::to_string(transfer.relays_known) + ".." +
-                    std::to_string(SIM_RELAYS - 1) + " not in the trace)";
+                    std::to_string(RELAY_COUNT - 1) + " not in the trace)";
         }
     }
     for (const std::string &departure : transfer.departures) {

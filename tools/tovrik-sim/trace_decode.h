@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_control.h"
+#include "board/board_facts.h"
+#include "sim/sim_control.h"
 
 namespace simtool
 {
@@ -33,7 +34,7 @@ struct RelayTransfer {
     std::uint32_t relays_on = 0; // outputs after the latch, bit n = relay n
     // How many of relays 0, 1, 2, ... `relays_on` is sure of: all of them,
     // unless bits that reached the latch were shifted in before a gap.
-    unsigned relays_known = SIM_RELAYS;
+    unsigned relays_known = RELAY_COUNT;
     std::vector<std::string> departures; // from the relay port protocol
 };
 
@@ -48,10 +49,10 @@ class RelayTransferDecoder
     void note_gap();
 
   private:
-    std::uint8_t lines_ = 0x0C; // relay lines after power-on: clock low, latch high
+    std::uint8_t lines_ = RELAY_LINE_IDLE; // relay lines after power-on
     bool lines_known_ = true;
     std::uint32_t shift_ = 0;
-    unsigned shift_known_ = SIM_RELAYS; // low bits of shift_ seen shifted in
+    unsigned shift_known_ = RELAY_COUNT; // low bits of shift_ seen shifted in
     std::optional<RelayTransfer> open_;
     bool next_start_missing_ = false;
     bool latch_seen_low_ = false;

@@ -1,10 +1,10 @@
-#include "value_parse.h"
+#include "tools/tovrik-sim/value_parse.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "board_units.h"
+#include "tools/tovrik-sim/board_units.h"
 
 namespace simtool
 {
@@ -87,12 +87,12 @@ Parsed<int> number_in_range(std::string_view text, const char *what, int last)
 
 Parsed<int> parse_input_number(std::string_view text)
 {
-    return number_in_range(text, "input number", 31);
+    return number_in_range(text, "input number", DIGITAL_INPUTS - 1);
 }
 
 Parsed<int> parse_channel(std::string_view text)
 {
-    return number_in_range(text, "channel", 10);
+    return number_in_range(text, "channel", ANALOG_CHANNELS - 1);
 }
 
 Parsed<bool> parse_level(std::string_view text)

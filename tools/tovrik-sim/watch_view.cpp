@@ -1,15 +1,15 @@
-#include "watch_view.h"
+#include "tools/tovrik-sim/watch_view.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
-#include "commands.h"
-#include "common/output_check.h"
-#include "status_format.h"
-#include "terminal_guard.h"
-#include "trace_decode.h"
+#include "console/posix/terminal.h"
+#include "os/output_check.h"
+#include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
 {
@@ -17,6 +17,21 @@ namespace
 {
 
 constexpr int REDRAW_POLL_MS = 50;
+
+// The view on the alternate screen with the cursor hidden, and the shell's
+// screen back afterwards.
+constexpr char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
+constexpr char LEAVE_SCREEN[] = "\x1b[?25h\x1b[?1049l";
+
+// The terminal as found on every way out of the view, a thrown error included
+// (signals are the terminal library's).
+struct TerminalGivenBack {
+    ~TerminalGivenBack()
+    {
+        terminal_window_unfollow();
+        terminal_stop();
+    }
+};
 
 std::string format(const char *pattern, auto... args)
 {
@@ -28,8 +43,11 @@ std::string format(const char *pattern, auto... args)
 // False when the output failed (reported on stderr).
 bool write_text(const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return output_flush_checked("tovrik-sim");
+    if (write_all(STDOUT_FILENO, text.data(), text.size())) {
+        return true;
+    }
+    output_report_failure("tovrik-sim", errno);
+    return false;
 }
 
 // Each line cleared to its end, then everything below it: a shorter redraw
@@ -71,17 +89,27 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
     out += board.console_pid ? format("console running (pid %d)", board.console_pid)
                              : std::string("console not running");
     out += std::string("   fault ") + sim::fault_name(board.fault) + "\n\n";
-    out += "inputs  31..0  " + bit_row(board.inputs, SIM_INPUTS) + "\n";
-    out += "relays  19..0  " + bit_row(board.relay_outputs, SIM_RELAYS) +
+    out += "inputs  31..0  " + bit_row(board.inputs, DIGITAL_INPUTS) + "\n";
+    out += "relays  19..0  " + bit_row(board.relay_outputs, RELAY_COUNT) +
            "  latched on: " + relay_list(board.relay_outputs) + "\n\n";
     return out + channel_table(board);
 }
 
 int run_watch(sim::SimBoard &board)
 {
-    TerminalGuard terminal;
+    // Keys one at a time, unechoed; Ctrl-C and Ctrl-\ still signal.
+    const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
+                              ENTER_SCREEN, LEAVE_SCREEN};
+    const TerminalGivenBack given_back;
+    const bool raw = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal_start(&setup);
+    if (raw) {
+        terminal_window_follow();
+    }
     std::string shown;
     for (;;) {
+        if (terminal_repaint_wanted()) {
+            shown.clear(); // the window changed: a line may have wrapped or gone
+        }
         const std::string screen = watch_screen(board.path(), board.snapshot());
         if (screen != shown) {
             if (!write_text(in_place(screen))) {
@@ -89,7 +117,7 @@ int run_watch(sim::SimBoard &board)
             }
             shown = screen;
         }
-        if (terminal.raw()) {
+        if (raw) {
             if (quit_key_waiting()) {
                 return 0;
             }

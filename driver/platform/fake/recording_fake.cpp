@@ -1,11 +1,11 @@
-#include "recording_fake.h"
+#include "driver/platform/fake/recording_fake.h"
 
 #include <array>
 #include <cstdio>
 #include <map>
 
-#include "board_claim.h"
-#include "platform.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/platform.h"
 
 namespace fake {
 namespace {

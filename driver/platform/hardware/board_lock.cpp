@@ -1,5 +1,5 @@
 // The lock file that marks the board as held, with the holder's pid in it.
-#include "board_lock.h"
+#include "driver/platform/hardware/board_lock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "common/standard_descriptors.h"
+#include "os/standard_descriptors.h"
+#include "os/unique_fd.h"
 
 namespace
 {
@@ -54,24 +55,23 @@ int board_lock_take(const char *path, int *fd_out, long *holder)
     *holder = 0;
     bool writable = false;
     // Kept above 0..2, where a host program's own output could reach it.
-    const int fd = descriptor_above_standard(open_lock_file(path, &writable));
-    if (fd < 0)
+    UniqueFd fd{descriptor_above_standard(open_lock_file(path, &writable))};
+    if (!fd.valid())
         return errno;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (err == EWOULDBLOCK)
-            *holder = read_holder_pid(fd);
-        close(fd);
+            *holder = read_holder_pid(fd.get());
         return err;
     }
-    if (writable && ftruncate(fd, 0) == 0) {
+    if (writable && ftruncate(fd.get(), 0) == 0) {
         char text[32];
         const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-        if (n > 0 && pwrite(fd, text, static_cast<std::size_t>(n), 0) < 0) {
+        if (n > 0 && pwrite(fd.get(), text, static_cast<std::size_t>(n), 0) < 0) {
             // The lock holds without the pid; a refusal then names no pid.
         }
     }
-    *fd_out = fd;
+    *fd_out = fd.release();
     return 0;
 }
 

@@ -1,8 +1,10 @@
-#include "claim_decision.h"
+#include "driver/platform/hardware/claim_decision.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "board/board_facts.h"
 
 namespace
 {
@@ -148,6 +150,26 @@ bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size)
     return !(len == 4 && std::memcmp(open + 1, "none", 4) == 0);
 }
 
+namespace
+{
+
+// The first line of a /proc/<pid>/comm text, printable ASCII only (other
+// bytes show as '?'); false when there is none.
+bool command_name(const char *text, char *name, std::size_t size)
+{
+    if (text == nullptr || size == 0)
+        return false;
+    std::size_t n = 0;
+    for (; n + 1 < size && text[n] != '\0' && text[n] != '\n'; ++n) {
+        const auto c = static_cast<unsigned char>(text[n]);
+        name[n] = c < 0x20 || c >= 0x7F ? '?' : text[n];
+    }
+    name[n] = '\0';
+    return n > 0;
+}
+
+} // namespace
+
 int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
 {
     if (size > 0)
@@ -161,38 +183,41 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
                 "cannot use the board's I/O ports 0x%03X-0x%03X: the kernel's lockdown (%s) "
                 "forbids port access, and root does not help; start a kernel without lockdown "
                 "(for instance with Secure Boot off)",
-                BOARD_FIRST_PORT, BOARD_LAST_PORT, mode);
+                IO_BASE, IO_LAST_PORT, mode);
         } else if (facts->ports_error == EPERM || facts->ports_error == EACCES) {
             std::snprintf(
                 message, size,
                 "cannot use the board's I/O ports 0x%03X-0x%03X: permission denied; run as "
                 "root or give the program the CAP_SYS_RAWIO capability",
-                BOARD_FIRST_PORT, BOARD_LAST_PORT);
+                IO_BASE, IO_LAST_PORT);
         } else {
             std::snprintf(message, size, "cannot use the board's I/O ports 0x%03X-0x%03X: %s",
-                          BOARD_FIRST_PORT, BOARD_LAST_PORT, std::strerror(facts->ports_error));
+                          IO_BASE, IO_LAST_PORT, std::strerror(facts->ports_error));
         }
         return facts->ports_error;
     }
 
-    const IoportsClaim claim = scan_ioports(facts->ioports, BOARD_FIRST_PORT, BOARD_LAST_PORT);
+    const IoportsClaim claim = scan_ioports(facts->ioports, IO_BASE, IO_LAST_PORT);
     if (claim.verdict == IOPORTS_CLAIMED) {
         std::snprintf(message, size,
                       "the board's I/O ports 0x%03X-0x%03X are claimed by \"%s\" (%04x-%04x in "
                       "/proc/ioports); unload that driver or free the range first",
-                      BOARD_FIRST_PORT, BOARD_LAST_PORT, claim.name, claim.first, claim.last);
+                      IO_BASE, IO_LAST_PORT, claim.name, claim.first, claim.last);
         return EBUSY;
     }
 
     if (facts->hold_error == EWOULDBLOCK) {
-        if (facts->holder_pid > 0) {
-            std::snprintf(
-                message, size,
-                "the board is in use by another program (pid %ld); end that program first",
-                facts->holder_pid);
-        } else {
+        char name[32];
+        if (facts->holder_pid <= 0) {
             std::snprintf(message, size,
-                          "the board is in use by another program; end that program first");
+                          "the board is held by another program; end that program first");
+        } else if (command_name(facts->holder_name, name, sizeof name)) {
+            std::snprintf(message, size,
+                          "the board is held by process %ld (%s); end that program first",
+                          facts->holder_pid, name);
+        } else {
+            std::snprintf(message, size, "the board is held by process %ld; end that program first",
+                          facts->holder_pid);
         }
         return EBUSY;
     }

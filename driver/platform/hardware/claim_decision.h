@@ -6,9 +6,6 @@
 
 #include <cstddef>
 
-// The board's port range.
-enum { BOARD_FIRST_PORT = 0x600, BOARD_LAST_PORT = 0x607 };
-
 enum IoportsVerdict {
     IOPORTS_FREE,      // no entry overlaps the range
     IOPORTS_CLAIMED,   // an entry overlaps it; see `name`
@@ -43,6 +40,8 @@ struct ClaimFacts {
     int hold_error;        // 0 when we hold the board, EWOULDBLOCK when another
                            // program does, another errno when the lock file failed
     long holder_pid;       // with EWOULDBLOCK: the holder's pid, 0 when unknown
+    const char *holder_name; // the holder's command name (/proc/<pid>/comm text),
+                             // nullptr when unknown
     const char *lock_path; // the lock file, for messages
 };
 

@@ -1,6 +1,8 @@
-#include "claim_sequence.h"
+#include "driver/platform/hardware/claim_sequence.h"
 
-#include "claim_decision.h"
+#include "driver/platform/hardware/claim_decision.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -9,6 +11,7 @@ namespace
 // near the start of the list, so a cut at the end cannot hide its claimer.
 char ioports_text[32768];
 char lockdown_text[256];
+char holder_text[64];
 
 } // namespace
 
@@ -26,6 +29,12 @@ int claim_with(const ClaimOps *ops, char *message, std::size_t size)
                         : nullptr;
     // Without the ports there is nothing to hold.
     facts.hold_error = facts.ports_error == 0 ? ops->take_hold(&facts.holder_pid) : 0;
+    if (facts.hold_error != 0 && facts.holder_pid > 0) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/comm", facts.holder_pid);
+        if (ops->read_text(path, holder_text, sizeof holder_text) >= 0)
+            facts.holder_name = holder_text;
+    }
 
     const int result = decide_claim(&facts, message, size);
     if (result != 0) {

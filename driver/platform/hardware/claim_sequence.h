@@ -28,7 +28,8 @@ struct ClaimOps {
 // The real requests (system_claim_ops.cpp).  Tests link their own in its place.
 extern const ClaimOps system_claim_ops;
 
-// Gathers the facts (port permission, lockdown, /proc/ioports, the lock) and
+// Gathers the facts (port permission, lockdown, /proc/ioports, the lock, and
+// the holder's name from /proc/<pid>/comm when another program holds it) and
 // decides.  On success the ports stay granted and the lock stays held; on a
 // refusal both are given back and `message` says why.  Returns 0 or an errno.
 int claim_with(const ClaimOps *ops, char *message, std::size_t size);

@@ -1,4 +1,4 @@
-#include "cpu_ports.h"
+#include "driver/platform/hardware/cpu_ports.h"
 
 std::uint8_t cpu_in8(std::uint16_t port)
 {

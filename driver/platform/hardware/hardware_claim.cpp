@@ -1,10 +1,11 @@
 // board_claim and the gate: the one place that holds this process's claim on
 // the board (the port grant, the lock and the mapped BIOS data area).
-#include "board_claim.h"
-#include "board_gate.h"
-#include "claim_sequence.h"
-#include "shm_bda.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/hardware/board_gate.h"
+#include "driver/platform/hardware/claim_sequence.h"
+#include "driver/platform/hardware/shm_bda.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,7 +51,7 @@ void board_gate(void)
         return;
     char message[512];
     if (board_claim(message, sizeof message) != 0) {
-        std::fprintf(stderr, "%s\n", message);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
         std::exit(1);
     }
 }

@@ -1,11 +1,11 @@
 // The seven platform operations on a real board: the ports through the
 // processor's in and out instructions, the BIOS data area in shared memory.
 // Every call is one access; each first passes the gate (board_gate.h).
-#include "platform.h"
+#include "driver/platform/platform.h"
 
-#include "board_gate.h"
-#include "cpu_ports.h"
-#include "tovrik_ports.h"
+#include "driver/platform/hardware/board_gate.h"
+#include "driver/platform/hardware/cpu_ports.h"
+#include "board/board_facts.h"
 
 std::uint8_t port_in8(std::uint16_t port)
 {

@@ -1,6 +1,6 @@
-#include "shm_bda.h"
+#include "driver/platform/hardware/shm_bda.h"
 
-#include "tovrik_ports.h"
+#include "board/board_facts.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,11 +1,12 @@
 // The real answers behind ClaimOps: the kernel's port permission (the one
 // request here that tests never make), the lock file, and the text files
 // that say who else has the ports.
-#include "board_lock.h"
-#include "claim_decision.h"
-#include "claim_sequence.h"
-#include "shm_bda.h"
-#include "text_file.h"
+#include "board/board_facts.h"
+#include "driver/platform/hardware/board_lock.h"
+#include "driver/platform/hardware/claim_decision.h"
+#include "driver/platform/hardware/claim_sequence.h"
+#include "driver/platform/hardware/shm_bda.h"
+#include "driver/platform/hardware/text_file.h"
 
 #include <cerrno>
 #include <sys/io.h>
@@ -13,19 +14,19 @@
 namespace
 {
 
-constexpr unsigned long board_port_count = BOARD_LAST_PORT - BOARD_FIRST_PORT + 1;
+constexpr unsigned long board_port_count = IO_PORT_COUNT;
 // /run/lock is cleared at boot, as the claim should be.
 constexpr const char *lock_path = "/run/lock/tovrik.lock";
 
 // ioperm only changes this process's permission bitmap; no port is accessed.
 int grant_ports(void)
 {
-    return ioperm(BOARD_FIRST_PORT, board_port_count, 1) == 0 ? 0 : errno;
+    return ioperm(IO_BASE, board_port_count, 1) == 0 ? 0 : errno;
 }
 
 void revoke_ports(void)
 {
-    ioperm(BOARD_FIRST_PORT, board_port_count, 0);
+    ioperm(IO_BASE, board_port_count, 0);
 }
 
 // The lock's descriptor while this process holds the board.

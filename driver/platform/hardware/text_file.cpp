@@ -1,32 +1,28 @@
 // Whole small text files, such as /proc/ioports, into a fixed buffer.
-#include "text_file.h"
+#include "driver/platform/hardware/text_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "os/unique_fd.h"
+
 long read_text_file(const char *path, char *buf, std::size_t size)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || size == 0) {
-        if (fd >= 0)
-            close(fd);
+    const UniqueFd fd{open(path, O_RDONLY | O_CLOEXEC)};
+    if (!fd.valid() || size == 0)
         return -1;
-    }
     std::size_t used = 0;
     while (used < size - 1) {
-        const ssize_t n = read(fd, buf + used, size - 1 - used);
+        const ssize_t n = read(fd.get(), buf + used, size - 1 - used);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            close(fd);
+        if (n < 0)
             return -1;
-        }
         if (n == 0)
             break;
         used += static_cast<std::size_t>(n);
     }
-    close(fd);
     buf[used] = '\0';
     return static_cast<long>(used);
 }

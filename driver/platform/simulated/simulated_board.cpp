@@ -1,14 +1,15 @@
-// Platform operations on the simulated board: the state file's mapping,
-// opened on first use, and the console's hold on it.
-#include "simulated_board.h"
+// Platform operations on the simulated board: the state file's mapping and
+// the hold on it, taken on first use when the program did not claim the
+// board before.
+#include "driver/platform/simulated/simulated_board.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "board_model.h"
-#include "common/message_text.h"
-#include "state_file.h"
+#include "os/message_text.h"
+#include "sim/board_model.h"
+#include "sim/state_file.h"
 
 namespace {
 
@@ -19,22 +20,30 @@ char board_path[STATE_FILE_PATH_SIZE];
 char failure[STATE_FILE_MESSAGE_SIZE];
 char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 
-int map_board(char *message, std::size_t msize)
+// Maps the board and takes the hold; the mapping is open exactly while the
+// hold is ours.
+int claim(char *message, std::size_t msize)
 {
     if (board.state != nullptr) {
         return 0;
     }
-    const int result = state_file_env_path(board_path, sizeof board_path, message, msize);
-    if (result != 0) {
-        return result;
+    int result = state_file_env_path(board_path, sizeof board_path, message, msize);
+    if (result == 0) {
+        result = state_file_open(board_path, true, &board, message, msize);
     }
-    return state_file_open(board_path, true, &board, message, msize);
+    if (result == 0) {
+        result = state_file_hold(&board, board_path, message, msize);
+        if (result != 0) {
+            state_file_close(&board);
+        }
+    }
+    return result;
 }
 
 SimState *state()
 {
     if (board.state == nullptr) {
-        if (map_board(failure, sizeof failure) != 0) {
+        if (claim(failure, sizeof failure) != 0) {
             message_escape(failure, failure_shown, sizeof failure_shown);
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure_shown);
             std::exit(1);
@@ -82,20 +91,11 @@ void bda_write16(std::uint16_t offset, std::uint16_t value)
 
 int board_claim(char *message, std::size_t size)
 {
-    const int mapped = map_board(message, size);
-    if (mapped != 0) {
-        return mapped;
-    }
-    const int held =
-        state_file_hold_console(&board, board_path, program_invocation_short_name, message, size);
-    if (held != 0) {
-        state_file_close(&board);
-    }
-    return held;
+    return claim(message, size);
 }
 
 void board_release(void)
 {
-    state_file_release_console(&board);
+    state_file_release_hold(&board);
     state_file_close(&board);
 }

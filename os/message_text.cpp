@@ -1,4 +1,4 @@
-#include "common/message_text.h"
+#include "os/message_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -15,6 +15,10 @@ void output_keep_until_flush(void);
 // "<program>: cannot write the output: <reason>", later ones not again.
 bool output_flush_checked(const char *program);
 
+// For output written around stdio (write(2) on descriptor 1): reports the
+// failure with `error` as its reason, once, as output_flush_checked does.
+void output_report_failure(const char *program, int error);
+
 // The end of a tool: output_flush_checked, then `status`, or 1 when the
 // output failed and `status` was 0.
 int output_finish(const char *program, int status);

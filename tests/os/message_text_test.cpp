@@ -1,5 +1,5 @@
 // Messages stay one line whatever they quote.
-#include "common/message_text.h"
+#include "os/message_text.h"
 
 #include <gtest/gtest.h>
 

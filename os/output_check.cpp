@@ -1,4 +1,4 @@
-#include "common/output_check.h"
+#include "os/output_check.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +17,19 @@ void output_keep_until_flush(void)
     std::setvbuf(stdout, kept, _IOFBF, sizeof kept);
 }
 
+void output_report_failure(const char *program, int error)
+{
+    if (reported) {
+        return;
+    }
+    reported = true;
+    if (error != 0) {
+        std::fprintf(stderr, "%s: cannot write the output: %s\n", program, std::strerror(error));
+    } else {
+        std::fprintf(stderr, "%s: cannot write the output\n", program);
+    }
+}
+
 bool output_flush_checked(const char *program)
 {
     errno = 0;
@@ -25,16 +38,8 @@ bool output_flush_checked(const char *program)
     if (flushed && std::ferror(stdout) == 0) {
         return true;
     }
-    if (!reported) {
-        reported = true;
-        // An error seen by an earlier write has no errno left to name.
-        if (!flushed && error != 0) {
-            std::fprintf(stderr, "%s: cannot write the output: %s\n", program,
-                         std::strerror(error));
-        } else {
-            std::fprintf(stderr, "%s: cannot write the output\n", program);
-        }
-    }
+    // An error seen by an earlier write has no errno left to name.
+    output_report_failure(program, flushed ? 0 : error);
     return false;
 }
 

@@ -1,4 +1,4 @@
-#include "common/standard_descriptors.h"
+#include "os/standard_descriptors.h"
 
 #include <cerrno>
 #include <fcntl.h>

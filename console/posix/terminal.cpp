@@ -1,0 +1,20 @@
+#include "console/posix/terminal.h"
+
+bool terminal_start(const TerminalSetup *setup)
+{
+    terminal_mode_screen_texts(setup->screen_fd, setup->on_enter, setup->on_leave);
+    signal_guard_install();
+    const bool taken = setup->keys == TerminalKeys::raw
+                           ? terminal_mode_enter_raw(setup->keyboard_fd)
+                           : terminal_mode_enter_keys(setup->keyboard_fd);
+    if (!taken) {
+        signal_guard_remove();
+    }
+    return taken;
+}
+
+void terminal_stop(void)
+{
+    terminal_mode_restore();
+    signal_guard_remove();
+}

@@ -1,0 +1,61 @@
+// tovrik_open and tovrik_close: the library's way to claim the board and be
+// told why not, where the board operations' own claim on first access can
+// only print the reason and end the process.
+#include <cstdlib>
+
+#include <tovrik.h>
+
+#include "driver/platform/board_claim.h"
+
+namespace
+{
+
+// Long enough for any reason with a long state-file path in it.
+constexpr std::size_t REASON_SIZE = 8192;
+
+bool release_at_exit_registered = false;
+
+void release_at_exit()
+{
+    board_release();
+}
+
+// Copies `reason` into the caller's buffer, cut to size, as one line: a
+// control character that came in with a path shows as '?'.
+void copy_reason(const char *reason, char *why, std::size_t size)
+{
+    if (why == nullptr || size == 0) {
+        return;
+    }
+    std::size_t n = 0;
+    for (; n + 1 < size && reason[n] != '\0'; ++n) {
+        const auto c = static_cast<unsigned char>(reason[n]);
+        why[n] = c < 0x20 || c == 0x7F ? '?' : reason[n];
+    }
+    why[n] = '\0';
+}
+
+} // namespace
+
+extern "C" int tovrik_open(char *why, size_t size)
+{
+    char reason[REASON_SIZE] = "";
+    if (board_claim(reason, sizeof reason) != 0) {
+        if (reason[0] == '\0') {
+            copy_reason("the board cannot be claimed", why, size);
+        } else {
+            copy_reason(reason, why, size);
+        }
+        return -1;
+    }
+    if (!release_at_exit_registered) {
+        release_at_exit_registered = std::atexit(release_at_exit) == 0;
+    }
+    copy_reason("", why, size);
+    return 0;
+}
+
+extern "C" void tovrik_close(void)
+{
+    board_release();
+}

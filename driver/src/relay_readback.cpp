@@ -1,0 +1,14 @@
+// tovrik_relays: the relay shadow read back, as every program using the
+// driver last left it.
+#include <tovrik.h>
+
+#include "board/board_facts.h"
+#include "driver/platform/platform.h"
+
+extern "C" uint32_t tovrik_relays(void)
+{
+    const std::uint32_t low = bda_read16(BDA_RELAY_SHADOW_LO);
+    const std::uint32_t high = bda_read8(BDA_RELAY_SHADOW_HI);
+    // Bits 4..7 of the high byte are not relay bits.
+    return (low | (high << 16)) & ((1u << RELAY_COUNT) - 1u);
+}

@@ -1,0 +1,71 @@
+/* A C program that drives the simulated board through libtovrik-sim, one
+ * step per argument, printing one line a step:
+ *   open          tovrik_open: "open 0", or "open -1 <why>"
+ *   close         tovrik_close
+ *   set N, clear N, set_ref N, clear_ref N   switch relay N
+ *   in N, in_ref N                           "in N <level>"
+ *   relays        "relays 0x<5 hex digits>" from tovrik_relays
+ *   wait          "waiting", then blocks until a byte or end of file on stdin
+ * Ends with 0 after the last step (a refused open included). */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <tovrik.h>
+
+static uint16_t number(const char *text)
+{
+    return (uint16_t)strtoul(text, NULL, 10);
+}
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *step = argv[i];
+        const char *arg = i + 1 < argc ? argv[i + 1] : "0";
+        if (strcmp(step, "open") == 0) {
+            char why[256] = "untouched";
+            const int result = tovrik_open(why, sizeof why);
+            printf(result == 0 ? "open %d\n" : "open %d %s\n", result, why);
+        } else if (strcmp(step, "close") == 0) {
+            tovrik_close();
+            printf("close\n");
+        } else if (strcmp(step, "relays") == 0) {
+            printf("relays 0x%05X\n", (unsigned)tovrik_relays());
+        } else if (strcmp(step, "wait") == 0) {
+            printf("waiting\n");
+            fflush(stdout);
+            char byte;
+            if (read(0, &byte, 1) < 0) {
+                return 3;
+            }
+        } else if (strcmp(step, "set") == 0 || strcmp(step, "clear") == 0) {
+            const uint16_t relay = number(arg);
+            printf("%s %u\n", step, step[0] == 's' ? relay_set(relay) : relay_clear(relay));
+            ++i;
+        } else if (strcmp(step, "set_ref") == 0 || strcmp(step, "clear_ref") == 0) {
+            uint16_t relay = number(arg);
+            if (step[0] == 's') {
+                relay_set_ref(&relay);
+            } else {
+                relay_clear_ref(&relay);
+            }
+            printf("%s %u\n", step, relay);
+            ++i;
+        } else if (strcmp(step, "in") == 0) {
+            printf("in %s %u\n", arg, digital_in(number(arg)));
+            ++i;
+        } else if (strcmp(step, "in_ref") == 0) {
+            uint16_t input = number(arg);
+            digital_in_ref(&input);
+            printf("in %s %u\n", arg, input);
+            ++i;
+        } else {
+            fprintf(stderr, "library_user: unknown step %s\n", step);
+            return 2;
+        }
+        fflush(stdout);
+    }
+    return 0;
+}

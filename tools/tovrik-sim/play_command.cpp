@@ -1,0 +1,249 @@
+#include "tools/tovrik-sim/play_command.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <tuple>
+
+#include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/recording_file.h"
+#include "tools/tovrik-sim/replay_player.h"
+#include "sim/sim_control.h"
+
+namespace simtool
+{
+namespace
+{
+
+constexpr std::int64_t NS_PER_S = 1'000'000'000;
+constexpr std::int64_t PROGRESS_EVERY_NS = 200'000'000;
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t stop_asked = 0;
+void on_stop(int)
+{
+    stop_asked = 1;
+}
+
+// The stop signals set a flag for as long as play runs; a wait wakes on them
+// at once.  Nothing is put back on the board: the board keeps what was set.
+class StopSignals
+{
+  public:
+    StopSignals()
+    {
+        stop_asked = 0;
+        sigemptyset(&set_);
+        struct sigaction action {};
+        action.sa_handler = on_stop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: a wait returns on the signal
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+            sigaddset(&set_, STOP_SIGNALS[i]);
+            sigaction(STOP_SIGNALS[i], &action, &previous_[i]);
+        }
+    }
+    ~StopSignals()
+    {
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+            sigaction(STOP_SIGNALS[i], &previous_[i], nullptr);
+        }
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    const sigset_t &set() const { return set_; }
+
+  private:
+    sigset_t set_;
+    struct sigaction previous_[std::size(STOP_SIGNALS)];
+};
+
+class SystemClock final : public ReplayClock
+{
+  public:
+    explicit SystemClock(const StopSignals &signals) : signals_(signals) {}
+
+    std::int64_t now_ns() override
+    {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * NS_PER_S + now.tv_nsec;
+    }
+
+    // The stop signals are blocked from the flag's test until ppoll, which
+    // lets them in while it sleeps: one that arrives in between still wakes it.
+    bool wait_until(std::int64_t deadline_ns) override
+    {
+        sigset_t outside;
+        sigprocmask(SIG_BLOCK, &signals_.set(), &outside);
+        while (!stop_asked) {
+            const std::int64_t left = deadline_ns - now_ns();
+            if (left <= 0) {
+                break;
+            }
+            if (deadline_ns == NEVER_NS) {
+                ppoll(nullptr, 0, nullptr, &outside);
+            } else {
+                const timespec wait{static_cast<time_t>(left / NS_PER_S),
+                                    static_cast<long>(left % NS_PER_S)};
+                ppoll(nullptr, 0, &wait, &outside);
+            }
+        }
+        sigprocmask(SIG_SETMASK, &outside, nullptr);
+        return !stop_asked;
+    }
+
+    bool stop_requested() override { return stop_asked != 0; }
+
+  private:
+    const StopSignals &signals_;
+};
+
+std::string clock_text(std::int64_t ns)
+{
+    const std::int64_t tenths = ns / (NS_PER_S / 10);
+    const long long seconds = tenths / 10;
+    char text[64];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", seconds / 3600,
+                      seconds / 60 % 60, seconds % 60, static_cast<long long>(tenths % 10));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", seconds / 60, seconds % 60,
+                      static_cast<long long>(tenths % 10));
+    }
+    return text;
+}
+
+// One line on the terminal, rewritten in place a few times a second.
+class ProgressLine
+{
+  public:
+    void show(const ReplayProgress &p, bool now)
+    {
+        timespec clock {};
+        clock_gettime(CLOCK_MONOTONIC, &clock);
+        const std::int64_t at = clock.tv_sec * NS_PER_S + clock.tv_nsec;
+        last_ = p;
+        if (!now && shown_ && at - last_ns_ < PROGRESS_EVERY_NS) {
+            return;
+        }
+        last_ns_ = at;
+        shown_ = true;
+        std::string line = "\r\x1b[Kelapsed " + clock_text(p.elapsed_ns) + "  row " +
+                           std::to_string(p.row) + " of " + std::to_string(p.rows) + "  at " +
+                           clock_text(p.position_ns) + " of " + clock_text(p.length_ns);
+        if (p.pass > 1) {
+            line += "  pass " + std::to_string(p.pass);
+        }
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    // The last state shown whole, and the line ended.
+    void end()
+    {
+        if (shown_) {
+            show(last_, true);
+            std::fputs("\n", stderr);
+        }
+    }
+
+  private:
+    bool shown_ = false;
+    std::int64_t last_ns_ = 0;
+    ReplayProgress last_{};
+};
+
+std::optional<double> speed_value(const std::string &text)
+{
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+int command_play(const PlayRequest &request)
+{
+    const auto speed = speed_value(request.speed);
+    if (!speed) {
+        report("--speed '" + request.speed +
+               "' is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");
+        return EXIT_BAD_INPUT;
+    }
+    ReplayRange range;
+    for (const auto &[text, time, name] :
+         {std::tuple{&request.from, &range.from, "--from"}, std::tuple{&request.to, &range.to, "--to"}}) {
+        if (!*text) {
+            continue;
+        }
+        const Parsed<RangeTime> parsed = parse_range_time(**text);
+        if (!parsed) {
+            report(std::string(name) + ": " + parsed.error);
+            return EXIT_BAD_INPUT;
+        }
+        *time = *parsed;
+    }
+
+    RecordingFile recording;
+    if (const std::string problem = recording.open(request.file); !problem.empty()) {
+        report(problem);
+        return EXIT_BAD_INPUT;
+    }
+    const Parsed<ReplayPlan> plan = check_recording(recording, range);
+    if (!plan) {
+        report(request.file + ": " + plan.error);
+        return EXIT_BAD_INPUT;
+    }
+
+    sim::SimBoard board;
+    if (const sim::SimStatus status = board.open(sim::state_path_from_env(), sim::OpenMode::existing);
+        !status.ok()) {
+        report(status.message);
+        return EXIT_STATE_FILE;
+    }
+
+    StopSignals signals;
+    SystemClock clock(signals);
+    ProgressLine progress_line;
+    ReplayOptions options;
+    options.speed = *speed;
+    options.loop = request.loop;
+    if (isatty(STDERR_FILENO)) {
+        options.progress = [&](const ReplayProgress &p) { progress_line.show(p, false); };
+    }
+    const ReplayResult result = replay(recording, *plan, options, clock, [&](const Sample &sample) {
+        board.set_inputs(sample.inputs);
+        for (unsigned ch = 0; ch < RECORDING_CHANNELS; ++ch) {
+            (void)board.set_count(ch, sample.counts[ch]);
+        }
+    });
+    progress_line.end();
+
+    if (result.end == ReplayEnd::changed) {
+        report(request.file + ": " + result.error);
+        return EXIT_STATE_FILE;
+    }
+    const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
+    std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
+                result.rows_set == 1 ? "row" : "rows", request.file.c_str());
+    if ((*plan).relay_changes > 0) {
+        std::printf("the recorded bench switched relays %llu times\n",
+                    static_cast<unsigned long long>((*plan).relay_changes));
+    }
+    std::fflush(stdout);
+    return EXIT_OK;
+}
+
+} // namespace simtool
