@@ -1,6 +1,9 @@
 # The two commands: `make run` starts the console on the simulated board,
 # `make test` builds and runs every test.  Both install what they need first.
 JOBS ?= $(shell nproc)
+# CMake's own makefiles are sub-makes of this one: no "Entering directory"
+# lines from them.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 # Warnings are errors unless WERROR=OFF.
@@ -23,7 +26,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the console and what it links, quietly: the build's output is shown
+# only when it fails.
+run: configure
+	@cmake --build $(BUILD) --target tovrik-test-sim -j $(JOBS) >$(BUILD)/run-build.log 2>&1 \
+		|| { cat $(BUILD)/run-build.log; exit 1; }
 	@$(BUILD)/console/tovrik-test-sim
 
 test: build

@@ -2,6 +2,9 @@
 // to the relay digits, which are put straight into the screen at the cursor.
 // On a terminal both join the same pass in the order written, so the relay
 // digits land in columns 35-54 after the inputs (console_services.h).
+// The eleven channel lines can grow and shrink with their values, so each
+// ends with erase-to-end-of-line: nothing of a longer line drawn before is
+// left beyond its end to be read as digits.
 #include "console/status_block.h"
 
 #include "board/board_facts.h"
@@ -25,7 +28,8 @@ void draw_inputs_and_relays(std::uint32_t relay_mirror)
 }
 
 // Writes the channel table and returns the voltage of the last channel,
-// where the thermistor sits.
+// where the thermistor sits.  That line goes on with the temperature, so its
+// erase comes after that.
 static_assert(THERMISTOR_CHANNEL == ANALOG_CHANNELS - 1, "the table ends with the thermistor");
 double draw_channels(void)
 {
@@ -36,7 +40,11 @@ double draw_channels(void)
         const auto count =
             static_cast<std::int16_t>(analog_in(static_cast<std::uint16_t>(channel)));
         volts = static_cast<double>(count) / static_cast<double>(COUNTS_PER_VOLT);
-        console_printf("\n%2d    %4d  %5.3f", channel, count, volts);
+        if (channel < ANALOG_CHANNELS - 1) {
+            console_printf("\n%2d    %4d  %5.3f%c[K", channel, count, volts, ESC);
+        } else {
+            console_printf("\n%2d    %4d  %5.3f", channel, count, volts);
+        }
     }
     return volts;
 }
@@ -47,7 +55,8 @@ void draw_status_block(std::uint32_t relay_mirror)
 {
     draw_inputs_and_relays(relay_mirror);
     const double thermistor_volts = draw_channels();
-    console_printf("  %6.2f degC\n", to_celsius(static_cast<float>(thermistor_volts)));
+    console_printf("  %6.2f degC%c[K\n", to_celsius(static_cast<float>(thermistor_volts)),
+                   ESC);
     // 14 line feeds above leave the cursor at column 1 of line 24; back to
     // column 1 of line 10.
     console_printf("%c[80D", ESC);

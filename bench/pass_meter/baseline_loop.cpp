@@ -59,9 +59,13 @@ void format_pass(Frame &frame, unsigned long pass)
         const int count =
             static_cast<int>((pass * 7 + static_cast<unsigned long>(channel) * 311) % 4096);
         volts = count / static_cast<double>(COUNTS_PER_VOLT);
-        frame.format("\n%2d    %4d  %5.3f", channel, count, volts);
+        if (channel < ANALOG_CHANNELS - 1) {
+            frame.format("\n%2d    %4d  %5.3f%c[K", channel, count, volts, ESC);
+        } else {
+            frame.format("\n%2d    %4d  %5.3f", channel, count, volts);
+        }
     }
-    frame.format("  %6.2f degC\n", 10.0 + volts * 10.0);
+    frame.format("  %6.2f degC%c[K\n", 10.0 + volts * 10.0, ESC);
     frame.format("%c[80D", ESC);
     frame.format("%c[14A", ESC);
 }

@@ -61,18 +61,18 @@ TEST_F(StatusBlock, OnePassWritesTheWholeBlock)
     const std::string expected = "10000000000000010000000000100001"
                                  "  "
                                  "\n\nCh  Counts  Volts"
-                                 "\n 0       0  0.000"
-                                 "\n 1     819  1.000"
-                                 "\n 2    4095  5.000"
-                                 "\n 3    12345  15.073"
-                                 "\n 4      -1  -0.001"
-                                 "\n 5    -32768  -40.010"
-                                 "\n 6       1  0.001"
-                                 "\n 7     100  0.122"
-                                 "\n 8    2048  2.501"
-                                 "\n 9    3000  3.663"
+                                 "\n 0       0  0.000\x1b[K"
+                                 "\n 1     819  1.000\x1b[K"
+                                 "\n 2    4095  5.000\x1b[K"
+                                 "\n 3    12345  15.073\x1b[K"
+                                 "\n 4      -1  -0.001\x1b[K"
+                                 "\n 5    -32768  -40.010\x1b[K"
+                                 "\n 6       1  0.001\x1b[K"
+                                 "\n 7     100  0.122\x1b[K"
+                                 "\n 8    2048  2.501\x1b[K"
+                                 "\n 9    3000  3.663\x1b[K"
                                  "\n10    1638  2.000"
-                                 "   33.41 degC\n"
+                                 "   33.41 degC\x1b[K\n"
                                  "\x1b[80D\x1b[14A";
     const std::string out = console_fake::standard_output();
     EXPECT_EQ(out, expected);
@@ -147,7 +147,7 @@ TEST_F(StatusBlock, ThermistorChannelShowsTemperature)
         draw_status_block(0);
 
         const std::string out = console_fake::standard_output();
-        const std::size_t end = out.find(" degC\n");
+        const std::size_t end = out.find(" degC\x1b[K\n");
         ASSERT_NE(end, std::string::npos) << "count " << c.count;
         ASSERT_GE(end, 6u);
         const std::string field = out.substr(end - 6, 6);

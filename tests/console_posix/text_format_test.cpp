@@ -63,12 +63,15 @@ TEST(TextFormat, EveryCountAndItsTemperatureAsTheStatusBlockShowsThem)
         const auto count = static_cast<std::int16_t>(word);
         const double volts = static_cast<double>(count) / static_cast<double>(COUNTS_PER_VOLT);
         const int channel = word % ANALOG_CHANNELS;
-        const Result expected = library("\n%2d    %4d  %5.3f", channel, count, volts);
-        const Result got = quick(CAPACITY, "\n%2d    %4d  %5.3f", channel, count, volts);
+        const Result expected = library("\n%2d    %4d  %5.3f%c[K", channel, count, volts, 27);
+        const Result got = quick(CAPACITY, "\n%2d    %4d  %5.3f%c[K", channel, count, volts, 27);
         ASSERT_EQ(got.text, expected.text) << "count " << count;
+        const Result last = library("\n%2d    %4d  %5.3f", channel, count, volts);
+        ASSERT_EQ(quick(CAPACITY, "\n%2d    %4d  %5.3f", channel, count, volts).text, last.text)
+            << "count " << count;
         const double celsius = to_celsius(static_cast<float>(volts));
-        const Result degrees = library("  %6.2f degC\n", celsius);
-        ASSERT_EQ(quick(CAPACITY, "  %6.2f degC\n", celsius).text, degrees.text)
+        const Result degrees = library("  %6.2f degC%c[K\n", celsius, 27);
+        ASSERT_EQ(quick(CAPACITY, "  %6.2f degC%c[K\n", celsius, 27).text, degrees.text)
             << "count " << count << ", " << celsius << " degC";
     }
 }

@@ -196,13 +196,37 @@ TEST_F(Console, ChannelTableShowsCountsVoltsAndTemperature)
         EXPECT_EQ(screen->line(13 + static_cast<int>(c.channel)), c.line);
     }
 
-    // Counts are read live; a shorter line leaves the end of the longer one.
-    ASSERT_TRUE(board_.set_count(3, 5).ok());
+    // Counts are read live.
     ASSERT_TRUE(board_.set_count(10, 819).ok());
-    EXPECT_TRUE(screen->wait_for_line(16, " 3       5  0.00673")) << screen->dump();
     EXPECT_TRUE(screen->wait_for_line(23, "10     819  1.000    7.81 degC")) << screen->dump();
     ASSERT_TRUE(board_.set_count(10, 61).ok());
     EXPECT_TRUE(screen->wait_for_line(23, "10      61  0.074  999.99 degC")) << screen->dump();
+}
+
+// A line that comes out shorter than on the pass before keeps nothing of the
+// longer one: no stale digit is left to be read as part of a value.
+TEST_F(Console, AShorterLineLeavesNothingOfTheLongerOne)
+{
+    ASSERT_TRUE(board_.set_count(3, 12345).ok());
+    ASSERT_TRUE(board_.set_count(4, 0x8000).ok());
+    auto screen = start();
+    ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
+    ASSERT_TRUE(screen->wait_for_line(17, " 4    -32768  -40.010")) << screen->dump();
+    ASSERT_TRUE(board_.set_count(3, 5).ok());
+    ASSERT_TRUE(board_.set_count(4, 0).ok());
+    EXPECT_TRUE(screen->wait_for_line(16, " 3       5  0.006")) << screen->dump();
+    EXPECT_TRUE(screen->wait_for_line(17, " 4       0  0.000")) << screen->dump();
+
+    // Every channel and the temperature widen while the converter is stuck,
+    // and shrink back when it answers again.
+    board_.set_fault(sim::Fault::adc_stuck);
+    ASSERT_TRUE(screen->wait_for_line(23, "10    -32768  -40.010  999.99 degC")) << screen->dump();
+    board_.set_fault(sim::Fault::none);
+    EXPECT_TRUE(screen->wait_for_line(23, "10       0  0.000  999.99 degC")) << screen->dump();
+    for (int channel = 0; channel < 10; ++channel) {
+        const char *reading = channel == 3 ? "       5  0.006" : "       0  0.000";
+        EXPECT_EQ(screen->line(13 + channel), " " + std::to_string(channel) + reading);
+    }
 }
 
 TEST_F(Console, SetCommandShowsTheRelayAndTheBoardLatchesIt)
@@ -343,9 +367,10 @@ TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal)
     }
     EXPECT_EQ(text.substr(0, header.size()), header);
     const std::string pass =
-        status_row(3u, 0).substr(0, 34) + "\r\n\r\nCh  Counts  Volts\r\n 0       0  0.000";
+        status_row(3u, 0).substr(0, 34) + "\r\n\r\nCh  Counts  Volts\r\n 0       0  0.000\x1b[K";
     EXPECT_NE(text.find(pass), std::string::npos) << "no whole pass without relay digits";
-    EXPECT_NE(text.find("\r\n10    1638  2.000   33.41 degC\r\n\x1b[80D\x1b[14A"),
+    EXPECT_NE(text.find("\r\n 9       0  0.000\x1b[K\r\n10    1638  2.000   33.41 degC\x1b[K\r\n"
+                        "\x1b[80D\x1b[14A"),
               std::string::npos);
     EXPECT_TRUE(text.ends_with("\x1b[18B"));
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {

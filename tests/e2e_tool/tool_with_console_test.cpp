@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,11 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
     Options follow_options = program({TOVRIK_SIM_TOOL, "trace", "--follow", "--relays"});
     follow_options.stdout_path = dir.file("trace.out");
     PtyScreen follow(follow_options);
+    // It starts from now: nothing from before it, and a line once it follows.
+    ASSERT_TRUE(screen->wait_until([&] {
+        return read_file(follow_options.stdout_path) ==
+               "(following new relay transfers; Ctrl-C stops)\n";
+    })) << read_file(follow_options.stdout_path);
 
     // One command, one transfer: the follower catches it although the
     // console redraws flat out.  Waits pump the console so that it never
@@ -160,6 +166,26 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
     EXPECT_EQ(transfers_ending(trace.out, "5"), 1u) << trace.out.substr(0, 2000);
     EXPECT_NE(trace.out.find("read  0x601 input data"), std::string::npos);
     EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
+
+    // Only the last lines, their numbers right-aligned in one column however
+    // many digits they have; a summary under its access has "=" there.
+    const ToolRun last = tool({"trace", "-n", "20"});
+    ASSERT_EQ(last.status, 0) << last.err;
+    std::istringstream lines(last.out);
+    std::size_t listed = 0;
+    std::size_t width = 0;
+    for (std::string line; std::getline(lines, line); ++listed) {
+        if (width == 0) {
+            width = line.find("  ", line.find_first_not_of(' '));
+        }
+        const bool numbered = width > 0 && width < line.size() &&
+                              line.find_first_not_of("0123456789 ") >= width &&
+                              line[width - 1] != ' ' && line.compare(width, 2, "  ") == 0;
+        const bool summary_under_its_access =
+            line.compare(0, width + 4, std::string(width + 2, ' ') + "= ") == 0;
+        EXPECT_TRUE(numbered || summary_under_its_access) << "out of column: " << line;
+    }
+    EXPECT_EQ(listed, 20u) << last.out;
 
     screen->send("C5\r");
     EXPECT_TRUE(screen->wait_until([&] {

@@ -72,7 +72,7 @@ const std::vector<std::vector<std::string>> COMMANDS_THAT_PRINT = {
     {"temp", "25"},
     {"fault", "none"},
     {"trace"},
-    {"trace", "--relays"},
+    {"trace", "--relays", "-v"},
     {"reset"},
     {"--help"},
 };
@@ -90,8 +90,9 @@ TEST_F(FailedOutput, AFullDeviceIsReportedAndFails)
 TEST_F(FailedOutput, AReaderGoneWhileSigpipeIsIgnoredIsReportedAndFails)
 {
     std::vector<std::vector<std::string>> commands = COMMANDS_THAT_PRINT;
-    commands.push_back({"trace", "--follow"}); // would otherwise print for ever
-    commands.push_back({"trace", "--follow", "--relays"});
+    // Would otherwise follow for ever; the backlog gives them something to write.
+    commands.push_back({"trace", "--follow", "-n", "5"});
+    commands.push_back({"trace", "--follow", "--relays", "-v", "-n", "5"});
     for (const auto &args : commands) {
         SCOPED_TRACE(args.empty() ? "no command" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
         spawn::Options run = tool(args);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
     const ToolRun input = tool({"input", "5", "1"});
     EXPECT_EQ(input.out, "input 5 set to 1\n");
     EXPECT_EQ(tool({"input", "0", "0"}).status, 0);
+    EXPECT_EQ(tool({"input", "1", "on"}).out, "input 1 set to 1\n");
+    EXPECT_EQ(tool({"input", "2", "HIGH"}).out, "input 2 set to 1\n");
+    EXPECT_EQ(tool({"input", "2", "low"}).out, "input 2 set to 0\n");
+    EXPECT_EQ(tool({"input", "3", "off"}).out, "input 3 set to 0\n");
+    // With no level it reads the input, and changes nothing.
+    EXPECT_EQ(tool({"input", "5"}).out, "input 5 is 1\n");
+    EXPECT_EQ(tool({"input", "2"}).out, "input 2 is 0\n");
     const ToolRun analog = tool({"analog", "3", "2.5V"});
     EXPECT_EQ(analog.out, "channel 3 set to count 2048 (2.501 V)\n");
     EXPECT_EQ(tool({"analog", "4", "0xFFFF"}).status, 0);
@@ -76,7 +84,7 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
     EXPECT_EQ(tool({"fault", "adc-stuck"}).status, 0);
 
     const sim::Snapshot b = board();
-    EXPECT_EQ(b.inputs, 0xF000002Eu);
+    EXPECT_EQ(b.inputs, 0xF0000022u);
     EXPECT_EQ(b.counts[3], 2048);
     EXPECT_EQ(b.counts[4], 0xFFFF);
     EXPECT_EQ(b.counts[0], 0x8000);
@@ -84,7 +92,7 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
 
     const ToolRun json = tool({"status", "--json"});
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find("\"inputs\":4026531886"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"inputs\":4026531874"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("{\"channel\":4,\"count\":-1,"), std::string::npos) << json.out;
     EXPECT_EQ(tool({"--json"}).out, json.out);
 
@@ -102,6 +110,9 @@ TEST_F(ToolCommands, TempSetsTheNearestCountAndSaysWhatItShows)
     EXPECT_EQ(room.status, 0) << room.err;
     EXPECT_EQ(room.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
     EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 1379);
+    for (const char *with_unit : {"25C", "25degC"}) {
+        EXPECT_EQ(tool({"temp", with_unit}).out, room.out) << with_unit;
+    }
     const ToolRun cold = tool({"temp", "-39.9"});
     EXPECT_EQ(cold.out, "channel 10 set to count 62 (0.076 V), which shows -39.87 degC\n");
     EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 62);
@@ -163,11 +174,19 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         std::vector<std::string> args;
         const char *names;
     } cases[] = {
-        {{"frobnicate"}, "frobnicate"},
+        {{"frobnicate"}, "unknown command 'frobnicate' (commands: status, input, inputs, analog, "
+                         "temp, watch, trace, fault, reset"},
+        {{"--json", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"input", "32", "1"}, "input number 32 is out of range (0..31)"},
-        {{"input", "3", "2"}, "input level '2' is not 0 or 1"},
+        {{"input", "3", "2"}, "input level '2' is not 0 or 1, off or on, low or high"},
         {{"input", "abc", "1"}, "input number 'abc' is not a number"},
-        {{"input", "3"}, "LEVEL"},
+        {{"input", "32"}, "input number 32 is out of range (0..31)"},
+        {{"input", "3", ""}, "input level '' is not 0 or 1"},
+        {{"input", "3", "1", "1"}, "1"},
+        {{"temp", "25F"}, "temperature '25F' is not a number of degC"},
+        {{"trace", "-n", "x"}, "line count 'x' is not a whole number 0 or more"},
+        {{"trace", "-n", "-1"}, "line count '-1'"},
+        {{"trace", "-v"}, "-v goes only with --relays"},
         {{"inputs", "0x123456789"}, "inputs '0x123456789'"},
         {{"analog", "11", "5"}, "channel 11 is out of range (0..10)"},
         {{"analog", "3", "40000"}, "count 40000 does not fit"},
@@ -206,23 +225,45 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
     }
 }
 
+// Every line of a help text fits an 80-column terminal.
+::testing::AssertionResult fits_80_columns(const std::string &text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 80) {
+            return ::testing::AssertionFailure() << line.size() << " columns: " << line;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
 {
     const ToolRun top = tool({"--help"});
     EXPECT_EQ(top.status, 0);
+    EXPECT_TRUE(fits_80_columns(top.out));
     for (const char *piece : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
-                              "fault", "reset", "TOVRIK_SIM_STATE", "Exit status: 0"}) {
+                              "fault", "reset", "play", "TOVRIK_SIM_STATE", "Exit status: 0"}) {
         EXPECT_NE(top.out.find(piece), std::string::npos) << piece;
     }
-    for (const char *command :
-         {"status", "input", "inputs", "analog", "temp", "watch", "trace", "fault", "reset"}) {
+    for (const char *command : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
+                                "fault", "reset", "play"}) {
         SCOPED_TRACE(command);
         const ToolRun help = tool({command, "--help"});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_NE(help.out.find(std::string("tovrik-sim ") + command), std::string::npos)
             << help.out;
         EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+        EXPECT_TRUE(fits_80_columns(help.out));
     }
+}
+
+TEST_F(ToolCommands, VersionNamesThePackageAndTheDriver)
+{
+    const ToolRun version = tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tovrik-sim 1.2.0 (driver version 1.2)\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)

@@ -16,6 +16,16 @@ namespace
 
 using tooltest::run_tool;
 
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> summaries(const std::string &trace)
 {
     std::vector<std::string> found;
@@ -67,9 +77,23 @@ TEST_F(DriverOnBoard, TraceSummarisesEveryRelayTransfer)
     EXPECT_NE(trace.out.find("write 0x600 input select  0x01"), std::string::npos) << trace.out;
     EXPECT_NE(trace.out.find("write 0x606 control"), std::string::npos) << trace.out;
 
+    // One line a transfer, under the number of its last write; the writes
+    // themselves only with -v.
     const auto relays = run_tool(state, {"trace", "--relays"});
-    EXPECT_EQ(relays.out.find("0x600"), std::string::npos);
     EXPECT_EQ(summaries(relays.out), summaries(trace.out));
+    EXPECT_EQ(lines_of(relays.out).size(), 3u) << relays.out;
+    const auto verbose = run_tool(state, {"trace", "--relays", "-v"});
+    EXPECT_EQ(verbose.out.find("0x600"), std::string::npos);
+    EXPECT_EQ(summaries(verbose.out), summaries(trace.out));
+    EXPECT_EQ(lines_of(verbose.out).size(), 3u * 44) << verbose.out;
+
+    // -n: the last lines of the same listing.
+    const auto last = run_tool(state, {"trace", "-n", "4"});
+    const std::vector<std::string> all = lines_of(trace.out);
+    EXPECT_EQ(lines_of(last.out), std::vector<std::string>(all.end() - 4, all.end()));
+    EXPECT_EQ(lines_of(run_tool(state, {"trace", "--relays", "-n", "1"}).out),
+              std::vector<std::string>{lines_of(relays.out).back()});
+    EXPECT_EQ(run_tool(state, {"trace", "-n", "0"}).out, "");
 
     const auto status = run_tool(state, {"status"});
     EXPECT_NE(status.out.find("relays      19..0  10000000000000000000  latched on: 19"),
@@ -90,15 +114,20 @@ TEST_F(DriverOnBoard, TransfersOlderThanTheListedAccessesAreStillSummarised)
 
     const auto trace = run_tool(state, {"trace"});
     ASSERT_EQ(trace.status, 0) << trace.err;
-    EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
     EXPECT_EQ(summaries(trace.out), both) << trace.out;
-    // The first transfer's writes are gone from the listing: its summary comes
-    // before the listed accesses and carries the number of its last write.
-    const std::size_t first = trace.out.find("= relay transfer: 43 writes, relays on: 3\n");
-    const std::size_t line_start = trace.out.rfind('\n', first) + 1;
-    EXPECT_NE(trace.out.substr(line_start, 8).find_first_not_of(' '), std::string::npos)
-        << trace.out.substr(line_start, 60);
-    EXPECT_LT(first, trace.out.find("read  0x602 adc")) << trace.out;
+    // The first transfer's writes are gone from the listing: its summary
+    // comes first, under the number of its last write.  The count of earlier
+    // accesses is one less than that number, and the accesses between it and
+    // the oldest one held are counted where they are missing.
+    const std::vector<std::string> lines = lines_of(trace.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[1].ends_with("  = relay transfer: 43 writes, relays on: 3")) << lines[1];
+    const unsigned long long first = std::stoull(lines[1]);
+    EXPECT_EQ(lines[0], "(" + std::to_string(first - 1) + " earlier accesses no longer held)");
+    ASSERT_TRUE(lines[2].starts_with("(") && lines[2].ends_with(" accesses no longer held)"))
+        << lines[2];
+    const unsigned long long skipped = std::stoull(lines[2].substr(1));
+    EXPECT_EQ(std::stoull(lines[3]), first + skipped + 1) << lines[3];
 
     const auto relays = run_tool(state, {"trace", "--relays"});
     ASSERT_EQ(relays.status, 0) << relays.err;

@@ -178,19 +178,19 @@ TEST(TraceDecode, TransferCutByTheRingSaysSo)
     tail.relay_bytes(std::vector<std::uint8_t>(bytes.begin() + 20, bytes.end()));
     Trace whole;
     whole.relay_bytes(bytes);
-    std::vector<std::string> lines = decode_trace(tail.entries, decoder, {});
-    const std::vector<std::string> next = decode_trace(whole.entries, decoder, {});
+    std::vector<TraceLine> lines = decode_trace(tail.entries, decoder, {});
+    const std::vector<TraceLine> next = decode_trace(whole.entries, decoder, {});
     lines.insert(lines.end(), next.begin(), next.end());
     std::vector<std::string> summaries;
-    for (const std::string &line : lines) {
-        if (line.find("relay transfer") != std::string::npos) {
-            summaries.push_back(line);
+    for (const TraceLine &line : lines) {
+        if (line.kind == TraceLine::Kind::transfer) {
+            summaries.push_back(line.text);
         }
     }
     ASSERT_EQ(summaries.size(), 2u);
     // Its length is the ring's doing, not the sender's: no departure for it.
     // Only relays 9..0 were shifted in after the gap.
-    EXPECT_EQ(summaries[0], "          = relay transfer: 23 writes (start not in the trace), "
+    EXPECT_EQ(summaries[0], "relay transfer: 23 writes (start not in the trace), "
                             "relays on: 5 (relays 10..19 not in the trace)");
     EXPECT_NE(summaries[1].find("43 writes, relays on: 5"), std::string::npos) << summaries[1];
     EXPECT_EQ(summaries[1].find(';'), std::string::npos) << summaries[1];
@@ -199,19 +199,28 @@ TEST(TraceDecode, TransferCutByTheRingSaysSo)
 TEST(TraceDecode, AccessLinesNameThePortAndTheLines)
 {
     EXPECT_EQ(describe_access({7, 0x604, 8, true, 0x0F}),
-              "       7  write 0x604 relay lines   0x0F  data 1 clock 1 latch 1");
-    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}),
-              "       8  read  0x602 adc           0x8000  busy");
-    EXPECT_EQ(describe_access({9, 0x601, 8, false, 0x05}),
-              "       9  read  0x601 input data    0x05");
+              "write 0x604 relay lines   0x0F  data 1 clock 1 latch 1");
+    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}), "read  0x602 adc           0x8000  busy");
+    EXPECT_EQ(describe_access({9, 0x601, 8, false, 0x05}), "read  0x601 input data    0x05");
+}
 
+TEST(TraceDecode, RelaysOnlyGivesTheSummaryAndTheWritesOnlyWhenAsked)
+{
     Trace trace;
     trace.write(0x600, 0);
     trace.relay_bytes(transfer_bytes(0));
-    RelayTransferDecoder decoder;
-    const auto relay_lines = decode_trace(trace.entries, decoder, {.relays_only = true});
-    ASSERT_EQ(relay_lines.size(), 44u); // 43 writes and the summary, no input select
-    EXPECT_EQ(relay_lines.back(), "          = relay transfer: 43 writes, relays on: none");
+    RelayTransferDecoder with_writes;
+    const auto verbose =
+        decode_trace(trace.entries, with_writes, {.relays_only = true, .relay_writes = true});
+    ASSERT_EQ(verbose.size(), 44u); // 43 writes and the summary, no input select
+    EXPECT_EQ(verbose.back().kind, TraceLine::Kind::transfer);
+    EXPECT_EQ(verbose.back().sequence, 44u);
+
+    RelayTransferDecoder summaries_only;
+    const auto brief =
+        decode_trace(trace.entries, summaries_only, {.relays_only = true, .relay_writes = false});
+    ASSERT_EQ(brief.size(), 1u);
+    EXPECT_EQ(brief[0].text, "relay transfer: 43 writes, relays on: none");
 }
 
 TEST(TraceMerge, SummariesTakeTheirPlaceAmongTheListedAccesses)
@@ -231,29 +240,37 @@ TEST(TraceMerge, SummariesTakeTheirPlaceAmongTheListedAccesses)
         }
         return entries;
     };
+    const auto shown = [](const std::vector<TraceLine> &lines) {
+        std::vector<std::string> text;
+        for (const TraceLine &line : lines) {
+            text.push_back(std::to_string(line.sequence) +
+                           (line.kind == TraceLine::Kind::transfer ? " = " : " ") + line.text);
+        }
+        return text;
+    };
     std::deque<RelayTransfer> pending{transfer_ending(5, 1), transfer_ending(102, 2),
                                       transfer_ending(117, 3), transfer_ending(120, 4)};
 
     // The listing starts at 101: the first transfer is older than it, the
     // second ends on a listed access, the last two are past this look.
-    EXPECT_EQ(merge_trace(reads({101, 102, 103}), pending, 104),
+    EXPECT_EQ(shown(merge_trace(reads({101, 102, 103}), pending, 104)),
               (std::vector<std::string>{
-                  "       5  = relay transfer: 43 writes, relays on: 0",
-                  "     101  read  0x601 input data    0x00",
-                  "     102  read  0x601 input data    0x00",
-                  "          = relay transfer: 43 writes, relays on: 1",
-                  "     103  read  0x601 input data    0x00",
+                  "5 = relay transfer: 43 writes, relays on: 0",
+                  "101 read  0x601 input data    0x00",
+                  "102 read  0x601 input data    0x00",
+                  "102 = relay transfer: 43 writes, relays on: 1",
+                  "103 read  0x601 input data    0x00",
               }));
     ASSERT_EQ(pending.size(), 2u);
 
     // Accesses 104..118 went by unseen: the transfer that ended among them
     // stands before the next listed access.
-    EXPECT_EQ(merge_trace(reads({119, 120}), pending, 121),
+    EXPECT_EQ(shown(merge_trace(reads({119, 120}), pending, 121)),
               (std::vector<std::string>{
-                  "     117  = relay transfer: 43 writes, relays on: 0 1",
-                  "     119  read  0x601 input data    0x00",
-                  "     120  read  0x601 input data    0x00",
-                  "          = relay transfer: 43 writes, relays on: 2",
+                  "117 = relay transfer: 43 writes, relays on: 0 1",
+                  "119 read  0x601 input data    0x00",
+                  "120 read  0x601 input data    0x00",
+                  "120 = relay transfer: 43 writes, relays on: 2",
               }));
     EXPECT_TRUE(pending.empty());
 }

@@ -71,13 +71,20 @@ TEST(ValueParse, NumbersOutsideTheirRangeAreNamed)
     EXPECT_FALSE(parse_channel("3.0"));
 }
 
-TEST(ValueParse, LevelIsZeroOrOne)
+TEST(ValueParse, LevelIsZeroOrOneOffOrOnLowOrHigh)
 {
-    EXPECT_TRUE(*parse_level("1"));
-    EXPECT_FALSE(*parse_level("0"));
-    for (const char *bad : {"2", "on", "", "01"}) {
+    for (const char *on : {"1", "on", "high", "ON", "High"}) {
+        ASSERT_TRUE(parse_level(on)) << on;
+        EXPECT_TRUE(*parse_level(on)) << on;
+    }
+    for (const char *off : {"0", "off", "low", "OFF", "Low"}) {
+        ASSERT_TRUE(parse_level(off)) << off;
+        EXPECT_FALSE(*parse_level(off)) << off;
+    }
+    for (const char *bad : {"2", "yes", "", "01", "o", "onn"}) {
         EXPECT_FALSE(parse_level(bad)) << bad;
     }
+    EXPECT_EQ(parse_level("2").error, "input level '2' is not 0 or 1, off or on, low or high");
 }
 
 TEST(ValueParse, InputMaskIsHexWithOrWithoutPrefix)
@@ -90,13 +97,33 @@ TEST(ValueParse, InputMaskIsHexWithOrWithoutPrefix)
     }
 }
 
-TEST(ValueParse, CelsiusIsAFiniteNumber)
+TEST(ValueParse, CelsiusIsAFiniteNumberWithOrWithoutItsUnit)
 {
-    EXPECT_DOUBLE_EQ(*parse_celsius("25"), 25.0);
-    EXPECT_DOUBLE_EQ(*parse_celsius("-39.5"), -39.5);
-    for (const char *bad : {"", "abc", "25C", "inf", "nan", "1e3"}) {
+    const struct {
+        const char *text;
+        double degc;
+    } good[] = {{"25", 25.0},   {"-39.5", -39.5},   {"25C", 25.0},
+                {"25c", 25.0},  {"25degC", 25.0},   {"-39.5DEGC", -39.5}};
+    for (const auto &c : good) {
+        const auto parsed = parse_celsius(c.text);
+        ASSERT_TRUE(parsed) << c.text << ": " << parsed.error;
+        EXPECT_DOUBLE_EQ(*parsed, c.degc) << c.text;
+    }
+    for (const char *bad : {"", "abc", "C", "degC", "25 C", "25CC", "25degCC", "25F", "25deg",
+                            "inf", "nanC", "1e3"}) {
         EXPECT_FALSE(parse_celsius(bad)) << bad;
     }
+    EXPECT_EQ(parse_celsius("25F").error, "temperature '25F' is not a number of degC");
+}
+
+TEST(ValueParse, LineCountIsAWholeNumber)
+{
+    EXPECT_EQ(*parse_line_count("0"), 0u);
+    EXPECT_EQ(*parse_line_count("20"), 20u);
+    for (const char *bad : {"", "-1", "x", "2.5", "20 "}) {
+        EXPECT_FALSE(parse_line_count(bad)) << bad;
+    }
+    EXPECT_EQ(parse_line_count("-1").error, "line count '-1' is not a whole number 0 or more");
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,7 +13,7 @@
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/temperature_inverse.h"
-#include "tools/tovrik-sim/trace_decode.h"
+#include "tools/tovrik-sim/trace_listing.h"
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
@@ -83,13 +82,21 @@ int command_status(bool json)
     return EXIT_OK;
 }
 
-int command_input(const std::string &number, const std::string &level)
+int command_input(const std::string &number, const std::optional<std::string> &level)
 {
     const auto input = parse_input_number(number);
     if (!parsed(input)) {
         return EXIT_BAD_INPUT;
     }
-    const auto on = parse_level(level);
+    if (!level) {
+        sim::SimBoard board;
+        if (!open_board(board, sim::OpenMode::existing)) {
+            return EXIT_STATE_FILE;
+        }
+        std::printf("input %d is %d\n", *input, (board.snapshot().inputs >> *input) & 1u);
+        return EXIT_OK;
+    }
+    const auto on = parse_level(*level);
     if (!parsed(on)) {
         return EXIT_BAD_INPUT;
     }
@@ -194,84 +201,17 @@ void print_lines(const std::vector<std::string> &lines)
     }
 }
 
-// One look at the board's rings: the access listing (all accesses, or only
-// the relay writes) with every transfer the relay ring completes.
-class TraceReader
-{
-  public:
-    TraceReader(const sim::SimBoard &board, bool relays_only)
-        : board_(board), relays_only_(relays_only)
-    {
-    }
-
-    // Prints what the rings gained since the last call; false when nothing
-    // new was there.  `first` words a gap as accesses from before the trace
-    // began, else as accesses that went by between two looks.
-    bool print_new(bool first)
-    {
-        if (relays_only_) {
-            const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
-            relay_next_ = relays.next;
-            note_gap(relays.missed, first, "relay writes");
-            if (relays.missed > 0) {
-                decoder_.note_gap();
-            }
-            print_lines(decode_trace(relays.entries, decoder_, {.relays_only = true}));
-            return !relays.entries.empty();
-        }
-        // All accesses first, then the relay ring, which then reaches at least
-        // as far: a transfer the listing does not reach yet waits for it.
-        const sim::TraceRead all = board_.trace_from(next_);
-        next_ = all.next;
-        const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
-        relay_next_ = relays.next;
-        if (relays.missed > 0) {
-            decoder_.note_gap();
-        }
-        std::deque<RelayTransfer> done = decode_transfers(relays.entries, decoder_);
-        pending_.insert(pending_.end(), done.begin(), done.end());
-        note_gap(all.missed, first, "accesses");
-        print_lines(merge_trace(all.entries, pending_, next_));
-        return !all.entries.empty();
-    }
-
-    // The transfers that the listing has not reached, at the end of a trace.
-    void print_rest() { print_lines(merge_trace({}, pending_, UINT64_MAX)); }
-
-  private:
-    static void note_gap(std::uint64_t missed, bool first, const char *what)
-    {
-        if (missed == 0) {
-            return;
-        }
-        const auto count = static_cast<unsigned long long>(missed);
-        if (first) {
-            std::printf("(%llu earlier %s no longer held)\n", count, what);
-        } else {
-            std::printf("(%llu %s went by unseen)\n", count, what);
-        }
-    }
-
-    const sim::SimBoard &board_;
-    bool relays_only_;
-    std::uint64_t next_ = 1;
-    std::uint64_t relay_next_ = 1;
-    RelayTransferDecoder decoder_;
-    std::deque<RelayTransfer> pending_;
-};
-
 } // namespace
 
-int command_trace(bool follow, bool relays_only)
+int command_trace(const TraceRequest &request)
 {
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    TraceReader reader(board, relays_only);
-    reader.print_new(true);
-    if (!follow) {
-        reader.print_rest();
+    TraceReader reader(board, request);
+    print_lines(reader.begin());
+    if (!request.follow) {
         return EXIT_OK;
     }
     if (!output_flush_checked("tovrik-sim")) {
@@ -287,12 +227,13 @@ int command_trace(bool follow, bool relays_only)
     // transfers, so following it alone can always rest between looks.
     int status = EXIT_OK;
     while (!stop_following) {
-        const bool busy = reader.print_new(false);
+        bool busy = false;
+        print_lines(reader.look(busy));
         if (!output_flush_checked("tovrik-sim")) {
             status = EXIT_OUTPUT_FAILED; // the output failed, or its reader went away
             break;
         }
-        if (relays_only || !busy) {
+        if (request.relays_only || !busy) {
             usleep(QUIET_POLL_US);
         }
     }

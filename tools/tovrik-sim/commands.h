@@ -5,7 +5,10 @@
 // to stderr as one line, results to stdout.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "tools/tovrik-sim/trace_listing.h"
 
 namespace simtool
 {
@@ -16,12 +19,13 @@ inline constexpr int EXIT_OUTPUT_FAILED = 1; // a write on stdout failed (report
 inline constexpr int EXIT_BAD_INPUT = 2;
 
 int command_status(bool json);
-int command_input(const std::string &number, const std::string &level);
+// With no level, prints the input's level; with one, sets it.
+int command_input(const std::string &number, const std::optional<std::string> &level);
 int command_inputs(const std::string &mask);
 int command_analog(const std::string &channel, const std::string &value);
 int command_temp(const std::string &degc);
 int command_watch();
-int command_trace(bool follow, bool relays_only);
+int command_trace(const TraceRequest &request);
 int command_fault(const std::string &fault);
 // Refused while a program holds the board, unless `force`.
 int command_reset(bool force);

@@ -3,22 +3,34 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
+#include "board/board_facts.h"
 #include "os/output_check.h"
 #include "os/standard_descriptors.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/play_command.h"
+#include "tools/tovrik-sim/value_parse.h"
 
 namespace
 {
+
+constexpr std::size_t HELP_NAME_COLUMNS = 20;
 
 constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
     "owned by another user, (reset) the board held by a program, or the output\n"
-    "could not be written; 2 bad input\n"    "(nothing changed).";
+    "could not be written; 2 bad input (nothing changed).";
+
+// "0..N" for the numbers below `count`, in the help texts.
+std::string first_to_last(int count)
+{
+    return "0.." + std::to_string(count - 1);
+}
 
 // CLI11 errors as one line; the message never spans lines.
 int bad_usage(const CLI::ParseError &error)
@@ -33,88 +45,148 @@ int bad_usage(const CLI::ParseError &error)
     return simtool::EXIT_BAD_INPUT;
 }
 
+// "tovrik-sim 1.2.0 (driver version 1.2)": the package, then the driver the
+// simulated board stands behind.
+std::string version_text()
+{
+    return std::string("tovrik-sim ") + TOVRIK_PACKAGE_VERSION + " (driver version " +
+           std::to_string(DRIVER_VERSION / 10) + "." + std::to_string(DRIVER_VERSION % 10) + ")";
+}
+
+// The command the arguments name: the first that is no option (the tool's
+// own options take no value).  Empty when there is none.
+std::string named_command(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            return argv[i];
+        }
+        if (std::strcmp(argv[i], "--") == 0) {
+            return i + 1 < argc ? argv[i + 1] : "";
+        }
+    }
+    return "";
+}
+
+// Refuses a command the tool does not have, naming the ones it has.
+bool known_command(CLI::App &app, const std::string &command)
+{
+    if (command.empty()) {
+        return true;
+    }
+    std::string names;
+    for (const CLI::App *sub : app.get_subcommands({})) {
+        if (sub->get_name() == command) {
+            return true;
+        }
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    simtool::report("unknown command '" + command + "' (commands: " + names + ")");
+    return false;
+}
+
 int run(int argc, char **argv)
 {
-    CLI::App app{
-        "Control panel of the simulated Tovrik board: set its inputs, channels and faults,\n"
-        "and watch what the board shows and what the driver sends it.",
-        "tovrik-sim"};
+    CLI::App app{"Control panel of the simulated Tovrik board: set its inputs, channels and\n"
+                 "faults, and watch what the board shows and what the driver sends it.",
+                 "tovrik-sim"};
     app.footer(FOOTER);
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", version_text(), "the package and driver versions");
+    // Names in a narrow column, so that every line of the help fits 80 columns.
+    app.get_formatter()->column_width(HELP_NAME_COLUMNS);
 
     bool json = false;
     app.add_flag("--json", json, "with no command: the status as JSON");
 
-    auto *status =
-        app.add_subcommand("status", "the inputs, channels, latched relays, control register and "
-                                     "relay shadow (the default command)");
+    auto *status = app.add_subcommand(
+        "status", "inputs, channels, relays, registers (the default command)");
     status->add_flag("--json", json, "one JSON object, for scripts");
 
     std::string number, level, mask, channel, value, degc, fault;
-    auto *input = app.add_subcommand("input", "set digital input N (0..31) to 0 or 1");
-    input->add_option("N", number, "input number 0..31")->required();
-    input->add_option("LEVEL", level, "0 or 1")->required();
+    const std::string inputs_range = first_to_last(DIGITAL_INPUTS);
+    auto *input = app.add_subcommand("input", "show digital input N (" + inputs_range +
+                                                  "), or set it to LEVEL");
+    input->add_option("N", number, "input number " + inputs_range)->required();
+    auto *level_option = input->add_option("LEVEL", level, "0 or 1, off or on, low or high");
 
-    auto *inputs = app.add_subcommand("inputs", "set all 32 inputs at once");
+    auto *inputs =
+        app.add_subcommand("inputs", "set all " + std::to_string(DIGITAL_INPUTS) + " inputs at once");
     inputs->add_option("HEX", mask, "hex word, bit n = input n (0x00000001: only input 0)")
         ->required();
 
-    auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (0..10)");
-    analog->add_option("CH", channel, "channel 0..10")->required();
+    const std::string channels_range = first_to_last(ANALOG_CHANNELS);
+    auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (" +
+                                                    channels_range + ")");
+    analog->add_option("CH", channel, "channel " + channels_range)->required();
     analog
-        ->add_option(
-            "VALUE", value,
-            "a count -32768..32767, a word 0x0000..0xFFFF, or volts with a V suffix (2.5V); "
-            "819 counts per volt")
+        ->add_option("VALUE", value,
+                     "a count -32768..32767, a word 0x0000..0xFFFF, or volts\n"
+                     "with a V suffix (2.5V); " +
+                         std::to_string(COUNTS_PER_VOLT) + " counts per volt")
         ->required();
 
-    auto *temp =
-        app.add_subcommand("temp", "set channel 10 (thermistor) to the count that shows DEGC "
-                                   "most nearly");
-    temp->add_option("DEGC", degc, "temperature above -40 up to 125 degC")->required();
+    auto *temp = app.add_subcommand("temp", "set channel " + std::to_string(THERMISTOR_CHANNEL) +
+                                                " (thermistor) to show DEGC most nearly");
+    temp->add_option("DEGC", degc, "degC above -40 up to 125, with or without C or degC")
+        ->required();
 
     auto *watch =
-        app.add_subcommand("watch", "live view of inputs, channels and latched relays; q or Ctrl-C "
-                                    "ends it");
+        app.add_subcommand("watch", "live view of inputs, channels and relays (q quits)");
 
-    bool follow = false;
-    bool relays_only = false;
-    auto *trace =
-        app.add_subcommand("trace", "the board's recent port accesses, with a summary of every "
-                                    "relay transfer");
-    trace->add_flag("-f,--follow", follow, "keep printing new accesses until Ctrl-C");
-    trace->add_flag("-r,--relays", relays_only, "only the relay port and its transfers");
+    simtool::TraceRequest trace_request;
+    std::string trace_lines;
+    auto *trace = app.add_subcommand("trace", "recent port accesses, each relay transfer summed up");
+    auto *lines_option =
+        trace->add_option("-n,--lines", trace_lines, "only the last N lines of what is held")
+            ->type_name("N");
+    trace->add_flag("-f,--follow", trace_request.follow,
+                    "new accesses from now on, until Ctrl-C (with -n: the\n"
+                    "last N lines first)");
+    trace->add_flag("-r,--relays", trace_request.relays_only, "one line a relay transfer");
+    trace->add_flag("-v,--verbose", trace_request.relay_writes,
+                    "with --relays: each relay write too");
 
     auto *fault_command =
-        app.add_subcommand("fault", "make the board fail: none, no-board (nothing answers) or "
-                                    "adc-stuck (the converter never finishes)");
-    fault_command->add_option("FAULT", fault, "none, no-board or adc-stuck")->required();
+        app.add_subcommand("fault", "make the board fail: none, no-board or adc-stuck");
+    fault_command->add_option("FAULT", fault,
+                              "none, no-board (nothing answers) or adc-stuck (the\n"
+                              "converter never finishes)")
+        ->required();
 
     bool force = false;
     auto *reset = app.add_subcommand(
-        "reset", "a fresh board and BIOS data area, as after power-on (creates the "
-                 "state file when missing); refused while a program holds the board");
+        "reset", "a fresh board and BIOS data area, as after power-on (creates\n"
+                 "the state file when missing); refused while a program holds\n"
+                 "the board");
     reset->add_flag("--force", force,
-                    "reset even while a program holds the board (its relays and the relay "
-                    "shadow go to 0 under it)");
+                    "reset even while a program holds the board (its relays and\n"
+                    "the relay shadow go to 0 under it)");
 
     simtool::PlayRequest play_request;
     auto *play = app.add_subcommand(
-        "play", "replay a recording made by tovrik-io log (CSV or JSONL) into the board: each "
-                "row sets the inputs and channel counts at its time; relays are not replayed");
+        "play", "replay a recording made by tovrik-io log (CSV or JSONL)\n"
+                "into the board: each row sets the inputs and channel counts\n"
+                "at its time; relays are not replayed");
     play->add_option("FILE", play_request.file, "the recording")->required();
     play->add_option("--speed", play_request.speed,
-                     "1 as recorded (the default), 2 twice as fast, 0.5 half, 0 without waiting");
+                     "1 as recorded (the default), 2 twice as fast, 0.5 half,\n"
+                     "0 without waiting");
     play->add_flag("--loop", play_request.loop, "start again after the end, until Ctrl-C");
     play->add_option("--from", play_request.from,
-                     "start at this time into the recording (90, 1:30, 1:02:03.5) or instant "
-                     "(2026-12-22T21:30:00.123+01:00), from the row in force there");
+                     "start at this time into the recording (90, 1:30,\n"
+                     "1:02:03.5) or instant (2026-12-22T21:30:00.123+01:00),\n"
+                     "from the row in force there");
     play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
     for (CLI::App *sub : app.get_subcommands({})) {
         sub->footer(FOOTER);
+        sub->get_formatter()->column_width(HELP_NAME_COLUMNS);
     }
 
+    if (!known_command(app, named_command(argc, argv))) {
+        return simtool::EXIT_BAD_INPUT;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &help) {
@@ -133,7 +205,8 @@ int run(int argc, char **argv)
         return simtool::EXIT_BAD_INPUT;
     }
     if (*input) {
-        return simtool::command_input(number, level);
+        return simtool::command_input(
+            number, level_option->count() > 0 ? std::optional<std::string>(level) : std::nullopt);
     }
     if (*inputs) {
         return simtool::command_inputs(mask);
@@ -148,7 +221,20 @@ int run(int argc, char **argv)
         return simtool::command_watch();
     }
     if (*trace) {
-        return simtool::command_trace(follow, relays_only);
+        if (trace_request.relay_writes && !trace_request.relays_only) {
+            simtool::report("-v goes only with --relays: without it every access is listed "
+                            "(see tovrik-sim trace --help)");
+            return simtool::EXIT_BAD_INPUT;
+        }
+        if (lines_option->count() > 0) {
+            const auto count = simtool::parse_line_count(trace_lines);
+            if (!count) {
+                simtool::report(count.error);
+                return simtool::EXIT_BAD_INPUT;
+            }
+            trace_request.last = *count;
+        }
+        return simtool::command_trace(trace_request);
     }
     if (*fault_command) {
         return simtool::command_fault(fault);

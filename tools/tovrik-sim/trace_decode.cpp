@@ -134,8 +134,7 @@ std::string describe_access(const sim::TraceEntry &entry)
 {
     char text[128];
     const int digits = entry.width == 16 ? 4 : 2;
-    std::snprintf(text, sizeof text, "%8llu  %-5s 0x%03X %-13s %s",
-                  static_cast<unsigned long long>(entry.sequence), entry.write ? "write" : "read",
+    std::snprintf(text, sizeof text, "%-5s 0x%03X %-13s %s", entry.write ? "write" : "read",
                   entry.port, port_name(entry.port, entry.write), hex(entry.value, digits).c_str());
     std::string line = text;
     if (entry.port == PORT_RELAY && entry.write) {
@@ -170,16 +169,32 @@ std::string describe_transfer(const RelayTransfer &transfer)
     return line;
 }
 
-std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries,
-                                      RelayTransferDecoder &decoder, const TraceOptions &options)
+namespace
 {
-    std::vector<std::string> lines;
+
+TraceLine access_line(const sim::TraceEntry &entry)
+{
+    return {TraceLine::Kind::access, entry.sequence, describe_access(entry)};
+}
+
+TraceLine transfer_line(const RelayTransfer &transfer)
+{
+    return {TraceLine::Kind::transfer, transfer.last_sequence, describe_transfer(transfer)};
+}
+
+} // namespace
+
+std::vector<TraceLine> decode_trace(const std::vector<sim::TraceEntry> &entries,
+                                    RelayTransferDecoder &decoder, const TraceOptions &options)
+{
+    std::vector<TraceLine> lines;
     for (const sim::TraceEntry &entry : entries) {
-        if (!options.relays_only || entry.port == PORT_RELAY) {
-            lines.push_back(describe_access(entry));
+        const bool relay_write = entry.port == PORT_RELAY && entry.write;
+        if (!options.relays_only || (relay_write && options.relay_writes)) {
+            lines.push_back(access_line(entry));
         }
         if (const auto transfer = decoder.feed(entry)) {
-            lines.push_back("          = " + describe_transfer(*transfer));
+            lines.push_back(transfer_line(*transfer));
         }
     }
     return lines;
@@ -197,24 +212,21 @@ std::deque<RelayTransfer> decode_transfers(const std::vector<sim::TraceEntry> &r
     return transfers;
 }
 
-std::vector<std::string> merge_trace(const std::vector<sim::TraceEntry> &accesses,
-                                     std::deque<RelayTransfer> &pending, std::uint64_t upto)
+std::vector<TraceLine> merge_trace(const std::vector<sim::TraceEntry> &accesses,
+                                   std::deque<RelayTransfer> &pending, std::uint64_t upto)
 {
-    std::vector<std::string> lines;
+    std::vector<TraceLine> lines;
     const auto summaries_before = [&](std::uint64_t sequence) {
         while (!pending.empty() && pending.front().last_sequence < sequence) {
-            char number[32];
-            std::snprintf(number, sizeof number, "%8llu  = ",
-                          static_cast<unsigned long long>(pending.front().last_sequence));
-            lines.push_back(number + describe_transfer(pending.front()));
+            lines.push_back(transfer_line(pending.front()));
             pending.pop_front();
         }
     };
     for (const sim::TraceEntry &entry : accesses) {
         summaries_before(entry.sequence);
-        lines.push_back(describe_access(entry));
+        lines.push_back(access_line(entry));
         if (!pending.empty() && pending.front().last_sequence == entry.sequence) {
-            lines.push_back("          = " + describe_transfer(pending.front()));
+            lines.push_back(transfer_line(pending.front()));
             pending.pop_front();
         }
     }

@@ -61,31 +61,43 @@ class RelayTransferDecoder
 // Relays listed by number, "none" when no bit is set ("0 12 19").
 std::string relay_list(std::uint32_t relays);
 
-// One line for an access, e.g. "    1207  write 0x604 relay lines    0x0E  data 0 clock 1 latch 1".
+// Text for an access, without its number, e.g.
+// "write 0x604 relay lines   0x0E  data 0 clock 1 latch 1".
 std::string describe_access(const sim::TraceEntry &entry);
 
 // One line for a transfer, e.g. "relay transfer: 43 writes, relays on: 12".
 std::string describe_transfer(const RelayTransfer &transfer);
 
-struct TraceOptions {
-    bool relays_only = false; // leave out accesses to other ports
+// One line of a trace listing before it is laid out in columns: an access, a
+// transfer's summary under the number of the write that completed it, or a
+// note (no number) such as a count of accesses that went by unseen.
+struct TraceLine {
+    enum class Kind { access, transfer, note };
+    Kind kind = Kind::access;
+    std::uint64_t sequence = 0; // not used for a note
+    std::string text;
 };
 
-// Text for a run of accesses, each followed by the summary of the transfer
-// it completes.  `decoder` carries the relay lines from one call to the next.
-std::vector<std::string> decode_trace(const std::vector<sim::TraceEntry> &entries,
-                                      RelayTransferDecoder &decoder, const TraceOptions &options);
+struct TraceOptions {
+    bool relays_only = false; // leave out accesses to other ports
+    bool relay_writes = true; // with relays_only: the relay writes, not only the summaries
+};
+
+// A run of accesses, each followed by the summary of the transfer it
+// completes.  `decoder` carries the relay lines from one call to the next.
+std::vector<TraceLine> decode_trace(const std::vector<sim::TraceEntry> &entries,
+                                    RelayTransferDecoder &decoder, const TraceOptions &options);
 
 // The transfers a run of relay-port writes completes, in order.
 std::deque<RelayTransfer> decode_transfers(const std::vector<sim::TraceEntry> &relay_writes,
                                            RelayTransferDecoder &decoder);
 
-// Text for a run of accesses with the summaries of `pending` merged in by
-// sequence.  A summary follows the access that completed it; when that
-// access is not in `accesses` (the ring of all accesses lost it), the summary
-// takes its place in the order, with its number.  Transfers completed at or
-// after `upto` are left in `pending` for the next run.
-std::vector<std::string> merge_trace(const std::vector<sim::TraceEntry> &accesses,
-                                     std::deque<RelayTransfer> &pending, std::uint64_t upto);
+// A run of accesses with the summaries of `pending` merged in by sequence.  A
+// summary follows the access that completed it; when that access is not in
+// `accesses` (the ring of all accesses lost it), the summary takes its place
+// in the order.  Transfers completed at or after `upto` are left in `pending`
+// for the next run.
+std::vector<TraceLine> merge_trace(const std::vector<sim::TraceEntry> &accesses,
+                                   std::deque<RelayTransfer> &pending, std::uint64_t upto);
 
 } // namespace simtool

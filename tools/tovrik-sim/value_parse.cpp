@@ -16,6 +16,17 @@ std::string quoted(std::string_view text)
     return "'" + std::string(text) + "'";
 }
 
+std::string lower(std::string_view text)
+{
+    std::string word(text);
+    for (char &c : word) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return word;
+}
+
 // Whole decimal number, optional leading '-', nothing else around it.
 std::optional<long long> decimal(std::string_view text)
 {
@@ -97,10 +108,15 @@ Parsed<int> parse_channel(std::string_view text)
 
 Parsed<bool> parse_level(std::string_view text)
 {
-    if (text == "0" || text == "1") {
-        return {text == "1", {}};
+    const std::string word = lower(text);
+    if (word == "1" || word == "on" || word == "high") {
+        return {true, {}};
     }
-    return {std::nullopt, "input level " + quoted(text) + " is not 0 or 1"};
+    if (word == "0" || word == "off" || word == "low") {
+        return {false, {}};
+    }
+    return {std::nullopt,
+            "input level " + quoted(text) + " is not 0 or 1, off or on, low or high"};
 }
 
 Parsed<std::uint32_t> parse_input_mask(std::string_view text)
@@ -151,11 +167,28 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
 
 Parsed<double> parse_celsius(std::string_view text)
 {
-    const auto value = real(text);
+    std::string_view number = text;
+    for (const std::string_view unit : {"degc", "c"}) {
+        if (number.size() > unit.size() &&
+            lower(number.substr(number.size() - unit.size())) == unit) {
+            number.remove_suffix(unit.size());
+            break;
+        }
+    }
+    const auto value = real(number);
     if (!value) {
         return {std::nullopt, "temperature " + quoted(text) + " is not a number of degC"};
     }
     return {*value, {}};
+}
+
+Parsed<std::size_t> parse_line_count(std::string_view text)
+{
+    const auto value = decimal(text);
+    if (!value || *value < 0) {
+        return {std::nullopt, "line count " + quoted(text) + " is not a whole number 0 or more"};
+    }
+    return {static_cast<std::size_t>(*value), {}};
 }
 
 } // namespace simtool

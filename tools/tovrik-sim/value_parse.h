@@ -2,6 +2,7 @@
 // either yields the value or one line saying what is wrong with the text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ template <typename T> struct Parsed {
 // Digital input number 0..31, decimal.
 Parsed<int> parse_input_number(std::string_view text);
 
-// Input level: "0" or "1".
+// Input level: "0" or "1", "off" or "on", "low" or "high", in any case.
 Parsed<bool> parse_level(std::string_view text);
 
 // All 32 inputs as hex (bit n = input n), with or without 0x, 1..8 digits.
@@ -35,7 +36,11 @@ Parsed<int> parse_channel(std::string_view text);
 // into the nearest whole count at 819 counts per volt.
 Parsed<std::uint16_t> parse_analog_value(std::string_view text);
 
-// A finite temperature in degC, decimal.
+// A finite temperature in degC, decimal, with or without the unit: "25",
+// "25C", "25degC" (the unit in any case).
 Parsed<double> parse_celsius(std::string_view text);
+
+// How many lines to list: a whole number 0 or more.
+Parsed<std::size_t> parse_line_count(std::string_view text);
 
 } // namespace simtool
