@@ -2,11 +2,14 @@
 // Wiring of the command line only; the commands live in commands.cpp.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "board/board_facts.h"
+#include "os/output_check.h"
+#include "os/standard_descriptors.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/play_command.h"
 #include "tools/tovrik-sim/value_parse.h"
@@ -20,8 +23,14 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, or (reset) the board held by a program; 2 bad input\n"
-    "(nothing changed).";
+    "owned by another user, (reset) the board held by a program, or the output\n"
+    "could not be written; 2 bad input (nothing changed).";
+
+// "0..N" for the numbers below `count`, in the help texts.
+std::string first_to_last(int count)
+{
+    return "0.." + std::to_string(count - 1);
+}
 
 // CLI11 errors as one line; the message never spans lines.
 int bad_usage(const CLI::ParseError &error)
@@ -76,9 +85,7 @@ bool known_command(CLI::App &app, const std::string &command)
     return false;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     CLI::App app{"Control panel of the simulated Tovrik board: set its inputs, channels and\n"
                  "faults, and watch what the board shows and what the driver sends it.",
@@ -97,24 +104,30 @@ int main(int argc, char **argv)
     status->add_flag("--json", json, "one JSON object, for scripts");
 
     std::string number, level, mask, channel, value, degc, fault;
-    auto *input = app.add_subcommand("input", "show digital input N (0..31), or set it to LEVEL");
-    input->add_option("N", number, "input number 0..31")->required();
+    const std::string inputs_range = first_to_last(DIGITAL_INPUTS);
+    auto *input = app.add_subcommand("input", "show digital input N (" + inputs_range +
+                                                  "), or set it to LEVEL");
+    input->add_option("N", number, "input number " + inputs_range)->required();
     auto *level_option = input->add_option("LEVEL", level, "0 or 1, off or on, low or high");
 
-    auto *inputs = app.add_subcommand("inputs", "set all 32 inputs at once");
+    auto *inputs =
+        app.add_subcommand("inputs", "set all " + std::to_string(DIGITAL_INPUTS) + " inputs at once");
     inputs->add_option("HEX", mask, "hex word, bit n = input n (0x00000001: only input 0)")
         ->required();
 
-    auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (0..10)");
-    analog->add_option("CH", channel, "channel 0..10")->required();
+    const std::string channels_range = first_to_last(ANALOG_CHANNELS);
+    auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (" +
+                                                    channels_range + ")");
+    analog->add_option("CH", channel, "channel " + channels_range)->required();
     analog
         ->add_option("VALUE", value,
                      "a count -32768..32767, a word 0x0000..0xFFFF, or volts\n"
-                     "with a V suffix (2.5V); 819 counts per volt")
+                     "with a V suffix (2.5V); " +
+                         std::to_string(COUNTS_PER_VOLT) + " counts per volt")
         ->required();
 
-    auto *temp =
-        app.add_subcommand("temp", "set channel 10 (thermistor) to show DEGC most nearly");
+    auto *temp = app.add_subcommand("temp", "set channel " + std::to_string(THERMISTOR_CHANNEL) +
+                                                " (thermistor) to show DEGC most nearly");
     temp->add_option("DEGC", degc, "degC above -40 up to 125, with or without C or degC")
         ->required();
 
@@ -234,4 +247,17 @@ int main(int argc, char **argv)
     }
     (void)status;
     return simtool::command_status(json);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything is opened, so that no file of ours lands on 0..2.
+    if (!standard_descriptors_ensure()) {
+        std::fprintf(stderr, "tovrik-sim: cannot open /dev/null for a closed standard descriptor\n");
+        return simtool::EXIT_STATE_FILE;
+    }
+    output_keep_until_flush();
+    return output_finish("tovrik-sim", run(argc, argv));
 }

@@ -1,0 +1,38 @@
+"""The Tovrik board from Python, for bench test scripts.
+
+A Board opens the real board or the simulated one and reads and switches it
+through the board's driver library (libtovrik.so.1 or libtovrik-sim.so.1),
+loaded through ctypes: this package is plain Python with no build step.
+
+    import tovrik
+
+    with tovrik.Board(simulated=True) as board:
+        board.relay_set(5)
+        print(board.input(0), board.volts(4), board.celsius())
+
+A board that cannot be opened raises BoardError with the driver's reason;
+numbers out of range raise ValueError.  $TOVRIK_LIBRARY_PATH, when set, names
+the folder to load the library from (and only from there); without it the
+system's dynamic loader finds it.  `python3 -m tovrik [--simulated]` prints
+one reading of the board.
+"""
+
+from ._board import (
+    ANALOG_CHANNELS,
+    DIGITAL_INPUTS,
+    RELAY_COUNT,
+    THERMISTOR_CHANNEL,
+    Board,
+)
+from ._driver import LIBRARY_PATH_VARIABLE
+from ._errors import BoardError
+
+__all__ = [
+    "ANALOG_CHANNELS",
+    "DIGITAL_INPUTS",
+    "LIBRARY_PATH_VARIABLE",
+    "RELAY_COUNT",
+    "THERMISTOR_CHANNEL",
+    "Board",
+    "BoardError",
+]

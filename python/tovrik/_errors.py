@@ -1,0 +1,8 @@
+"""The package's one error type for the board."""
+
+
+class BoardError(Exception):
+    """The board cannot be used: the driver library cannot be loaded, the
+    board cannot be opened (the message is the library's own reason, such as
+    another program holding the board), another Board of this process is
+    open, or this Board was closed."""

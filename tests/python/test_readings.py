@@ -1,0 +1,119 @@
+"""Every reading and switch of a Board against the board the panel sets up
+and reads back."""
+
+from __future__ import annotations
+
+import unittest
+
+import tovrik
+from simulated_bench import SimulatedBenchCase
+
+
+class ReadingsTest(SimulatedBenchCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.board = tovrik.Board(simulated=True)
+        self.addCleanup(self.board.close)
+
+    def test_version(self) -> None:
+        self.assertEqual(self.board.version, "1.2")
+
+    def test_inputs_word_and_each_input(self) -> None:
+        for word in (0x00000000, 0xFFFFFFFF, 0x8000A5C3, 0x00000001, 0x7FFFFFFE):
+            with self.subTest(word=f"{word:08X}"):
+                self.panel("inputs", f"{word:08X}")
+                self.assertEqual(self.board.inputs(), word)
+                levels = [self.board.input(n) for n in range(32)]
+                self.assertEqual(levels, [word >> n & 1 for n in range(32)])
+
+    def test_one_input_follows_the_panel(self) -> None:
+        self.panel("input", "7", "1")
+        self.assertEqual((self.board.input(7), self.board.input(6)), (1, 0))
+        self.panel("input", "7", "0")
+        self.assertEqual(self.board.input(7), 0)
+
+    def test_count_and_volts_as_the_panel_shows_them(self) -> None:
+        # (channel, what the panel is told, the signed count)
+        cases = [
+            (0, "0", 0),
+            (4, "2048", 2048),
+            (4, "2.5V", 2048),
+            (1, "819", 819),
+            (3, "0x8000", -32768),
+            (5, "0xFFFF", -1),
+            (9, "0x7FFF", 32767),
+            (10, "1379", 1379),
+        ]
+        for channel, value, count in cases:
+            with self.subTest(channel=channel, value=value):
+                self.panel("analog", str(channel), value)
+                shown = self.board_status()["channels"][channel]
+                self.assertEqual(self.board.count(channel), count)
+                self.assertEqual(shown["count"], count)
+                volts = self.board.volts(channel)
+                self.assertAlmostEqual(volts, count / 819.0, places=12)
+                self.assertEqual(round(volts, 4), shown["volts"])
+
+    def test_each_channel_is_read_apart(self) -> None:
+        for channel in range(11):
+            self.panel("analog", str(channel), str(100 * channel + 7))
+        self.assertEqual(
+            [self.board.count(channel) for channel in range(11)],
+            [100 * channel + 7 for channel in range(11)],
+        )
+
+    def test_celsius_as_the_console_shows_it(self) -> None:
+        for degc in ("25", "-39.5", "0", "57.3", "124.9"):
+            with self.subTest(degc=degc):
+                self.panel("temp", "--", degc)
+                celsius = self.board.celsius()
+                self.assertIsNotNone(celsius)
+                self.assertEqual(round(celsius, 2), self.board_status()["channels"][10]["degc"])
+                # the panel picks the count nearest the temperature asked
+                self.assertAlmostEqual(celsius, float(degc), delta=0.15)
+
+    def test_celsius_outside_the_table_is_none(self) -> None:
+        # 0 and negative volts, below about 0.075 V, above about 3.274 V
+        for count in ("0", "0x8000", "0xFFFF", "61", "2682", "0x7FFF"):
+            with self.subTest(count=count):
+                self.panel("analog", "10", count)
+                self.assertIsNone(self.board.celsius())
+                self.assertIsNone(self.board_status()["channels"][10]["degc"])
+
+    def test_celsius_at_the_table_edges(self) -> None:
+        for count in ("62", "2681"):
+            with self.subTest(count=count):
+                self.panel("analog", "10", count)
+                self.assertEqual(
+                    round(self.board.celsius(), 2), self.board_status()["channels"][10]["degc"]
+                )
+
+    def test_relays_switch_the_board_and_read_back(self) -> None:
+        for relay in (0, 12, 19):
+            self.board.relay_set(relay)
+        self.assertEqual(self.board.relays(), {0, 12, 19})
+        self.assertEqual(self.latched(), {0, 12, 19})
+
+        self.board.relay_clear(12)
+        self.board.relay_set(0)  # already on: sent again, stays on
+        self.assertEqual(self.board.relays(), {0, 19})
+        self.assertEqual(self.latched(), {0, 19})
+
+        self.board.relay_clear(5)  # already off
+        self.assertEqual(self.board.relays(), {0, 19})
+
+    def test_relays_read_the_shadow_an_earlier_board_left(self) -> None:
+        self.board.relay_set(16)
+        self.board.relay_set(3)
+        self.board.close()
+        with tovrik.Board(simulated=True) as board:
+            self.assertEqual(board.relays(), {3, 16})
+
+    def latched(self) -> set[int]:
+        """The relays the board latched, as the panel reads them."""
+        bits = self.board_status()["relay_bits"]
+        return {n for n, bit in enumerate(bits) if bit}
+
+
+if __name__ == "__main__":
+    unittest.main()
