@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "console/posix/terminal.h"
+#include "os/output_check.h"
+#include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
@@ -38,9 +40,14 @@ std::string format(const char *pattern, auto... args)
     return text;
 }
 
-void write_text(const std::string &text)
+// False when the output failed (reported on stderr).
+bool write_text(const std::string &text)
 {
-    write_all(STDOUT_FILENO, text.data(), text.size());
+    if (write_all(STDOUT_FILENO, text.data(), text.size())) {
+        return true;
+    }
+    output_report_failure("tovrik-sim", errno);
+    return false;
 }
 
 // Each line cleared to its end, then everything below it: a shorter redraw
@@ -105,7 +112,9 @@ int run_watch(sim::SimBoard &board)
         }
         const std::string screen = watch_screen(board.path(), board.snapshot());
         if (screen != shown) {
-            write_text(in_place(screen));
+            if (!write_text(in_place(screen))) {
+                return EXIT_OUTPUT_FAILED;
+            }
             shown = screen;
         }
         if (raw) {
