@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <tuple>
@@ -95,7 +96,7 @@ int command_play(const PlayRequest &request)
 {
     const auto speed = speed_value(request.speed);
     if (!speed) {
-        report("--speed '" + request.speed +
+        report("--speed '" + printable(request.speed) +
                "' is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");
         return EXIT_BAD_INPUT;
     }
@@ -120,7 +121,7 @@ int command_play(const PlayRequest &request)
     }
     const Parsed<ReplayPlan> plan = check_recording(recording, range);
     if (!plan) {
-        report(request.file + ": " + plan.error);
+        report(printable(request.file) + ": " + plan.error);
         return EXIT_BAD_INPUT;
     }
 
@@ -149,17 +150,20 @@ int command_play(const PlayRequest &request)
     progress_line.end();
 
     if (result.end == ReplayEnd::changed) {
-        report(request.file + ": " + result.error);
+        report(printable(request.file) + ": " + result.error);
         return EXIT_STATE_FILE;
     }
     const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
     std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
-                result.rows_set == 1 ? "row" : "rows", request.file.c_str());
+                result.rows_set == 1 ? "row" : "rows", printable(request.file).c_str());
     if ((*plan).relay_changes > 0) {
         std::printf("the recorded bench switched relays %llu times\n",
                     static_cast<unsigned long long>((*plan).relay_changes));
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        report(std::string("cannot write the summary: ") + std::strerror(errno));
+        return EXIT_STATE_FILE;
+    }
     return EXIT_OK;
 }
 

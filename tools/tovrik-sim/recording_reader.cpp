@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -35,9 +36,9 @@ std::string quoted(std::string_view text)
 {
     constexpr std::size_t SHOWN = 40; // a long piece of junk is cut, the line stays short
     if (text.size() > SHOWN) {
-        return "'" + std::string(text.substr(0, SHOWN)) + "...'";
+        return "'" + printable(text.substr(0, SHOWN)) + "...'";
     }
-    return "'" + std::string(text) + "'";
+    return "'" + printable(text) + "'";
 }
 
 std::string_view without_line_end(std::string_view line)
@@ -656,6 +657,28 @@ std::string other_version(std::string_view version)
 }
 
 } // namespace
+
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 
 Parsed<std::int64_t> parse_recording_time(std::string_view text)
 {
