@@ -107,10 +107,12 @@ TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
         const char *name;
         void (*stop)(PtyScreen &);
         bool screen_after; // the terminal is still there to read
+        const char *ends;
     } cases[] = {
-        {"Ctrl-C", [](PtyScreen &s) { s.send("\x03"); }, true},
-        {"SIGTERM", [](PtyScreen &s) { s.kill(SIGTERM); }, true},
-        {"hang-up", [](PtyScreen &s) { s.close_master(); }, false},
+        {"Ctrl-C", [](PtyScreen &s) { s.send("\x03"); }, true, "exit 0"},
+        {"SIGTERM", [](PtyScreen &s) { s.kill(SIGTERM); }, true, "exit 0"},
+        // Its summary then has nowhere to go, which a tool reports with 1.
+        {"hang-up", [](PtyScreen &s) { s.close_master(); }, false, "exit 1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +125,7 @@ TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
         c.stop(player);
         const auto end = player.wait_exit(5s);
         ASSERT_TRUE(end) << "still playing after the stop\n" << player.dump();
-        EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+        EXPECT_EQ(pty_screen::describe(*end), c.ends);
         if (c.screen_after) {
             EXPECT_NE(all_text(player).find("stopped after 2 rows of " + file), std::string::npos)
                 << player.dump();

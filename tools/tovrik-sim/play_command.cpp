@@ -6,11 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <tuple>
 
+#include "os/message_text.h"
+#include "os/output_check.h"
 #include "sim/sim_control.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/recording_file.h"
@@ -96,7 +97,7 @@ int command_play(const PlayRequest &request)
 {
     const auto speed = speed_value(request.speed);
     if (!speed) {
-        report("--speed '" + printable(request.speed) +
+        report("--speed '" + request.speed +
                "' is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");
         return EXIT_BAD_INPUT;
     }
@@ -121,7 +122,7 @@ int command_play(const PlayRequest &request)
     }
     const Parsed<ReplayPlan> plan = check_recording(recording, range);
     if (!plan) {
-        report(printable(request.file) + ": " + plan.error);
+        report(request.file + ": " + plan.error);
         return EXIT_BAD_INPUT;
     }
 
@@ -150,19 +151,20 @@ int command_play(const PlayRequest &request)
     progress_line.end();
 
     if (result.end == ReplayEnd::changed) {
-        report(printable(request.file) + ": " + result.error);
+        report(request.file + ": " + result.error);
         return EXIT_STATE_FILE;
     }
     const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
+    std::string file(4 * request.file.size() + 1, '\0');
+    file.resize(message_escape(request.file.c_str(), file.data(), file.size()));
     std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
-                result.rows_set == 1 ? "row" : "rows", printable(request.file).c_str());
+                result.rows_set == 1 ? "row" : "rows", file.c_str());
     if ((*plan).relay_changes > 0) {
         std::printf("the recorded bench switched relays %llu times\n",
                     static_cast<unsigned long long>((*plan).relay_changes));
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        report(std::string("cannot write the summary: ") + std::strerror(errno));
-        return EXIT_STATE_FILE;
+    if (!output_flush_checked("tovrik-sim")) {
+        return EXIT_OUTPUT_FAILED;
     }
     return EXIT_OK;
 }

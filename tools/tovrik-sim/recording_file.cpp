@@ -19,39 +19,38 @@ RecordingFile::~RecordingFile()
 
 std::string RecordingFile::open(const std::string &path)
 {
-    const std::string shown = printable(path);
     // Without blocking and without taking a terminal: a path naming a FIFO
     // or a device is refused below, not waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return shown + ": cannot be read (" + std::strerror(errno) + ")";
+        return path + ": cannot be read (" + std::strerror(errno) + ")";
     }
     struct stat info {
     };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return shown + ": not a regular file (a recording is read twice: checked, then played)";
+        return path + ": not a regular file (a recording is read twice: checked, then played)";
     }
     const int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     file_ = fdopen(fd, "r");
     if (file_ == nullptr) {
         ::close(fd);
-        return shown + ": cannot be read (" + std::strerror(errno) + ")";
+        return path + ": cannot be read (" + std::strerror(errno) + ")";
     }
     switch (read_line()) {
     case Line::read:
         break;
     case Line::end:
-        return shown + ": line 1: the file is empty, not a recording";
+        return path + ": line 1: the file is empty, not a recording";
     case Line::too_long:
-        return shown + ": line 1: not a recording (no line end in its first 64 KiB)";
+        return path + ": line 1: not a recording (no line end in its first 64 KiB)";
     case Line::failed:
-        return shown + ": cannot be read (" + std::strerror(errno) + ")";
+        return path + ": cannot be read (" + std::strerror(errno) + ")";
     }
     const Parsed<RecordingFormat> format = recording_format(line_);
     if (!format) {
-        return shown + ": line 1: " + format.error;
+        return path + ": line 1: " + format.error;
     }
     format_ = *format;
     return {};

@@ -1,5 +1,7 @@
 #include "tools/tovrik-sim/recording_reader.h"
 
+#include "os/message_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -32,13 +34,15 @@ template <typename T> Parsed<T> good(T value)
     return {std::move(value), {}};
 }
 
+// A piece of the file in a message: cut when long, control characters
+// escaped, so that the message stays one short line.
 std::string quoted(std::string_view text)
 {
-    constexpr std::size_t SHOWN = 40; // a long piece of junk is cut, the line stays short
-    if (text.size() > SHOWN) {
-        return "'" + printable(text.substr(0, SHOWN)) + "...'";
-    }
-    return "'" + printable(text) + "'";
+    constexpr std::size_t SHOWN = 40;
+    const std::string piece(text.substr(0, SHOWN));
+    std::string shown(4 * piece.size() + 1, '\0');
+    shown.resize(message_escape(piece.c_str(), shown.data(), shown.size()));
+    return "'" + shown + (text.size() > SHOWN ? "...'" : "'");
 }
 
 std::string_view without_line_end(std::string_view line)
@@ -657,28 +661,6 @@ std::string other_version(std::string_view version)
 }
 
 } // namespace
-
-std::string printable(std::string_view text)
-{
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 Parsed<std::int64_t> parse_recording_time(std::string_view text)
 {

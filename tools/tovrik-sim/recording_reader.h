@@ -54,9 +54,4 @@ Parsed<Sample> parse_sample(RecordingFormat format, std::string_view line);
 // digits; Z for UTC also taken), as nanoseconds since 1970-01-01 UTC.
 Parsed<std::int64_t> parse_recording_time(std::string_view text);
 
-// Text shown in a message as one printable line: control characters and
-// bytes outside ASCII written as \n, \r, \t or \xNN, so that a piece of a
-// file or a path never spans lines nor reaches the terminal as a command.
-std::string printable(std::string_view text);
-
 } // namespace simtool
