@@ -10,7 +10,7 @@ int main()
 {
     // The board is claimed before the terminal is touched, so a refusal is
     // one plain line on stderr and the screen is left as it was.
-    char message[256] = "";
+    char message[512] = "";
     if (board_claim(message, sizeof message) != 0) {
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
         return 1;
