@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -98,6 +99,24 @@ TEST_F(BoardLock, ANewLockFileGetsItsModeAndGroup)
         board_lock_give(&fd);
         unlink(path.c_str());
     }
+}
+
+TEST_F(BoardLock, AForkedChildGivingItsCopyBackLeavesTheParentHolding)
+{
+    ASSERT_EQ(take(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        board_lock_give(&fd);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(contents(), std::to_string(getpid()) + "\n");
+    int again = -1;
+    EXPECT_EQ(board_lock_take(path.c_str(), 0644, static_cast<gid_t>(-1), &again, &holder),
+              EWOULDBLOCK);
+    EXPECT_EQ(holder, static_cast<long>(getpid()));
 }
 
 TEST_F(BoardLock, AHeldLockIsRefusedWithTheHoldersPid)
