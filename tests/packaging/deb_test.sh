@@ -104,7 +104,10 @@ for package; do
     python3-tovrik)
         expect Section python
         expect_match Depends "^python3:any, libtovrik1 \\(>= $version\\)$"
-        [ "$control_files" = "control md5sums " ] || fail "control files are: $control_files"
+        [ "$control_files" = "control md5sums postinst prerm " ] ||
+            fail "control files are: $control_files"
+        grep -q '^    py3compile -p python3-tovrik$' "$work/$package.DEBIAN/postinst" ||
+            fail "the postinst does not byte-compile the module"
         ;;
     *)
         fail "no checks for this package"
