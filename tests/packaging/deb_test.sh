@@ -94,7 +94,7 @@ for package; do
         expect_match Depends '^libc6 \(>= [0-9.]+\), .*adduser, libcap2-bin$'
         [ "$control_files" = "control md5sums postinst postrm " ] ||
             fail "control files are: $control_files"
-        for program in tovrik-test; do
+        for program in tovrik-test tovrik-io; do
             grep -q "^programs=\".*/usr/bin/$program\\b" "$work/$package.DEBIAN/postinst" ||
                 fail "the postinst does not set up /usr/bin/$program"
         done
