@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include <regex.h>
 
 #include "driver/platform/board_claim.h"
 #include "driver/platform/hardware/claim_sequence.h"
@@ -60,6 +61,19 @@ std::uint16_t cpu_in16(std::uint16_t)
 
 namespace
 {
+
+// Whether POSIX extended regular expression `pattern` matches somewhere in
+// `text` (regex.h: GCC 12's std::regex warns inside under the sanitizers).
+bool contains_match(const std::string &text, const char *pattern)
+{
+    regex_t compiled;
+    if (::regcomp(&compiled, pattern, REG_EXTENDED | REG_NOSUB) != 0) {
+        return false;
+    }
+    const bool found = ::regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    ::regfree(&compiled);
+    return found;
+}
 
 struct ToolResult {
     int status;
@@ -125,7 +139,7 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
             EXPECT_EQ(run.out, "") << args[0];
             EXPECT_EQ(run.err.rfind(program, 0), 0u) << run.err;
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-            EXPECT_TRUE(std::regex_search(run.err, std::regex(r.says))) << run.err;
+            EXPECT_TRUE(contains_match(run.err, r.says)) << run.err;
         }
     }
     made_up::answers = made_up::held_by(1234, "tovrik-test\n");
