@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <termios.h>
+#include <unistd.h>
 
 #include "console/posix/write_all.h"
 
@@ -134,7 +135,9 @@ void terminal_mode_suspend(void)
 
 void terminal_mode_resume(void)
 {
-    if (!suspended) {
+    // Continued in the background (bg): the terminal is the shell's until
+    // the process is brought back (fg), whose SIGCONT resumes.
+    if (!suspended || ::tcgetpgrp(saved_fd) != ::getpgrp()) {
         return;
     }
     raw_active = 1;
