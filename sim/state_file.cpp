@@ -307,8 +307,12 @@ void state_file_release_hold(StateFile *file)
     if (file->fd < 0 || file->state == nullptr) {
         return;
     }
+    // A forked child shares its parent's lock through the inherited
+    // descriptor: unlocking from it would take the hold from the parent.
+    // Only the process named as holder gives it back; another's close merely
+    // drops its own reference.
     if (sim_load(file->state->console_pid) == getpid()) {
         sim_store(file->state->console_pid, 0);
+        flock(file->fd, LOCK_UN);
     }
-    flock(file->fd, LOCK_UN);
 }

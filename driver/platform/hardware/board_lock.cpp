@@ -79,7 +79,9 @@ void board_lock_give(int *fd)
 {
     if (*fd < 0)
         return;
-    if (ftruncate(*fd, 0) != 0) {
+    // A forked child closing its inherited copy leaves the parent's lock in
+    // place, so it must leave the parent's pid in the file too.
+    if (read_holder_pid(*fd) == static_cast<long>(getpid()) && ftruncate(*fd, 0) != 0) {
         // A read-only descriptor: the pid stays, the lock goes with close.
     }
     close(*fd);
