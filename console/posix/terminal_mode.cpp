@@ -144,9 +144,14 @@ void terminal_mode_suspend(void)
 
 void terminal_mode_resume(void)
 {
+    if (!suspended) {
+        return;
+    }
     // Continued in the background (bg): the terminal is the shell's until
-    // the process is brought back (fg), whose SIGCONT resumes.
-    if (!suspended || ::tcgetpgrp(saved_fd) != ::getpgrp()) {
+    // the process is brought back (fg), whose SIGCONT resumes.  A terminal
+    // that is not our controlling one has no foreground to compare.
+    const pid_t foreground = ::tcgetpgrp(saved_fd);
+    if (foreground > 0 && foreground != ::getpgrp()) {
         return;
     }
     raw_active = 1;
