@@ -25,10 +25,11 @@ char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 // The board once mapped and watched (see state_file_watch.h): the accesses'
 // fast path.  Every CHECK_EVERY_ACCESSES accesses the slow path looks whether
 // the file was cut short (the mapping then reads zeros, the identity too),
-// and every CHECK_EVERY_MS whether it is still the file at its path; about a
-// hundred accesses make one pass of the console, so the cost of a pass is a
-// counter, and a lost board is noticed well within a second.
-constexpr unsigned CHECK_EVERY_ACCESSES = 64;
+// and every CHECK_EVERY_MS whether it is still the file at its path; a pass
+// of the console makes 185 accesses, so the cost of a pass is a counter and
+// about one look at the clock, and a lost board is noticed well within a
+// second.
+constexpr unsigned CHECK_EVERY_ACCESSES = 256;
 constexpr long CHECK_EVERY_MS = 250;
 SimState *live = nullptr;
 unsigned accesses_to_check = 0;
