@@ -36,8 +36,9 @@ run: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-package: build
-	@cmake --build $(BUILD) --target package
+# The Debian packages, from a tree of their own configured for /usr.
+package: deps
+	@packaging/make-debs . build-package build-package/debs $(JOBS)
 
 bench:
 	@scripts/bench
@@ -51,4 +52,4 @@ check-format: deps
 	@scripts/check-format
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-package

@@ -95,7 +95,8 @@ class Board:
     def close(self) -> None:
         """Gives the board's hold back, so that a console or another program
         can open it.  The relays stay as they are.  Closing a closed Board
-        does nothing; every other call on it then raises BoardError."""
+        does nothing; every reading and switch on it then raises BoardError
+        (version still answers: it touches nothing)."""
         global _board_open
         with _process_lock, self._lock:
             if self._open:

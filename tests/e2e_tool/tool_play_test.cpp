@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "sim/sim_control.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/tools/recording_text.h"
 #include "tests/tools/run_tool.h"
-#include "sim/sim_control.h"
 
 namespace
 {
@@ -103,8 +103,9 @@ TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
         {time_after(3'600'000), 0x00000003, 0, {3}},
     });
     PtyScreen player(program({TOVRIK_SIM_TOOL, "play", file}));
-    ASSERT_TRUE(player.wait_until([&] { return player.line(1).find("row 2 of 3") != std::string::npos; }))
-        << player.dump();
+    ASSERT_TRUE(player.wait_until([&] {
+        return player.line(1).find("row 2 of 3") != std::string::npos;
+    })) << player.dump();
     EXPECT_NE(player.line(1).find("of 1:00:00.0"), std::string::npos) << player.dump();
     player.send("\x03");
     const auto end = player.wait_exit(5s);
@@ -143,8 +144,9 @@ TEST_F(PlayOnATerminal, LoopPlaysTheRecordingAgainUntilCtrlC)
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(seen, two_passes);
-    EXPECT_TRUE(player.wait_until([&] { return player.line(1).find("pass ") != std::string::npos; }))
-        << player.dump();
+    EXPECT_TRUE(player.wait_until([&] {
+        return player.line(1).find("pass ") != std::string::npos;
+    })) << player.dump();
     player.send("\x03");
     const auto end = player.wait_exit();
     ASSERT_TRUE(end) << player.dump();

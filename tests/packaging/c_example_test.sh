@@ -1,27 +1,87 @@
 #!/bin/sh
-# Installs the build into a prefix of its own, builds the C example against
-# the installed simulated library through pkg-config, runs it, and checks on
-# the simulated board that relay 5 was latched.
-#   c_example_test.sh BUILD_DIR WORK_DIR EXAMPLE_C SIM_PROBE CC [CFLAGS...]
+# Builds the C example against an installed driver, once through pkg-config
+# and once through find_package(tovrik CONFIG) in a project of its own; runs
+# each simulated-board build and checks on the simulated board that relay 5
+# was latched.  The real-board builds are only linked, never run.  The driver
+# is either this build installed with `cmake --install` into a prefix of its
+# own, or libtovrik1 and libtovrik-dev unpacked from DEBS_DIR (dpkg-deb -x;
+# nothing is installed on the machine).
+#   c_example_test.sh install BUILD_DIR | debs DEBS_DIR
+#       WORK_DIR EXAMPLE_C CONSUMER_DIR SIM_PROBE CC REAL(ON|OFF) [CFLAGS...]
 set -eu
-build=$1 work=$2 example=$3 probe=$4 cc=$5
-shift 5
-
+from=$1 source=$2 work=$3 example=$4 consumer=$5 probe=$6 cc=$7 real=$8
+shift 8
 rm -rf "$work"
 mkdir -p "$work"
-cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+case $from in
+install)
+    prefix=$work/prefix
+    cmake --install "$source" --prefix "$prefix" >"$work/install.log"
+    ;;
+debs)
+    for package in libtovrik1 libtovrik-dev; do
+        dpkg-deb -x "$(find "$source" -maxdepth 1 -name "${package}_*.deb")" "$work/root"
+    done
+    prefix=$work/root/usr
+    ;;
+*)
+    echo "c_example_test.sh: unknown source $from" >&2
+    exit 2
+    ;;
+esac
 
-libdir=$(dirname "$(find "$work/prefix" -name tovrik-sim.pc)")/..
+pc=$(find "$prefix" -name tovrik-sim.pc)
+[ -n "$pc" ] || { echo "no tovrik-sim.pc under $prefix" >&2; exit 1; }
+libdir=$(cd "$(dirname "$pc")/.." && pwd)
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-flags=$(pkg-config --cflags --libs tovrik-sim)
-# shellcheck disable=SC2086
-"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$@" "$example" $flags -o "$work/set_relay"
-
-export TOVRIK_SIM_STATE="$work/board.state"
 export LD_LIBRARY_PATH="$libdir"
-"$work/set_relay"
-relays=$("$probe" relays)
-if [ "$relays" != "0x00020" ]; then
-    echo "latched relays are $relays, expected 0x00020 (relay 5 only)" >&2
+
+# Runs a simulated-board build on a fresh board: relay 5 latched, and the
+# library it loaded is the one under PREFIX.
+check_run() {
+    loaded=$(ldd "$1" | awk '/libtovrik-sim/ {print $3}')
+    case $loaded in
+    "$prefix"/*) ;;
+    *) echo "$1 loads libtovrik-sim from '$loaded', not from $prefix" >&2; exit 1 ;;
+    esac
+    export TOVRIK_SIM_STATE="$work/$(basename "$1").state"
+    "$1" >"$work/$(basename "$1").out"
+    relays=$("$probe" relays)
+    if [ "$relays" != "0x00020" ]; then
+        echo "$1: latched relays are $relays, expected 0x00020 (relay 5 only)" >&2
+        exit 1
+    fi
+}
+
+# pkg-config
+modules=tovrik-sim
+[ "$real" = ON ] && modules="$modules tovrik"
+for module in $modules; do
+    flags=$(pkg-config --cflags --libs "$module")
+    # shellcheck disable=SC2086
+    "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$@" "$example" $flags \
+        -o "$work/set_relay_pc_$module"
+done
+check_run "$work/set_relay_pc_tovrik-sim"
+
+# find_package, with the version file: 1.2 is found, 2 is not.
+configure() {
+    dir=$1 version=$2
+    shift 2
+    cmake -S "$consumer" -B "$work/$dir" "-DCMAKE_PREFIX_PATH=$prefix" "-DCMAKE_C_COMPILER=$cc" \
+        "-DCMAKE_C_FLAGS=$*" "-DTOVRIK_EXAMPLE=$example" "-DTOVRIK_REAL_BOARD=$real" \
+        "-DTOVRIK_WANT_VERSION=$version" >"$work/$dir.log" 2>&1
+}
+configure cmake 1.2 "$@" || { cat "$work/cmake.log" >&2; exit 1; }
+found=$(sed -n 's/^tovrik_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
+case $found in
+"$prefix"/*) ;;
+*) echo "find_package found tovrik in '$found', not under $prefix" >&2; exit 1 ;;
+esac
+cmake --build "$work/cmake" >"$work/cmake-build.log" 2>&1 || { cat "$work/cmake-build.log" >&2; exit 1; }
+check_run "$work/cmake/set_relay_sim"
+if configure cmake-v2 2.0 "$@"; then
+    echo "find_package(tovrik 2.0) accepted version 1.x" >&2
     exit 1
 fi
+grep -q "version" "$work/cmake-v2.log" || { cat "$work/cmake-v2.log" >&2; exit 1; }

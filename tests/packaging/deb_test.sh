@@ -1,36 +1,114 @@
 #!/bin/sh
-# Builds the .deb into a folder of its own and checks that it holds the
-# programs, both libraries, the header, the pkg-config files and a man page
-# per program, and that its control fields name the package and its needs.
-#   deb_test.sh BUILD_DIR WORK_DIR
+# Checks the Debian packages that make-debs built: each package's files and
+# links against contents/<package> (mode and path as dpkg-deb -c shows them,
+# folders left out, @MULTIARCH@ for the multiarch folder), all owned by root,
+# and its control fields and maintainer files.  Nothing is installed.
+#   deb_test.sh DEBS_DIR CONTENTS_DIR MULTIARCH VERSION PACKAGE...
 set -eu
-build=$1 work=$2
+debs=$1 contents=$2 multiarch=$3 version=$4
+shift 4
+work=$debs/check
 rm -rf "$work"
 mkdir -p "$work"
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 || {
-    cat "$work/cpack.log" >&2
-    exit 1
-}
-deb=$(find "$work" -maxdepth 1 -name 'tovrik_*.deb')
-[ -n "$deb" ] || { echo "no tovrik_*.deb in $work" >&2; exit 1; }
-
-dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 status=0
-for want in \
-    ./usr/bin/tovrik-test ./usr/bin/tovrik-test-sim ./usr/bin/tovrik-sim \
-    ./usr/include/tovrik.h \
-    'libtovrik.so.1' 'libtovrik.so' 'libtovrik-sim.so.1' 'libtovrik-sim.so' \
-    '/pkgconfig/tovrik.pc' '/pkgconfig/tovrik-sim.pc' \
-    ./usr/share/man/man1/tovrik-test.1.gz ./usr/share/man/man1/tovrik-test-sim.1.gz \
-    ./usr/share/man/man1/tovrik-sim.1.gz; do
-    case $want in
-    ./*) grep -qx "$want" "$work/contents" ;;
-    *) grep -q -- "$want\$" "$work/contents" ;;
-    esac || { echo "missing from the package: $want" >&2; status=1; }
-done
+fail() {
+    echo "$package: $*" >&2
+    status=1
+}
 
-[ "$(dpkg-deb -f "$deb" Package)" = tovrik ] || { echo "package name is not tovrik" >&2; status=1; }
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || { echo "no Maintainer field" >&2; status=1; }
-dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "Depends does not name libc6" >&2; status=1; }
-[ $status -eq 0 ] || sed 's/^/  /' "$work/contents" >&2
+arch=$(dpkg --print-architecture)
+found=$(find "$debs" -maxdepth 1 -name '*.deb' | wc -l)
+[ "$found" -eq $# ] || { echo "$found packages in $debs, expected $# ($*)" >&2; status=1; }
+
+for package; do
+    case $package in
+    python3-*) deb_arch=all ;;
+    *) deb_arch=$arch ;;
+    esac
+    deb=$debs/${package}_${version}_$deb_arch.deb
+    if [ ! -f "$deb" ]; then
+        fail "no $deb"
+        continue
+    fi
+
+    dpkg-deb -c "$deb" >"$work/$package.listing"
+    awk '$2 != "root/root" {print "  not root/root: " $2 " " $6}' "$work/$package.listing" \
+        >"$work/$package.owners"
+    [ -s "$work/$package.owners" ] && fail "$(cat "$work/$package.owners")"
+    awk '$1 !~ /^d/ {line = $1 " " $6; if ($7 == "->") line = line " -> " $8; print line}' \
+        "$work/$package.listing" | sort >"$work/$package.actual"
+    sed "s|@MULTIARCH@|$multiarch|g" "$contents/$package" | sort >"$work/$package.expected"
+    if ! diff -u "$work/$package.expected" "$work/$package.actual" >"$work/$package.diff"; then
+        fail "contents differ from $contents/$package (- expected, + packaged):"
+        tail -n +3 "$work/$package.diff" | grep '^[-+]' | sed 's/^/  /' >&2
+    fi
+
+    field() { dpkg-deb -f "$deb" "$1"; }
+    expect() {
+        got=$(field "$1")
+        [ "$got" = "$2" ] || fail "$1 is '$got', expected '$2'"
+    }
+    expect_match() {
+        field "$1" | grep -Eq "$2" || fail "$1 is '$(field "$1")', expected to match $2"
+    }
+    expect Package "$package"
+    expect Version "$version"
+    expect Architecture "$deb_arch"
+    expect Priority optional
+    expect_match Maintainer '^[^<]+ <[^@ ]+@[^> ]+>$'
+    [ -n "$(field Installed-Size)" ] || fail "no Installed-Size"
+    # The long description: wrapped, no line over 79 characters.
+    long=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 && length($0) > 80 {print NR ": " $0}')
+    [ -z "$long" ] && [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] ||
+        fail "description not wrapped or too short: $long"
+
+    dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ' \
+        >"$work/$package.control-files"
+    control_files=$(cat "$work/$package.control-files")
+    mkdir -p "$work/$package.DEBIAN"
+    dpkg-deb -e "$deb" "$work/$package.DEBIAN"
+    case $package in
+    libtovrik1)
+        expect Section libs
+        expect Multi-Arch same
+        expect_match Depends '^libc6 \(>= [0-9.]+\)$'
+        [ "$control_files" = "control md5sums shlibs symbols triggers " ] ||
+            fail "control files are: $control_files"
+        grep -qx 'activate-noawait ldconfig' "$work/$package.DEBIAN/triggers" ||
+            fail "no ldconfig trigger"
+        for lib in libtovrik libtovrik-sim; do
+            grep -qx "$lib 1 libtovrik1 (>= $version)" "$work/$package.DEBIAN/shlibs" ||
+                fail "shlibs has no line for $lib"
+            grep -qx "$lib.so.1 libtovrik1 #MINVER#" "$work/$package.DEBIAN/symbols" ||
+                fail "symbols has no section for $lib.so.1"
+        done
+        ;;
+    libtovrik-dev)
+        expect Section libdevel
+        expect Multi-Arch same
+        expect Depends "libtovrik1 (= $version)"
+        [ "$control_files" = "control md5sums " ] || fail "control files are: $control_files"
+        ;;
+    tovrik)
+        expect Section electronics
+        expect_match Depends '^libc6 \(>= [0-9.]+\), .*adduser, libcap2-bin$'
+        [ "$control_files" = "control md5sums postinst postrm " ] ||
+            fail "control files are: $control_files"
+        for program in tovrik-test; do
+            grep -q "^programs=\".*/usr/bin/$program\\b" "$work/$package.DEBIAN/postinst" ||
+                fail "the postinst does not set up /usr/bin/$program"
+        done
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/tmpfiles.d/tovrik.conf |
+            grep -qx 'd /run/tovrik 2770 root tovrik -' || fail "no /run/tovrik in tmpfiles.d"
+        ;;
+    python3-tovrik)
+        expect Section python
+        expect_match Depends "^python3:any, libtovrik1 \\(>= $version\\)$"
+        [ "$control_files" = "control md5sums " ] || fail "control files are: $control_files"
+        ;;
+    *)
+        fail "no checks for this package"
+        ;;
+    esac
+done
 exit $status

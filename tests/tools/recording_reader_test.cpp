@@ -55,14 +55,23 @@ TEST(RecordingReader, FormatIsKnownFromTheFirstLine)
         {CSV_HEADER, true, RecordingFormat::csv, ""},
         {std::string(CSV_HEADER) + "\r\n", true, RecordingFormat::csv, ""},
         {JSONL_HEADER, true, RecordingFormat::jsonl, ""},
-        {R"({ "version" : 1, "format" : "tovrik-log" })" "\n", true, RecordingFormat::jsonl, ""},
-        {"time (tovrik-log 2),inputs,relays", false, {}, "a tovrik-log version 2 recording; this tovrik-sim plays version 1"},
+        {R"({ "version" : 1, "format" : "tovrik-log" })"
+         "\n",
+         true, RecordingFormat::jsonl, ""},
+        {"time (tovrik-log 2),inputs,relays",
+         false,
+         {},
+         "a tovrik-log version 2 recording; this tovrik-sim plays version 1"},
         {R"({"format":"tovrik-log","version":3})", false, {}, "version 3 recording"},
         {std::string(CSV_HEADER) + ",extra", false, {}, "does not name the columns of version 1"},
         {"time,inputs,relays", false, {}, "not a recording"},
         {R"({"format":"other-log","version":1})", false, {}, "not a recording"},
         {R"({"format":"tovrik-log"})", false, {}, "not a recording"},
-        {"\x7f" "ELF\x02\x01", false, {}, "not a recording"},
+        {"\x7f"
+         "ELF\x02\x01",
+         false,
+         {},
+         "not a recording"},
         {"", false, {}, "not a recording"},
     };
     for (const Case &c : cases) {
@@ -140,7 +149,8 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
         {CSV, csv_with("25.00", "hot"), "degC 'hot' is neither a number nor empty"},
         {CSV, csv_with("+01:00", ""), "is not an ISO-8601 time"},
         {CSV, csv_with("2026-12-22", "2026-02-30"), "is not an ISO-8601 time"},
-        {JSONL, json_with("[2048,", "[2048,1,"), "counts has 12 entries where a sample has an array of 11"},
+        {JSONL, json_with("[2048,", "[2048,1,"),
+         "counts has 12 entries where a sample has an array of 11"},
         {JSONL, json_with(",1379]", "]"), "counts has 10 entries"},
         {JSONL, json_with(",80.019,1.684]", "]"), "volts has 9 entries"},
         {JSONL, json_with("[2048,", "[70000,"), "count0 '70000' is outside -32768..65535"},
@@ -150,7 +160,8 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
         {JSONL, json_with("4096", "1048576"), "relays '1048576' has bits beyond the 20 relays"},
         {JSONL, json_with(",\"degC\":25.0", ""), "has no \"degC\""},
         {JSONL, json_with("\"time\":\"2026-12-22T21:30:00.123+01:00\",", ""), "has no \"time\""},
-        {JSONL, json_with("\"relays\":4096", "\"relays\":4096,\"relays\":4096"), "has \"relays\" twice"},
+        {JSONL, json_with("\"relays\":4096", "\"relays\":4096,\"relays\":4096"),
+         "has \"relays\" twice"},
         {JSONL, json_with("25.0}", "\"warm\"}"), "degC '\"warm\"' is neither a number nor null"},
         {JSONL, json_with("25.0}", "25.0"), "no ',' or '}'"},
         {JSONL, json_with("25.0}", "25.0}{}"), "more after its closing"},
@@ -177,15 +188,16 @@ TEST(RecordingReader, TimesAreInstantsWhateverTheOffset)
     EXPECT_EQ(instant("2026-10-25T02:59:59.999+02:00") + 1'000'000,
               instant("2026-10-25T02:00:00.000+01:00"));
     EXPECT_EQ(instant("1970-01-01T00:00:00Z"), 0);
-    EXPECT_EQ(instant("2000-03-01T00:00:00Z") - instant("2000-02-29T00:00:00Z"), 86'400'000'000'000);
+    EXPECT_EQ(instant("2000-03-01T00:00:00Z") - instant("2000-02-29T00:00:00Z"),
+              86'400'000'000'000);
     EXPECT_EQ(instant("2026-12-22T20:30:00.5Z") - instant("2026-12-22T20:30:00Z"), 500'000'000);
     EXPECT_EQ(instant("2026-12-22T20:30:00.000000001Z") - instant("2026-12-22T20:30:00Z"), 1);
 
-    for (const char *bad : {"2026-12-22 21:30:00.123+01:00", "2026-12-22T21:30:00.123",
-                            "2026-12-22T21:30:00.+01:00", "2026-12-22T21:30:00.1234567890Z",
-                            "2026-12-22T24:00:00Z", "2026-12-32T00:00:00Z", "2026-13-01T00:00:00Z",
-                            "2100-02-29T00:00:00Z", "2026-12-22T21:30:00+0100",
-                            "2026-12-22T21:30:00Z ", "26-12-22T21:30:00Z"}) {
+    for (const char *bad :
+         {"2026-12-22 21:30:00.123+01:00", "2026-12-22T21:30:00.123", "2026-12-22T21:30:00.+01:00",
+          "2026-12-22T21:30:00.1234567890Z", "2026-12-22T24:00:00Z", "2026-12-32T00:00:00Z",
+          "2026-13-01T00:00:00Z", "2100-02-29T00:00:00Z", "2026-12-22T21:30:00+0100",
+          "2026-12-22T21:30:00Z ", "26-12-22T21:30:00Z"}) {
         const Parsed<std::int64_t> time = parse_recording_time(bad);
         EXPECT_FALSE(time) << bad;
         EXPECT_NE(time.error.find("is not an ISO-8601 time like 2026-12-22T21:30:00.123+01:00"),

@@ -186,7 +186,12 @@ TEST(ReplayPlayer, CheckFindsTheRangeItsRowsAndTheRelayChanges)
         {"past the end", {{}, after(60 * S)}, 2, 4, 2, 5500 * MS},
         {"at the last row", {after(4 * S), {}}, 5, 1, 0, 0},
         {"one instant", {after(2 * S), after(2 * S)}, 3, 1, 0, 0},
-        {"instants", {RangeTime{true, FIRST + 1 * S}, RangeTime{true, FIRST + 2500 * MS}}, 3, 2, 0, 1500 * MS},
+        {"instants",
+         {RangeTime{true, FIRST + 1 * S}, RangeTime{true, FIRST + 2500 * MS}},
+         3,
+         2,
+         0,
+         1500 * MS},
         {"before the start", {RangeTime{true, FIRST - 60 * S}, {}}, 2, 4, 2, 5500 * MS},
     };
     for (const Case &c : cases) {
@@ -212,14 +217,24 @@ TEST(ReplayPlayer, CheckRefusesWhatCannotBePlayed)
         const char *error;
     };
     const Case cases[] = {
-        {"time goes back", {{0, 1}, {1000, 2}, {999, 3}, {2000, 4}}, {}, 0,
+        {"time goes back",
+         {{0, 1}, {1000, 2}, {999, 3}, {2000, 4}},
+         {},
+         0,
          "line 4: the time goes back 0.001 s before the time of line 3"},
         {"a bad line after good ones", FOUR, {}, 4, "line 4: 25 columns where a row has 26"},
         {"no samples", {}, {}, 0, "line 2: the recording holds no samples"},
-        {"from past the end", FOUR, {after(4001 * MS), {}}, 0,
+        {"from past the end",
+         FOUR,
+         {after(4001 * MS), {}},
+         0,
          "--from is past the recording's last row, 4.000 s after its first"},
         {"to before from", FOUR, {after(2 * S), after(1 * S)}, 0, "--to comes before --from"},
-        {"to before the start", FOUR, {{}, RangeTime{true, FIRST - 1}}, 0, "--to comes before --from"},
+        {"to before the start",
+         FOUR,
+         {{}, RangeTime{true, FIRST - 1}},
+         0,
+         "--to comes before --from"},
     };
     for (const Case &c : cases) {
         Rows rows(c.rows);
@@ -377,9 +392,10 @@ TEST(ReplayPlayer, AFileThatChangedAfterTheCheckEndsPlay)
         ReplayResult result;
         EXPECT_EQ(play(rows, plan, clock, {}, &result).size(), 2u);
         EXPECT_EQ(result.end, ReplayEnd::changed);
-        EXPECT_EQ(result.error, ends_early ? "line 4: the file ends earlier than when it was checked"
-                                           : "line 4: 25 columns where a row has 26 (the file "
-                                             "changed after it was checked)");
+        EXPECT_EQ(result.error, ends_early
+                                    ? "line 4: the file ends earlier than when it was checked"
+                                    : "line 4: 25 columns where a row has 26 (the file "
+                                      "changed after it was checked)");
     }
 }
 

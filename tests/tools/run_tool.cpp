@@ -40,7 +40,8 @@ std::string read_file(const std::string &path)
     return text.str();
 }
 
-ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args)
+ToolRun run_program(const std::string &program, const std::string &state_path,
+                    const std::vector<std::string> &args)
 {
     TempDir capture;
     const std::string out_path = capture.file("out");
@@ -59,7 +60,7 @@ ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &
         env.push_back(e.data());
     }
     env.push_back(nullptr);
-    std::vector<std::string> argv_text{TOVRIK_SIM_TOOL};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argv_text) {
@@ -90,6 +91,11 @@ ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;
+}
+
+ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args)
+{
+    return run_program(TOVRIK_SIM_TOOL, state_path, args);
 }
 
 } // namespace tooltest

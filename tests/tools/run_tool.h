@@ -1,5 +1,5 @@
-// Runs the tovrik-sim binary on a state file of the test's own and collects
-// what it prints; a temporary directory per test holds the state file.
+// Runs the tovrik-sim binary (or another program of ours) on a state file of
+// the test's own and collects what it prints; a temporary directory per test holds the state file.
 #pragma once
 
 #include <string>
@@ -29,7 +29,12 @@ class TempDir
     std::string path_;
 };
 
-// Runs the tool with `args` and TOVRIK_SIM_STATE set to `state_path`.
+// Runs `program` with `args` and TOVRIK_SIM_STATE set to `state_path`,
+// stdin on /dev/null.
+ToolRun run_program(const std::string &program, const std::string &state_path,
+                    const std::vector<std::string> &args);
+
+// Runs the tovrik-sim tool the same way.
 ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args);
 
 std::string read_file(const std::string &path);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_control.h"
 #include "tests/tools/recording_text.h"
 #include "tests/tools/run_tool.h"
-#include "sim/sim_control.h"
 
 namespace
 {
@@ -74,8 +74,8 @@ TEST_F(ToolPlay, SpeedZeroPlaysEveryRowOfEitherFormat)
         const ToolRun run = tool({"play", "--speed", "0", file});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, ""); // progress only on a terminal
-        EXPECT_EQ(run.out, "played 3 rows of " + file +
-                               "\nthe recorded bench switched relays 2 times\n");
+        EXPECT_EQ(run.out,
+                  "played 3 rows of " + file + "\nthe recorded bench switched relays 2 times\n");
         expect_board_is(board(), THREE.back());
     }
 
@@ -88,7 +88,8 @@ TEST_F(ToolPlay, SpeedZeroPlaysEveryRowOfEitherFormat)
     const std::string file = write("crlf.csv", crlf);
     const ToolRun ranged = tool({"play", "--speed", "0", "--from", "0.05", "--to", "0.2", file});
     EXPECT_EQ(ranged.status, 0) << ranged.err;
-    EXPECT_EQ(ranged.out, "played 2 rows of " + file + "\nthe recorded bench switched relays 1 times\n");
+    EXPECT_EQ(ranged.out,
+              "played 2 rows of " + file + "\nthe recorded bench switched relays 1 times\n");
     expect_board_is(board(), THREE[1]);
     EXPECT_EQ(tool({"play", "--speed", "0", file}).status, 0);
     expect_board_is(board(), THREE[2]);
@@ -119,32 +120,59 @@ TEST_F(ToolPlay, ABadRecordingIsRefusedByLineBeforeAnyRowIsPlayed)
     };
     const Case cases[] = {
         {"empty", "", {}, "line 1: the file is empty, not a recording"},
-        {"not a recording", "hello\nworld\n", {},
+        {"not a recording",
+         "hello\nworld\n",
+         {},
          "line 1: not a recording: the first line is neither a tovrik-log CSV header nor a "
          "tovrik-log JSONL header"},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + std::string(70000, 'x'), {},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10) +
+             std::string(70000, 'x'),
+         {},
          "line 1: not a recording (no line end in its first 64 KiB)"},
-        {"CSV of another version", replaced(good, "tovrik-log 1", "tovrik-log 2"), {},
+        {"CSV of another version",
+         replaced(good, "tovrik-log 1", "tovrik-log 2"),
+         {},
          "line 1: a tovrik-log version 2 recording; this tovrik-sim plays version 1"},
-        {"JSONL of another version", "{\"format\":\"tovrik-log\",\"version\":2}\n", {},
+        {"JSONL of another version",
+         "{\"format\":\"tovrik-log\",\"version\":2}\n",
+         {},
          "line 1: a tovrik-log version 2 recording; this tovrik-sim plays version 1"},
         {"no samples", tooltest::CSV_HEADER, {}, "line 2: the recording holds no samples"},
-        {"a column short", replaced(good, ",0x01000,", ","), {},
+        {"a column short",
+         replaced(good, ",0x01000,", ","),
+         {},
          "line 3: 25 columns where a row has 26"},
-        {"a column more", replaced(good, ",0x01000,", ",0x01000,0,"), {},
+        {"a column more",
+         replaced(good, ",0x01000,", ",0x01000,0,"),
+         {},
          "line 3: 27 columns where a row has 26"},
-        {"count above 65535", replaced(good, ",-32768,", ",65536,"), {},
+        {"count above 65535",
+         replaced(good, ",-32768,", ",65536,"),
+         {},
          "line 3: count2 '65536' is outside -32768..65535"},
-        {"count below -32768", replaced(good, ",-32768,", ",-32769,"), {},
+        {"count below -32768",
+         replaced(good, ",-32768,", ",-32769,"),
+         {},
          "line 3: count2 '-32769' is outside -32768..65535"},
-        {"time goes back", replaced(good, time_after(250), time_after(99)), {},
+        {"time goes back",
+         replaced(good, time_after(250), time_after(99)),
+         {},
          "line 4: the time goes back 0.001 s before the time of line 3"},
-        {"JSONL counts short", replaced(jsonl_recording(THREE), "[2048,-1,", "[-1,"), {},
+        {"JSONL counts short",
+         replaced(jsonl_recording(THREE), "[2048,-1,", "[-1,"),
+         {},
          "line 3: counts has 10 entries where a sample has an array of 11"},
-        {"JSONL count outside", replaced(jsonl_recording(THREE), "[2048,", "[99999,"), {},
+        {"JSONL count outside",
+         replaced(jsonl_recording(THREE), "[2048,", "[99999,"),
+         {},
          "line 3: count0 '99999' is outside -32768..65535"},
         {"last of 5000 lines bad", long_bad, {}, "line 5002: 2 columns where a row has 26"},
-        {"--from past the end", good, {"--from", "1"},
+        {"--from past the end",
+         good,
+         {"--from", "1"},
          "--from is past the recording's last row, 0.250 s after its first"},
         {"--to before --from", good, {"--from", "0.2", "--to", "0.1"}, "--to comes before --from"},
     };
@@ -174,9 +202,12 @@ TEST_F(ToolPlay, BadArgumentsAndFilesThatAreNoRecordings)
         {{"play", "--speed", "-1", good}, "--speed '-1' is not a number 0 or above"},
         {{"play", "--speed", "fast", good}, "--speed 'fast' is not a number 0 or above"},
         {{"play", "--speed", "inf", good}, "--speed 'inf' is not a number 0 or above"},
-        {{"play", "--from", "1:75", good}, "--from: time '1:75' is neither a time into the recording"},
-        {{"play", "--to", "2026-12-22T21:30:00", good}, "--to: time '2026-12-22T21:30:00' is not an ISO-8601 time"},
-        {{"play", dir.file("missing.csv")}, dir.file("missing.csv") + ": cannot be read (No such file or directory)"},
+        {{"play", "--from", "1:75", good},
+         "--from: time '1:75' is neither a time into the recording"},
+        {{"play", "--to", "2026-12-22T21:30:00", good},
+         "--to: time '2026-12-22T21:30:00' is not an ISO-8601 time"},
+        {{"play", dir.file("missing.csv")},
+         dir.file("missing.csv") + ": cannot be read (No such file or directory)"},
         {{"play", dir.file("folder")}, dir.file("folder") + ": not a regular file"},
         {{"play", "/dev/null"}, "/dev/null: not a regular file"},
         {{"play"}, "FILE"},

@@ -23,6 +23,12 @@ constexpr const char *FOOTER =
     "owned by another user, or (reset) the board held by a program; 2 bad input\n"
     "(nothing changed).";
 
+// "0..N" for the numbers below `count`, in the help texts.
+std::string first_to_last(int count)
+{
+    return "0.." + std::to_string(count - 1);
+}
+
 // CLI11 errors as one line; the message never spans lines.
 int bad_usage(const CLI::ParseError &error)
 {
@@ -97,24 +103,30 @@ int main(int argc, char **argv)
     status->add_flag("--json", json, "one JSON object, for scripts");
 
     std::string number, level, mask, channel, value, degc, fault;
-    auto *input = app.add_subcommand("input", "show digital input N (0..31), or set it to LEVEL");
-    input->add_option("N", number, "input number 0..31")->required();
+    const std::string inputs_range = first_to_last(DIGITAL_INPUTS);
+    auto *input = app.add_subcommand("input", "show digital input N (" + inputs_range +
+                                                  "), or set it to LEVEL");
+    input->add_option("N", number, "input number " + inputs_range)->required();
     auto *level_option = input->add_option("LEVEL", level, "0 or 1, off or on, low or high");
 
-    auto *inputs = app.add_subcommand("inputs", "set all 32 inputs at once");
+    auto *inputs =
+        app.add_subcommand("inputs", "set all " + std::to_string(DIGITAL_INPUTS) + " inputs at once");
     inputs->add_option("HEX", mask, "hex word, bit n = input n (0x00000001: only input 0)")
         ->required();
 
-    auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (0..10)");
-    analog->add_option("CH", channel, "channel 0..10")->required();
+    const std::string channels_range = first_to_last(ANALOG_CHANNELS);
+    auto *analog = app.add_subcommand("analog", "set the converter result of channel CH (" +
+                                                    channels_range + ")");
+    analog->add_option("CH", channel, "channel " + channels_range)->required();
     analog
         ->add_option("VALUE", value,
                      "a count -32768..32767, a word 0x0000..0xFFFF, or volts\n"
-                     "with a V suffix (2.5V); 819 counts per volt")
+                     "with a V suffix (2.5V); " +
+                         std::to_string(COUNTS_PER_VOLT) + " counts per volt")
         ->required();
 
-    auto *temp =
-        app.add_subcommand("temp", "set channel 10 (thermistor) to show DEGC most nearly");
+    auto *temp = app.add_subcommand("temp", "set channel " + std::to_string(THERMISTOR_CHANNEL) +
+                                                " (thermistor) to show DEGC most nearly");
     temp->add_option("DEGC", degc, "degC above -40 up to 125, with or without C or degC")
         ->required();
 

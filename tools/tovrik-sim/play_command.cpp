@@ -1,21 +1,20 @@
 #include "tools/tovrik-sim/play_command.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <tuple>
 
+#include "sim/sim_control.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/recording_file.h"
+#include "tools/tovrik-sim/replay_clock.h"
 #include "tools/tovrik-sim/replay_player.h"
-#include "sim/sim_control.h"
 
 namespace simtool
 {
@@ -24,88 +23,6 @@ namespace
 
 constexpr std::int64_t NS_PER_S = 1'000'000'000;
 constexpr std::int64_t PROGRESS_EVERY_NS = 200'000'000;
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile sig_atomic_t stop_asked = 0;
-void on_stop(int)
-{
-    stop_asked = 1;
-}
-
-// The stop signals set a flag for as long as play runs; a wait wakes on them
-// at once.  Nothing is put back on the board: the board keeps what was set.
-class StopSignals
-{
-  public:
-    StopSignals()
-    {
-        stop_asked = 0;
-        sigemptyset(&set_);
-        struct sigaction action {};
-        action.sa_handler = on_stop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0; // no SA_RESTART: a wait returns on the signal
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-            sigaddset(&set_, STOP_SIGNALS[i]);
-            sigaction(STOP_SIGNALS[i], &action, &previous_[i]);
-        }
-    }
-    ~StopSignals()
-    {
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-            sigaction(STOP_SIGNALS[i], &previous_[i], nullptr);
-        }
-    }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-    const sigset_t &set() const { return set_; }
-
-  private:
-    sigset_t set_;
-    struct sigaction previous_[std::size(STOP_SIGNALS)];
-};
-
-class SystemClock final : public ReplayClock
-{
-  public:
-    explicit SystemClock(const StopSignals &signals) : signals_(signals) {}
-
-    std::int64_t now_ns() override
-    {
-        timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return now.tv_sec * NS_PER_S + now.tv_nsec;
-    }
-
-    // The stop signals are blocked from the flag's test until ppoll, which
-    // lets them in while it sleeps: one that arrives in between still wakes it.
-    bool wait_until(std::int64_t deadline_ns) override
-    {
-        sigset_t outside;
-        sigprocmask(SIG_BLOCK, &signals_.set(), &outside);
-        while (!stop_asked) {
-            const std::int64_t left = deadline_ns - now_ns();
-            if (left <= 0) {
-                break;
-            }
-            if (deadline_ns == NEVER_NS) {
-                ppoll(nullptr, 0, nullptr, &outside);
-            } else {
-                const timespec wait{static_cast<time_t>(left / NS_PER_S),
-                                    static_cast<long>(left % NS_PER_S)};
-                ppoll(nullptr, 0, &wait, &outside);
-            }
-        }
-        sigprocmask(SIG_SETMASK, &outside, nullptr);
-        return !stop_asked;
-    }
-
-    bool stop_requested() override { return stop_asked != 0; }
-
-  private:
-    const StopSignals &signals_;
-};
 
 std::string clock_text(std::int64_t ns)
 {
@@ -128,7 +45,7 @@ class ProgressLine
   public:
     void show(const ReplayProgress &p, bool now)
     {
-        timespec clock {};
+        timespec clock{};
         clock_gettime(CLOCK_MONOTONIC, &clock);
         const std::int64_t at = clock.tv_sec * NS_PER_S + clock.tv_nsec;
         last_ = p;
@@ -183,8 +100,8 @@ int command_play(const PlayRequest &request)
         return EXIT_BAD_INPUT;
     }
     ReplayRange range;
-    for (const auto &[text, time, name] :
-         {std::tuple{&request.from, &range.from, "--from"}, std::tuple{&request.to, &range.to, "--to"}}) {
+    for (const auto &[text, time, name] : {std::tuple{&request.from, &range.from, "--from"},
+                                           std::tuple{&request.to, &range.to, "--to"}}) {
         if (!*text) {
             continue;
         }
@@ -208,14 +125,14 @@ int command_play(const PlayRequest &request)
     }
 
     sim::SimBoard board;
-    if (const sim::SimStatus status = board.open(sim::state_path_from_env(), sim::OpenMode::existing);
+    if (const sim::SimStatus status =
+            board.open(sim::state_path_from_env(), sim::OpenMode::existing);
         !status.ok()) {
         report(status.message);
         return EXIT_STATE_FILE;
     }
 
-    StopSignals signals;
-    SystemClock clock(signals);
+    SignalClock clock;
     ProgressLine progress_line;
     ReplayOptions options;
     options.speed = *speed;

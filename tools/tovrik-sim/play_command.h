@@ -10,7 +10,7 @@ namespace simtool
 
 struct PlayRequest {
     std::string file;
-    std::string speed = "1";          // 1 as recorded, 2 twice as fast, 0 without waiting
+    std::string speed = "1"; // 1 as recorded, 2 twice as fast, 0 without waiting
     bool loop = false;
     std::optional<std::string> from; // where in the recording to start
     std::optional<std::string> to;   // where to stop

@@ -25,7 +25,8 @@ std::string RecordingFile::open(const std::string &path)
     if (fd < 0) {
         return path + ": cannot be read (" + std::strerror(errno) + ")";
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return path + ": not a regular file (a recording is read twice: checked, then played)";
@@ -38,10 +39,14 @@ std::string RecordingFile::open(const std::string &path)
         return path + ": cannot be read (" + std::strerror(errno) + ")";
     }
     switch (read_line()) {
-    case Line::read: break;
-    case Line::end: return path + ": line 1: the file is empty, not a recording";
-    case Line::too_long: return path + ": line 1: not a recording (no line end in its first 64 KiB)";
-    case Line::failed: return path + ": cannot be read (" + std::strerror(errno) + ")";
+    case Line::read:
+        break;
+    case Line::end:
+        return path + ": line 1: the file is empty, not a recording";
+    case Line::too_long:
+        return path + ": line 1: not a recording (no line end in its first 64 KiB)";
+    case Line::failed:
+        return path + ": cannot be read (" + std::strerror(errno) + ")";
     }
     const Parsed<RecordingFormat> format = recording_format(line_);
     if (!format) {
@@ -83,8 +88,10 @@ SourceNext RecordingFile::next(Sample &sample, RowPlace &place, std::string &err
     place = {line_number_ + 1, offset_};
     const auto where = [&] { return "line " + std::to_string(place.line) + ": "; };
     switch (read_line()) {
-    case Line::read: break;
-    case Line::end: return SourceNext::end;
+    case Line::read:
+        break;
+    case Line::end:
+        return SourceNext::end;
     case Line::too_long:
         error = where() + "longer than any sample's line (no line end in 64 KiB)";
         return SourceNext::bad;

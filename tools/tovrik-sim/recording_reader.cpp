@@ -121,7 +121,8 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day)
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const auto year_of_era = static_cast<unsigned>(year - era * 400);
     const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const unsigned day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
     return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
 }
 
@@ -246,7 +247,8 @@ Parsed<Sample> csv_sample(std::string_view line)
     sample.time_ns = *time;
     const auto inputs = hex_word(columns[1], 8);
     if (!inputs) {
-        return failed<Sample>("inputs " + quoted(columns[1]) + " is not a hex word like 0x0000FFFF");
+        return failed<Sample>("inputs " + quoted(columns[1]) +
+                              " is not a hex word like 0x0000FFFF");
     }
     sample.inputs = *inputs;
     const auto relays = hex_word(columns[2], 5);
@@ -285,8 +287,8 @@ Parsed<Sample> csv_sample(std::string_view line)
 // text), null, true, false, or an array of those scalars.
 struct JsonValue {
     enum class Kind { string, number, null, boolean, array } kind = Kind::null;
-    std::string text;              // string: its characters; number: as written
-    std::vector<JsonValue> items;  // array
+    std::string text;             // string: its characters; number: as written
+    std::vector<JsonValue> items; // array
 };
 
 class FlatJson
@@ -359,8 +361,8 @@ class FlatJson
 
     void skip_space()
     {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                      text_[at_] == '\r' || text_[at_] == '\n')) {
             ++at_;
         }
     }
@@ -391,16 +393,29 @@ class FlatJson
             switch (e) {
             case '"':
             case '\\':
-            case '/': out += e; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned code = 0;
                 const std::string_view hex = text_.substr(at_, 4);
-                const auto [ptr, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), code, 16);
+                const auto [ptr, ec] =
+                    std::from_chars(hex.data(), hex.data() + hex.size(), code, 16);
                 if (hex.size() != 4 || ec != std::errc() || ptr != hex.data() + 4 || code > 0x7F) {
                     return false;
                 }
@@ -408,7 +423,8 @@ class FlatJson
                 at_ += 4;
                 break;
             }
-            default: return false;
+            default:
+                return false;
             }
         }
         return false;
@@ -502,11 +518,16 @@ class FlatJson
 std::string json_shown(const JsonValue &value)
 {
     switch (value.kind) {
-    case JsonValue::Kind::string: return quoted("\"" + value.text + "\"");
-    case JsonValue::Kind::number: return quoted(value.text);
-    case JsonValue::Kind::null: return "null";
-    case JsonValue::Kind::boolean: return "a true/false value";
-    case JsonValue::Kind::array: return "an array";
+    case JsonValue::Kind::string:
+        return quoted("\"" + value.text + "\"");
+    case JsonValue::Kind::number:
+        return quoted(value.text);
+    case JsonValue::Kind::null:
+        return "null";
+    case JsonValue::Kind::boolean:
+        return "a true/false value";
+    case JsonValue::Kind::array:
+        return "an array";
     }
     return "a value";
 }
@@ -670,13 +691,14 @@ Parsed<RecordingFormat> recording_format(std::string_view first_line)
     if (line.starts_with("{")) {
         FlatJson json(line);
         json_ok = json.object([&](const std::string &key, const JsonValue &value) -> std::string {
-                      if (key == "format" && value.kind == JsonValue::Kind::string) {
-                          format_name = value.text;
-                      } else if (key == "version" && value.kind == JsonValue::Kind::number) {
-                          version = value.text;
-                      }
-                      return {};
-                  }).empty();
+                          if (key == "format" && value.kind == JsonValue::Kind::string) {
+                              format_name = value.text;
+                          } else if (key == "version" && value.kind == JsonValue::Kind::number) {
+                              version = value.text;
+                          }
+                          return {};
+                      })
+                      .empty();
     }
     if (json_ok && format_name == "tovrik-log") {
         if (version == std::to_string(RECORDING_VERSION)) {

@@ -152,7 +152,8 @@ Parsed<ReplayPlan> check_recording(SampleSource &source, const ReplayRange &rang
             plan.from_ns = range.from ? std::max<std::int64_t>(resolve(*range.from), 0) : 0;
             plan.to_ns = range.to ? resolve(*range.to) : NEVER_NS;
         } else if (sample.time_ns < previous_ns) {
-            return failed<ReplayPlan>("line " + std::to_string(place.line) + ": the time goes back " +
+            return failed<ReplayPlan>("line " + std::to_string(place.line) +
+                                      ": the time goes back " +
                                       seconds_text(previous_ns - sample.time_ns) +
                                       " before the time of line " + std::to_string(previous_line));
         }
@@ -221,7 +222,8 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
             if (now >= deadline_ns) {
                 return !clock.stop_requested();
             }
-            if (!clock.wait_until(std::min(deadline_ns, saturating_add(now, options.progress_tick_ns)))) {
+            if (!clock.wait_until(
+                    std::min(deadline_ns, saturating_add(now, options.progress_tick_ns)))) {
                 return false;
             }
             if (clock.now_ns() < deadline_ns) {
@@ -248,8 +250,7 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
             return changed("line " + std::to_string(plan.start.line) +
                            ": cannot be read again to play it");
         }
-        const double pass_base =
-            static_cast<double>(pass - 1) * static_cast<double>(plan.pass_ns);
+        const double pass_base = static_cast<double>(pass - 1) * static_cast<double>(plan.pass_ns);
         for (std::uint64_t row = 0; row < plan.rows; ++row) {
             const SourceNext next = source.next(sample, place, error);
             if (next == SourceNext::bad) {
@@ -260,13 +261,14 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
                                ": the file ends earlier than when it was checked");
             }
             const std::int64_t at_ns =
-                row == 0 ? 0 : std::max<std::int64_t>(sample.time_ns - plan.first_ns - plan.from_ns, 0);
+                row == 0 ? 0
+                         : std::max<std::int64_t>(sample.time_ns - plan.first_ns - plan.from_ns, 0);
             if (options.speed > 0) {
                 const double recording_ns = pass_base + static_cast<double>(at_ns);
                 const std::int64_t due = saturating_add(
-                    start_ns, recording_ns >= 9.0e18 ? NEVER_NS
-                                                     : scaled(static_cast<std::int64_t>(recording_ns),
-                                                              options.speed));
+                    start_ns, recording_ns >= 9.0e18
+                                  ? NEVER_NS
+                                  : scaled(static_cast<std::int64_t>(recording_ns), options.speed));
                 if (!wait(due)) {
                     return stopped();
                 }

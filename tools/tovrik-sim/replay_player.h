@@ -41,13 +41,13 @@ struct ReplayRange {
 // What the checking pass found, and what replay() needs.  Times are
 // nanoseconds of recording time after the first row.
 struct ReplayPlan {
-    std::uint64_t samples = 0;    // in the whole recording
-    std::int64_t first_ns = 0;    // the first row's instant
-    std::int64_t length_ns = 0;   // from the first row to the last
-    std::int64_t from_ns = 0;     // where play starts (before the first row: at it)
-    std::int64_t to_ns = 0;       // rows after this are not played
-    RowPlace start;               // the row in force at from_ns, played first
-    std::uint64_t rows = 0;       // rows played a pass, the start row included
+    std::uint64_t samples = 0;       // in the whole recording
+    std::int64_t first_ns = 0;       // the first row's instant
+    std::int64_t length_ns = 0;      // from the first row to the last
+    std::int64_t from_ns = 0;        // where play starts (before the first row: at it)
+    std::int64_t to_ns = 0;          // rows after this are not played
+    RowPlace start;                  // the row in force at from_ns, played first
+    std::uint64_t rows = 0;          // rows played a pass, the start row included
     std::uint64_t relay_changes = 0; // rows of the range whose relays differ from the row before
     // The recording time a pass lasts before --loop starts it again: up to
     // --to when given inside the recording; else to the last row, which is

@@ -1,0 +1,469 @@
+// tovrik-io-sim end to end on a simulated board of each test's own: the
+// panel (tovrik-sim) changes the world between commands, the tool reads and
+// switches the board as a shell script would, and is refused beside a
+// program that holds the board.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim_control.h"
+#include "tests/e2e/pty_screen.h"
+#include "tests/tools/run_tool.h"
+
+namespace
+{
+
+using pty_screen::Options;
+using pty_screen::PtyScreen;
+using tooltest::read_file;
+using tooltest::ToolRun;
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t fields_of(const std::string &row)
+{
+    std::size_t fields = 1;
+    for (const char c : row) {
+        fields += c == ',' ? 1 : 0;
+    }
+    return fields;
+}
+
+// True when python3's json module reads `text` as one JSON value per line
+// (lines = true) or as one JSON value.
+bool parses_as_json(const std::string &text, bool lines = false)
+{
+    const std::string script = lines ? "import json,sys\nfor l in sys.stdin: json.loads(l)\n"
+                                     : "import json,sys\njson.load(sys.stdin)\n";
+    FILE *python = ::popen(("python3 -c '" + script + "'").c_str(), "w");
+    if (python == nullptr) {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), python);
+    const int status = ::pclose(python);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const std::regex TIMESTAMP{
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}"};
+
+class IoCommands : public ::testing::Test
+{
+  protected:
+    tooltest::TempDir dir;
+    std::string state = dir.file("board.state");
+
+    void SetUp() override { ASSERT_EQ(panel({"reset"}).status, 0); }
+
+    ToolRun io(const std::vector<std::string> &args)
+    {
+        return tooltest::run_program(TOVRIK_IO_SIM, state, args);
+    }
+    // The tool's output when it must succeed with nothing on stderr.
+    std::string out(const std::vector<std::string> &args)
+    {
+        const ToolRun run = io(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return run.out;
+    }
+    ToolRun panel(const std::vector<std::string> &args)
+    {
+        const ToolRun run = tooltest::run_tool(state, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+    }
+    sim::SimBoard board()
+    {
+        sim::SimBoard b;
+        const sim::SimStatus opened = b.open(state, sim::OpenMode::existing);
+        EXPECT_TRUE(opened.ok()) << opened.message;
+        return b;
+    }
+    std::unique_ptr<PtyScreen> start(std::vector<std::string> argv,
+                                     const std::string &stdout_path = "",
+                                     const std::string &stderr_path = "")
+    {
+        Options options;
+        options.argv = std::move(argv);
+        options.env = {{"TOVRIK_SIM_STATE", state}};
+        options.stdout_path = stdout_path;
+        options.stderr_path = stderr_path;
+        return std::make_unique<PtyScreen>(options);
+    }
+    // Waits for something outside the program's terminal (a file, the
+    // board): the harness's wait wakes on the program's output and its end,
+    // so it is asked again every few milliseconds.
+    static bool eventually(PtyScreen &program, const std::function<bool()> &done)
+    {
+        const auto end = std::chrono::steady_clock::now() + pty_screen::default_deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (program.wait_until(done, std::chrono::milliseconds(5))) {
+                return true;
+            }
+            if (!program.running()) {
+                return done();
+            }
+        }
+        return false;
+    }
+    // Waits until `program` holds the board and the board has seen at least
+    // `accesses` accesses, so that the program has read it.
+    bool wait_until_reading(PtyScreen &program, std::uint64_t accesses)
+    {
+        sim::SimBoard view = board();
+        return eventually(program, [&] {
+            return view.snapshot().console_pid == program.pid() &&
+                   view.state()->trace_count >= accesses;
+        });
+    }
+};
+
+::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
+{
+    if (run.status != status) {
+        return ::testing::AssertionFailure()
+               << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
+    }
+    if (!run.out.empty()) {
+        return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
+    }
+    if (run.err.rfind("tovrik-io-sim: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
+        return ::testing::AssertionFailure() << "not one line: " << run.err;
+    }
+    if (run.err.find(piece) == std::string::npos) {
+        return ::testing::AssertionFailure() << "no '" << piece << "' in: " << run.err;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(IoCommands, ReadsTheLevelsWordsVoltsAndDegreesThePanelSets)
+{
+    panel({"inputs", "0000FFFF"});
+    EXPECT_EQ(out({"get", "5"}), "1\n");
+    EXPECT_EQ(out({"get", "0", "16", "31", "15"}), "1\n0\n0\n1\n");
+    EXPECT_EQ(out({"inputs"}), "0x0000FFFF 00000000000000001111111111111111\n");
+    panel({"input", "31", "1"});
+    panel({"input", "0", "0"});
+    EXPECT_EQ(out({"inputs"}), "0x8000FFFE 10000000000000001111111111111110\n");
+    EXPECT_EQ(out({"get", "31", "0"}), "1\n0\n");
+
+    panel({"analog", "3", "2.5V"});
+    panel({"analog", "4", "-1"});
+    panel({"temp", "25"});
+    EXPECT_EQ(out({"analog", "3", "4", "10"}), "2048 2.501\n-1 -0.001\n1379 1.684\n");
+    EXPECT_EQ(out({"analog", "--counts", "3"}), "2048\n");
+    EXPECT_EQ(out({"analog", "--volts", "3", "4"}), "2.501\n-0.001\n");
+    EXPECT_EQ(out({"temp"}), "25.00\n");
+    panel({"temp", "-39.9"});
+    EXPECT_EQ(out({"temp"}), "-39.87\n");
+    panel({"analog", "10", "0"});
+    EXPECT_EQ(out({"temp"}), "outside-table\n");
+    EXPECT_EQ(out({"analog", "10"}), "0 0.000\n");
+}
+
+TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
+{
+    EXPECT_EQ(out({"relays"}), "none\n");
+    EXPECT_EQ(out({"set", "5", "12", "19"}), "");
+    EXPECT_EQ(board().snapshot().relay_outputs, (1u << 5) | (1u << 12) | (1u << 19));
+    EXPECT_EQ(out({"relays"}), "5 12 19\n");
+    EXPECT_EQ(out({"clear", "5", "19", "0"}), "");
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
+    EXPECT_EQ(out({"relays"}), "12\n");
+    EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
+    EXPECT_EQ(board().snapshot().console_pid, 0) << "each run gives the hold back";
+}
+
+TEST_F(IoCommands, JsonThatParses)
+{
+    panel({"inputs", "00000021"});
+    panel({"analog", "3", "2048"});
+    panel({"temp", "25"});
+    out({"set", "12"});
+    EXPECT_EQ(out({"get", "--json", "0", "1"}),
+              "[{\"input\":0,\"level\":1},{\"input\":1,\"level\":0}]\n");
+    EXPECT_EQ(
+        out({"inputs", "--json"}),
+        "{\"inputs\":33,\"hex\":\"0x00000021\",\"bits\":\"00000000000000000000000000100001\"}\n");
+    EXPECT_EQ(out({"analog", "--json", "3"}), "[{\"channel\":3,\"count\":2048,\"volts\":2.501}]\n");
+    EXPECT_EQ(out({"temp", "--json"}), "{\"count\":1379,\"volts\":1.684,\"degC\":25.0}\n");
+    const std::string read = out({"read", "--json"});
+    EXPECT_NE(
+        read.find(",\"inputs\":33,\"relays\":4096,\"counts\":[0,0,0,2048,0,0,0,0,0,0,1379],"
+                  "\"volts\":[0.0,0.0,0.0,2.501,0.0,0.0,0.0,0.0,0.0,0.0,1.684],\"degC\":25.0}\n"),
+        std::string::npos)
+        << read;
+    const std::string info = out({"info", "--json"});
+    EXPECT_NE(info.find("\"holder\":null,\"relays\":4096,\"relays_on\":[12]}"), std::string::npos)
+        << info;
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"get", "--json", "0", "1"},
+                                               {"inputs", "--json"},
+                                               {"relays", "--json"},
+                                               {"analog", "--json", "0", "3", "10"},
+                                               {"analog", "--json", "--volts", "1"},
+                                               {"temp", "--json"},
+                                               {"read", "--json"},
+                                               {"info", "--json"}}) {
+        const std::string text = out(args);
+        EXPECT_TRUE(parses_as_json(text)) << args[0] << ": " << text;
+    }
+    panel({"analog", "10", "0"});
+    EXPECT_EQ(out({"temp", "--json"}), "{\"count\":0,\"volts\":0.0,\"degC\":null}\n");
+}
+
+TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
+{
+    panel({"inputs", "80000001"});
+    panel({"analog", "10", "1638"});
+    out({"set", "3"});
+    const std::vector<std::string> read = lines_of(out({"read"}));
+    ASSERT_EQ(read.size(), 16u);
+    EXPECT_TRUE(std::regex_match(read[0], std::regex("time    " + std::string("[0-9T:.+-]+"))))
+        << read[0];
+    EXPECT_EQ(read[1], "inputs  0x80000001 10000000000000000000000000000001");
+    EXPECT_EQ(read[2], "relays  0x00008 3");
+    EXPECT_EQ(read[3], "ch   count   volts");
+    EXPECT_EQ(read[4], " 0       0   0.000");
+    EXPECT_EQ(read[14], "10    1638   2.000");
+    EXPECT_EQ(read[15], "degC    33.41");
+
+    EXPECT_EQ(out({"info"}), "driver    1.2\n"
+                             "platform  simulated board, state file " +
+                                 state + "\n" +
+                                 "ports     0x600-0x607\n"
+                                 "holder    none\n"
+                                 "relays    3\n");
+}
+
+TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
+{
+    panel({"inputs", "0000FFFF"});
+    panel({"analog", "3", "2.5V"});
+    panel({"temp", "25"});
+    const std::vector<std::string> csv = lines_of(out({"log", "--interval", "5", "--count", "4"}));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0].rfind("time (tovrik-log 1),inputs,relays,count0,", 0), 0u) << csv[0];
+    for (std::size_t row = 1; row < csv.size(); ++row) {
+        EXPECT_EQ(fields_of(csv[row]), fields_of(csv[0])) << csv[row];
+        const std::string time = csv[row].substr(0, csv[row].find(','));
+        EXPECT_TRUE(std::regex_match(time, TIMESTAMP)) << time;
+        EXPECT_EQ(csv[row].substr(time.size()),
+                  ",0x0000FFFF,0x00000,0,0,0,2048,0,0,0,0,0,0,1379,0.000,0.000,0.000,2.501,0.000,"
+                  "0.000,0.000,0.000,0.000,0.000,1.684,25.00");
+    }
+
+    const std::string file = dir.file("log.jsonl");
+    EXPECT_EQ(
+        out({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file}), "");
+    const std::string jsonl = read_file(file);
+    const std::vector<std::string> lines = lines_of(jsonl);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "{\"format\":\"tovrik-log\",\"version\":1}");
+    EXPECT_TRUE(parses_as_json(jsonl, true)) << jsonl;
+    EXPECT_NE(lines[3].find(",\"inputs\":65535,\"relays\":0,\"counts\":[0,0,0,2048,"),
+              std::string::npos)
+        << lines[3];
+}
+
+TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
+{
+    const std::string file = dir.file("log.csv");
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "2", "--output", file});
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 6; }))
+        << log->dump();
+    panel({"input", "4", "1"}); // the world changes while it logs
+    const std::size_t before = lines_of(read_file(file)).size();
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= before + 3; }));
+    log->kill(SIGINT);
+    const auto end = log->wait_exit();
+    ASSERT_TRUE(end) << log->dump();
+    EXPECT_FALSE(end->signaled) << pty_screen::describe(*end);
+    EXPECT_EQ(end->code, 0);
+    const std::string text = read_file(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+    const std::vector<std::string> rows = lines_of(text);
+    for (const std::string &row : rows) {
+        ASSERT_EQ(fields_of(row), 26u) << row;
+    }
+    EXPECT_NE(rows.back().find(",0x00000010,"), std::string::npos) << rows.back();
+    EXPECT_EQ(board().snapshot().console_pid, 0);
+}
+
+TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
+{
+    out({"set", "3"});
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--count", "3"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    EXPECT_EQ(read_file(file), "") << "nothing changed yet";
+
+    panel({"input", "7", "1"});
+    ASSERT_TRUE(eventually(*monitor, [&] {
+        return read_file(file).find("input 7 1\n") != std::string::npos;
+    })) << read_file(file);
+    // The hold keeps other programs from switching relays; a forced reset
+    // of the board clears the shadow under the monitor.
+    panel({"reset", "--force"});
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(end->code, 0) << "three changes, then done";
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 3u) << read_file(file);
+    const std::regex line{"(\\S+) (input|relay) ([0-9]+) ([01])"};
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, line)) << lines[0];
+    EXPECT_TRUE(std::regex_match(match[1].str(), TIMESTAMP)) << lines[0];
+    EXPECT_EQ(lines[0].substr(match[1].length()), " input 7 1");
+    EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " input 7 0");
+    EXPECT_EQ(lines[2].substr(lines[2].find(' ')), " relay 3 0");
+}
+
+TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
+{
+    const std::string file = dir.file("changes.jsonl");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--json"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    panel({"input", "30", "1"});
+    ASSERT_TRUE(eventually(*monitor, [&] { return !read_file(file).empty(); }));
+    monitor->kill(SIGINT);
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, 0) << pty_screen::describe(*end);
+    const std::string text = read_file(file);
+    EXPECT_TRUE(parses_as_json(text, true)) << text;
+    EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(IoCommands, RefusedBesideAConsoleAndTheConsoleBesideIt)
+{
+    auto console = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    const std::string held = "tovrik-io-sim: the simulated board is held by process " +
+                             std::to_string(console->pid()) +
+                             " (tovrik-test-sim); end it first (state file " + state + ")\n";
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"get", "0"},
+                                               {"set", "4"},
+                                               {"relays"},
+                                               {"read", "--json"},
+                                               {"log", "--interval", "10", "--count", "1"},
+                                               {"monitor", "--count", "1"}}) {
+        const ToolRun run = io(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.err, held) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    EXPECT_EQ(board().snapshot().relay_outputs, 0u) << "relay 4 was switched beside the console";
+    const ToolRun info = io({"info"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.out.find("holder    process " + std::to_string(console->pid()) +
+                            " (tovrik-test-sim)\nrelays    unknown\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(info.err, held);
+    console->send("q");
+    ASSERT_TRUE(console->wait_exit());
+
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "50", "--output", dir.file("x.csv")});
+    ASSERT_TRUE(wait_until_reading(*log, 1)) << log->dump();
+    const std::string err = dir.file("console.err");
+    auto second = start({TOVRIK_TEST_SIM}, "", err);
+    const auto end = second->wait_exit();
+    ASSERT_TRUE(end) << second->dump();
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(read_file(err), "tovrik-test-sim: the simulated board is held by process " +
+                                  std::to_string(log->pid()) +
+                                  " (tovrik-io-sim); end it first (state file " + state + ")\n");
+    log->kill(SIGTERM);
+    ASSERT_TRUE(log->wait_exit());
+}
+
+TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
+{
+    panel({"inputs", "0000FFFF"});
+    out({"set", "2"});
+    const std::string before = read_file(state);
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    } const cases[] = {
+        {{"get", "32"}, "input 32 is out of range 0..31"},
+        {{"get", "5", "x"}, "input 'x' is not a number 0..31"},
+        {{"get"}, "get needs the numbers of the inputs to read, 0..31"},
+        {{"get", "-1"}, "input '-1' is not a number 0..31"},
+        {{"set", "20"}, "relay 20 is out of range 0..19"},
+        {{"set", "3", "20"}, "relay 20 is out of range 0..19"},
+        {{"clear", "1\n"}, "relay '1\\n' is not a number 0..19"},
+        {{"clear"}, "clear needs the numbers of the relays to switch, 0..19"},
+        {{"analog", "11"}, "channel 11 is out of range 0..10"},
+        {{"analog", "3", "--counts", "--volts"}, "--counts excludes --volts"},
+        {{"log"}, "log needs --interval, the milliseconds between samples, 1..3600000"},
+        {{"log", "--interval", "0"}, "interval 0 is out of range 1..3600000 ms"},
+        {{"log", "--interval", "1s"}, "interval '1s' is not a number 1..3600000 ms"},
+        {{"log", "--interval", "10", "--count", "0"}, "count 0 is out of range 1..1000000000"},
+        {{"log", "--interval", "10", "--format", "xml"}, "format 'xml' is not one of csv, jsonl"},
+        {{"monitor", "--count", "x"}, "count 'x' is not a number 1..1000000000"},
+        {{"temp", "5"}, "not expected: 5"},
+        {{"set", "--json", "5"}, "not expected: --json"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
+        {{}, "A subcommand is required"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args[0]);
+        EXPECT_TRUE(one_line_error(io(c.args), 2, c.says));
+    }
+    EXPECT_EQ(read_file(state), before) << "bad input touched the board";
+}
+
+TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
+{
+    const ToolRun full = tooltest::run_program(
+        "/bin/sh", state, {"-c", std::string(TOVRIK_IO_SIM) + " inputs >/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              "tovrik-io-sim: cannot write to standard output: No space left on device\n");
+
+    const ToolRun nowhere = io(
+        {"log", "--interval", "10", "--count", "1", "--output", dir.file("no/such/dir/log.csv")});
+    EXPECT_TRUE(one_line_error(nowhere, 1, "cannot create " + dir.file("no/such/dir/log.csv")));
+
+    const ToolRun log_full = tooltest::run_program(
+        "/bin/sh", state,
+        {"-c", std::string(TOVRIK_IO_SIM) + " log --interval 1 --count 3 --output /dev/full"});
+    EXPECT_EQ(log_full.status, 1);
+    EXPECT_EQ(log_full.err, "tovrik-io-sim: cannot write to /dev/full: No space left on device\n");
+}
+
+TEST_F(IoCommands, HelpAndVersion)
+{
+    const std::string help = out({"--help"});
+    for (const char *word : {"info", "get", "inputs", "set", "clear", "relays", "analog", "temp",
+                             "read", "log", "monitor", "Exit status: 0"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    EXPECT_NE(out({"log", "--help"}).find("--interval"), std::string::npos);
+    EXPECT_EQ(out({"--version"}), "tovrik-io-sim 1.2.0 (simulated board)\n");
+}
+
+} // namespace

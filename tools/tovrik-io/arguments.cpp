@@ -1,0 +1,83 @@
+#include "tools/tovrik-io/arguments.h"
+
+#include <cstdio>
+
+namespace tovrik_io
+{
+namespace
+{
+
+std::string range_text(unsigned long first, unsigned long last, const char *unit)
+{
+    std::string text = std::to_string(first) + ".." + std::to_string(last);
+    if (unit[0] != '\0') {
+        text += std::string(" ") + unit;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string shown_word(std::string_view word)
+{
+    std::string shown;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte > 0x7E) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsigned long first,
+                                   unsigned long last, const char *unit)
+{
+    const std::string range = range_text(first, last, unit);
+    const bool digits =
+        !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+    // Once past `last` the number stays out of range, however many digits
+    // follow; `last` is far below the largest unsigned long, so nothing wraps.
+    unsigned long value = 0;
+    for (const char c : word) {
+        if (!digits || value > last) {
+            break;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!digits) {
+        return {std::nullopt,
+                std::string(what) + " '" + shown_word(word) + "' is not a number " + range};
+    }
+    if (value < first || value > last) {
+        return {std::nullopt,
+                std::string(what) + " " + shown_word(word) + " is out of range " + range};
+    }
+    return {value, {}};
+}
+
+Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> &words,
+                                                 const char *what, unsigned last)
+{
+    std::vector<std::uint16_t> numbers;
+    for (const std::string &word : words) {
+        const Parsed<unsigned long> number = parse_number(word, what, 0, last);
+        if (!number) {
+            return {std::nullopt, number.error};
+        }
+        numbers.push_back(static_cast<std::uint16_t>(*number));
+    }
+    return {numbers, {}};
+}
+
+} // namespace tovrik_io

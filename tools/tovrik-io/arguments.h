@@ -1,0 +1,38 @@
+// The words typed on the command line, checked before the board is opened:
+// each parser yields the value, or one line naming the bad word and the
+// range it must be in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrik_io
+{
+
+template <typename T> struct Parsed {
+    std::optional<T> value;
+    std::string error; // set when value is empty
+
+    explicit operator bool() const { return value.has_value(); }
+    const T &operator*() const { return *value; }
+};
+
+// A decimal number first..last for `what` ("input", "interval"); `unit`, if
+// not empty, follows the range ("1..3600000 ms").
+//   "input 32 is out of range 0..31", "input '5x' is not a number 0..31"
+Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsigned long first,
+                                   unsigned long last, const char *unit = "");
+
+// Every word a number 0..last (inputs, relays, channels); the first bad word
+// is the error.
+Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> &words,
+                                                 const char *what, unsigned last);
+
+// A word as a message shows it: control characters and bytes above 0x7E
+// escaped (\n, \t, \x1b), so that a message stays one line.
+std::string shown_word(std::string_view word);
+
+} // namespace tovrik_io

@@ -1,0 +1,43 @@
+#include "tools/tovrik-io/board_session.h"
+
+#include <tovrik.h>
+
+#include "tools/tovrik-io/tool_output.h"
+
+namespace tovrik_io
+{
+
+BoardSession::~BoardSession()
+{
+    if (held_) {
+        tovrik_close();
+    }
+}
+
+bool BoardSession::try_open(BoardSetup setup)
+{
+    if (held_) {
+        return true;
+    }
+    char why[8192] = "";
+    if (tovrik_open(why, sizeof why) != 0) {
+        refusal_ = why;
+        return false;
+    }
+    held_ = true;
+    if (setup == BoardSetup::settled) {
+        io_init(0);
+    }
+    return true;
+}
+
+bool BoardSession::open(BoardSetup setup)
+{
+    if (try_open(setup)) {
+        return true;
+    }
+    report(refusal_);
+    return false;
+}
+
+} // namespace tovrik_io

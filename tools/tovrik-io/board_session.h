@@ -1,0 +1,37 @@
+// The board for the length of a run: every command that touches the board
+// takes the hold first (tovrik_open), so that the tool beside a running
+// console, or beside another program holding the board, is refused with
+// the holder named, and gives it back when the run ends.
+#pragma once
+
+#include <string>
+
+namespace tovrik_io
+{
+
+enum class BoardSetup {
+    none,    // the relays and the relay shadow only: no port is read
+    settled, // io_init first, as the console does before it reads the board
+};
+
+class BoardSession
+{
+  public:
+    BoardSession() = default;
+    ~BoardSession(); // gives the hold back
+    BoardSession(const BoardSession &) = delete;
+    BoardSession &operator=(const BoardSession &) = delete;
+
+    // Takes the board; false when it cannot be had, with the reason
+    // reported as one line (and kept in refusal()).
+    bool open(BoardSetup setup);
+    // Takes the board without reporting a refusal.
+    bool try_open(BoardSetup setup);
+    const std::string &refusal() const { return refusal_; }
+
+  private:
+    bool held_ = false;
+    std::string refusal_;
+};
+
+} // namespace tovrik_io

@@ -1,0 +1,18 @@
+#include "tools/tovrik-io/platform_info.h"
+
+#include "sim/state_file.h"
+
+namespace tovrik_io
+{
+
+PlatformInfo platform_info()
+{
+    char path[4096];
+    char message[4096 + 256];
+    if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
+        return {"simulated board", message};
+    }
+    return {"simulated board", std::string("state file ") + path};
+}
+
+} // namespace tovrik_io

@@ -1,0 +1,76 @@
+#include "tools/tovrik-io/stop_signals.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace tovrik_io
+{
+namespace
+{
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t stop_flag = 0;
+
+void on_stop(int)
+{
+    stop_flag = 1;
+}
+
+} // namespace
+
+StopSignals::StopSignals()
+{
+    stop_flag = 0;
+    struct sigaction action {
+    };
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int i = 0; i < 3; ++i) {
+        sigaction(STOP_SIGNALS[i], &action, &previous_[i]);
+        sigaddset(&held, STOP_SIGNALS[i]);
+    }
+    sigprocmask(SIG_BLOCK, &held, &previous_mask_);
+}
+
+StopSignals::~StopSignals()
+{
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        sigaction(STOP_SIGNALS[i], &previous_[i], nullptr);
+    }
+}
+
+bool StopSignals::requested() const
+{
+    return stop_flag != 0;
+}
+
+bool StopSignals::wait_until(SteadyTime when) const
+{
+    sigset_t open = previous_mask_;
+    for (const int signal : STOP_SIGNALS) {
+        sigdelset(&open, signal);
+    }
+    while (stop_flag == 0) {
+        const auto left = when - std::chrono::steady_clock::now();
+        if (left <= SteadyTime::duration::zero()) {
+            return true;
+        }
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec timeout{};
+        timeout.tv_sec = static_cast<std::time_t>(nanos / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
+        // Lets the signals in only for the wait itself: one that came while
+        // they were held back ends it at once.
+        ppoll(nullptr, 0, &timeout, &open);
+    }
+    return false;
+}
+
+} // namespace tovrik_io

@@ -1,0 +1,86 @@
+#include "tools/tovrik-io/tool_output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tovrik_io
+{
+
+const char *program_name()
+{
+    return program_invocation_short_name;
+}
+
+void report(std::string_view message)
+{
+    std::fprintf(stderr, "%s: %.*s\n", program_name(), static_cast<int>(message.size()),
+                 message.data());
+}
+
+TextOut::TextOut() : file_(stdout) {}
+
+TextOut::~TextOut()
+{
+    if (own_) {
+        std::fclose(file_);
+    }
+}
+
+bool TextOut::open_file(const std::string &path)
+{
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        report("cannot create " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    file_ = file;
+    own_ = true;
+    name_ = path;
+    return true;
+}
+
+bool TextOut::write(std::string_view text)
+{
+    if (failed_) {
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
+    return !failed_;
+}
+
+bool TextOut::finish()
+{
+    if (!failed_) {
+        errno = 0;
+        if (std::fflush(file_) != 0) {
+            failed_ = true;
+            error_ = errno != 0 ? errno : EIO;
+        }
+    }
+    if (own_) {
+        errno = 0;
+        if (std::fclose(file_) != 0 && !failed_) {
+            failed_ = true;
+            error_ = errno != 0 ? errno : EIO;
+        }
+        own_ = false;
+        file_ = stdout;
+    }
+    if (failed_) {
+        report("cannot write to " + name_ + ": " + std::strerror(error_));
+    }
+    return !failed_;
+}
+
+int print(std::string_view text)
+{
+    TextOut out;
+    out.write(text);
+    return out.finish() ? EXIT_OK : EXIT_FAILED;
+}
+
+} // namespace tovrik_io

@@ -1,0 +1,56 @@
+// Where a run's text goes, and how a failure to write it is told: every
+// message is one line on stderr after the program's name, and output that
+// cannot be written (a full disk, a closed pipe) ends the run with status 1
+// rather than passing for success.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tovrik_io
+{
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;    // the board cannot be opened, output cannot be written
+inline constexpr int EXIT_BAD_INPUT = 2; // nothing was touched
+
+// The program's name as invoked (tovrik-io, tovrik-io-sim).
+const char *program_name();
+
+// "<program>: <message>" on stderr.
+void report(std::string_view message);
+
+// A text stream of the run: standard output, or a file it creates.  Every
+// write is checked; the first failure is kept to be reported once.
+class TextOut
+{
+  public:
+    TextOut(); // standard output
+    ~TextOut();
+    TextOut(const TextOut &) = delete;
+    TextOut &operator=(const TextOut &) = delete;
+
+    // Creates (or truncates) `path` for writing; false with the reason
+    // reported when it cannot.
+    bool open_file(const std::string &path);
+
+    // Writes the text and hands it on (a pipe's reader sees each whole
+    // line at once); false once any write has failed.
+    bool write(std::string_view text);
+    // Flushes and, for a file, closes it; false when anything was lost,
+    // after reporting it.
+    bool finish();
+
+  private:
+    std::FILE *file_;
+    bool own_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+    std::string name_ = "standard output";
+};
+
+// Writes `text` to standard output: EXIT_OK, or EXIT_FAILED after reporting.
+int print(std::string_view text);
+
+} // namespace tovrik_io

@@ -1,0 +1,99 @@
+#include "tools/tovrik-io/tovrik_io.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "tools/tovrik-io/arguments.h"
+#include "tools/tovrik-io/command_table.h"
+#include "tools/tovrik-io/platform_info.h"
+#include "tools/tovrik-io/tool_output.h"
+
+namespace tovrik_io
+{
+namespace
+{
+
+constexpr const char *FOOTER =
+    "Each run holds the board while it runs, as the console does: beside a running\n"
+    "console, or another program holding the board, it is refused and told which\n"
+    "process holds it.\n"
+    "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
+    "to fix it) or output cannot be written; 2 bad input (nothing was touched).";
+
+// A CLI11 error as one line.
+int bad_usage(const CLI::ParseError &error)
+{
+    std::string message = error.what();
+    for (char &c : message) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    report(message + " (see " + program_name() + " --help)");
+    return EXIT_BAD_INPUT;
+}
+
+} // namespace
+
+int run_tool(int argc, char **argv)
+{
+    const PlatformInfo platform = platform_info();
+    CLI::App app{"Scripted access to the Tovrik board (" + platform.name +
+                     "): read its inputs and channels, switch its relays, log every\n"
+                     "channel and follow changes.  Output is plain text, or JSON with --json.",
+                 program_name()};
+    app.footer(FOOTER);
+    app.require_subcommand(1, 1);
+    app.set_version_flag("--version", std::string(program_name()) + " " TOVRIK_IO_VERSION " (" +
+                                          platform.name + ")");
+
+    std::vector<Command> commands;
+    for (const CommandAdder add : command_table()) {
+        commands.push_back(add(app));
+        commands.back().line->footer(FOOTER);
+    }
+
+    // The first word that is not an option names the command.
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with("-")) {
+            continue;
+        }
+        bool known = false;
+        std::string names;
+        for (const Command &command : commands) {
+            known = known || command.line->get_name() == word;
+            names += (names.empty() ? "" : ", ") + command.line->get_name();
+        }
+        if (!known) {
+            report("unknown command '" + shown_word(word) + "'; the commands are " + names);
+            return EXIT_BAD_INPUT;
+        }
+        break;
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp &help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion &version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError &error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error);
+        }
+        return bad_usage(error);
+    }
+    for (const Command &command : commands) {
+        if (command.line->parsed()) {
+            return command.run();
+        }
+    }
+    return bad_usage(CLI::RequiredError("a command"));
+}
+
+} // namespace tovrik_io
