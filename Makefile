@@ -13,7 +13,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench format check-format clean
+.PHONY: all deps configure build run test package bench fuzz format check-format clean
 
 all: build
 
@@ -43,6 +43,15 @@ package: deps
 bench:
 	@scripts/bench
 
+# The libFuzzer targets, built with clang in build-fuzz/ and run FUZZ_TIME
+# seconds each, one after the other (scripts/fuzz).
+FUZZ_TIME ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTOVRIK_FUZZ=ON -DTOVRIK_BUILD_TESTS=OFF \
+		-DTOVRIK_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target tovrik_fuzz_targets
+	@scripts/fuzz build-fuzz $(FUZZ_TIME)
+
 # Rewrites every tracked C and C++ file as .clang-format says; check-format
 # only lists the files that differ.
 format: deps
@@ -52,4 +61,4 @@ check-format: deps
 	@scripts/check-format
 
 clean:
-	rm -rf build build-sanitize build-package
+	rm -rf build build-sanitize build-package build-fuzz

@@ -28,7 +28,17 @@ ConsoleCount null_console_count(void)
     return counted;
 }
 
-void console_open(void) {}
+void console_open(const char *) {}
+
+bool console_screen_size(int *, int *)
+{
+    return false;
+}
+
+bool console_screen_changed(void)
+{
+    return false;
+}
 
 void console_printf(const char *format, ...)
 {

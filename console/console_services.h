@@ -5,7 +5,21 @@
 
 // Prepares keyboard and screen for the run.  Whatever it changes (terminal
 // modes) is put back on every way out: console_end, Ctrl-C, a fatal signal.
-void console_open(void);
+// On every way out but console_end, once the terminal is put back,
+// `way_out` (when not nullptr) is written to the screen: the program's last
+// word, so that the shell's prompt lands where the program wants it.
+void console_open(const char *way_out);
+
+// The size of the screen that standard output shows, in lines and columns.
+// False when standard output is no terminal or its size is not known.  It may
+// be asked before console_open.
+bool console_screen_size(int *rows, int *columns);
+
+// True once after the screen has to be drawn whole again, because the window
+// changed its size (or the program was continued after a stop); several
+// changes between two calls count as one.  Never true while standard output
+// is no terminal.
+bool console_screen_changed(void);
 
 // Formatted output to standard output ("%c", "%d", "%2d", "%4d", "%5.3f",
 // "%6.2f" and plain text), in text mode: each "\n" goes out as CR LF.  On a
@@ -36,5 +50,6 @@ bool console_key_waiting(void);
 unsigned char console_key_read(void);
 
 // Writes out what is pending, puts the console back as it was, and returns
-// `status` for the program entry to return.
+// `status` for the program entry to return.  The way-out text is not written:
+// the program has left the cursor where it wants it.
 int console_end(int status);

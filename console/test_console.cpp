@@ -22,17 +22,46 @@ constexpr const char *HEADER_LINES[] = {
     "--------------------------------  --------------------",
 };
 
-void draw_header(void)
+// Lines 1 and 2, the banner and the driver version, are written around the
+// board's initialisation at start-up; a repaint writes the same text.
+void draw_banner(void)
 {
     console_printf("%c[2J%c[H", ESC, ESC);
     console_line("Tovrik Test Program");
-    io_init(0);
-    const auto version = static_cast<std::int16_t>(io_version(0));
+}
+
+// Lines 2 to 9; the cursor then stands in column 1 of line 10.
+void draw_rest_of_header(std::int16_t version)
+{
     console_printf("Driver version is %d.%d\n\n", version / 10, version % 10);
     console_line("Enter Sxx<enter> or Cxx<enter> to set or clear relays (xx=0-19)\n");
     for (const char *line : HEADER_LINES) {
         console_line(line);
     }
+}
+
+// In place of header and block while the screen is too small; the cursor then
+// stands in column 1 of line 2, where Q's move down starts.
+void draw_too_small(int rows, int columns)
+{
+    console_printf("%c[2J%c[H", ESC, ESC);
+    console_printf("Terminal %dx%d too small: needs %dx%d (q quits)\n", columns, rows,
+                   SCREEN_COLUMNS, SCREEN_ROWS);
+}
+
+// After the window changed: the whole screen again, or the notice.  Returns
+// whether the status block is to be drawn.
+bool repaint(std::int16_t version)
+{
+    int rows = 0;
+    int columns = 0;
+    if (console_screen_size(&rows, &columns) && !screen_fits(rows, columns)) {
+        draw_too_small(rows, columns);
+        return false;
+    }
+    draw_banner();
+    draw_rest_of_header(version);
+    return true;
 }
 
 bool is_quit(unsigned char code)
@@ -42,14 +71,27 @@ bool is_quit(unsigned char code)
 
 } // namespace
 
+bool screen_fits(int rows, int columns)
+{
+    return rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS;
+}
+
 int run_test_console(void)
 {
     ConsoleState state = CONSOLE_STATE_START;
-    draw_header();
+    draw_banner();
+    io_init(0);
+    const auto version = static_cast<std::int16_t>(io_version(0));
+    draw_rest_of_header(version);
+    bool block_shown = true;
     // At the top of every pass the cursor is at column 1 of line 10: the
     // header leaves it there, entry_key writes nothing, and the block returns
-    // it there.  The quit sequence counts on this.
+    // it there (while the screen is too small, at column 1 of line 2, under
+    // the notice).  The quit sequence counts on this.
     for (;;) {
+        if (console_screen_changed()) {
+            block_shown = repaint(version);
+        }
         if (console_key_waiting()) {
             const unsigned char code = console_key_read();
             if (is_quit(code)) {
@@ -58,6 +100,8 @@ int run_test_console(void)
             }
             entry_key(&state, code);
         }
-        draw_status_block(state.relay_mirror);
+        if (block_shown) {
+            draw_status_block(state.relay_mirror);
+        }
     }
 }

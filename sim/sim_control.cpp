@@ -15,7 +15,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::size_t MESSAGE_SIZE = 4096 + 512; // room for a long path
+constexpr std::size_t MESSAGE_SIZE = STATE_FILE_MESSAGE_SIZE;
 
 SimStatus out_of_range(const char *what, unsigned value, unsigned last)
 {
@@ -112,7 +112,7 @@ bool parse_fault(std::string_view word, Fault *fault)
 
 std::string default_state_path()
 {
-    char path[4096];
+    char path[STATE_FILE_PATH_SIZE];
     char message[MESSAGE_SIZE];
     if (state_file_default_path(path, sizeof path, message, sizeof message) != 0) {
         return {};
@@ -122,7 +122,7 @@ std::string default_state_path()
 
 std::string state_path_from_env()
 {
-    char path[4096];
+    char path[STATE_FILE_PATH_SIZE];
     char message[MESSAGE_SIZE];
     if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
         return {};

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/standard_descriptors.h"
 #include "os/unique_fd.h"
 #include "sim/board_model.h"
 
@@ -31,6 +33,28 @@ __attribute__((format(printf, 4, 5))) int fail(int code, char *message, std::siz
     return code;
 }
 
+// The file is another user's: in a shared sticky folder such as /dev/shm
+// it can be neither used nor removed, so the way out is another place.
+int refuse_others_file(uid_t owner, const char *path, char *message, std::size_t msize)
+{
+    char name_buffer[1024];
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char whose[300];
+    if (getpwuid_r(owner, &entry, name_buffer, sizeof name_buffer, &found) == 0 &&
+        found != nullptr) {
+        std::snprintf(whose, sizeof whose, "user %s (uid %u)", found->pw_name,
+                      static_cast<unsigned>(owner));
+    } else {
+        std::snprintf(whose, sizeof whose, "uid %u", static_cast<unsigned>(owner));
+    }
+    return fail(EPERM, message, msize,
+                "simulated board state file %s: belongs to %s, not to this user (uid %u); "
+                "choose another place: set TOVRIK_SIM_STATE to a file of your own, or "
+                "XDG_RUNTIME_DIR to a folder of your own",
+                path, whose, static_cast<unsigned>(geteuid()));
+}
+
 int map_checked(int fd, const char *path, StateFile *file, char *message, std::size_t msize)
 {
     struct stat info;
@@ -45,10 +69,7 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
                     path);
     }
     if (info.st_uid != geteuid()) {
-        return fail(EPERM, message, msize,
-                    "simulated board state file %s: owned by another user; remove it or set "
-                    "TOVRIK_SIM_STATE to a file of your own",
-                    path);
+        return refuse_others_file(info.st_uid, path, message, msize);
     }
     if (info.st_size != static_cast<off_t>(sizeof(SimState))) {
         return fail(EINVAL, message, msize,
@@ -77,23 +98,17 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
 
 // Makes the file complete under a private name, then links it into place, so
 // that a concurrent opener sees either no file or a whole one.  EEXIST when
-// another process published first.
+// another process published first.  The private name is made unpredictable
+// (mkostemp), so nobody sharing the folder can take it first.
 int create_published(const char *path, char *message, std::size_t msize)
 {
     char temporary[4096];
-    const int length = std::snprintf(temporary, sizeof temporary, "%s.new-%ld", path,
-                                     static_cast<long>(getpid()));
+    const int length = std::snprintf(temporary, sizeof temporary, "%s.new-XXXXXX", path);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
         return fail(ENAMETOOLONG, message, msize, "simulated board state file %s: path too long",
                     path);
     }
-    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd fd{open(temporary, flags, 0600)};
-    if (!fd.valid() && errno == EEXIST) {
-        // Left behind by a creator that died with our process id.
-        unlink(temporary);
-        fd.reset(open(temporary, flags, 0600));
-    }
+    UniqueFd fd{descriptor_above_standard(mkostemp(temporary, O_CLOEXEC))};
     if (!fd.valid()) {
         return fail(errno, message, msize, "simulated board state file %s: cannot create it: %s",
                     path, std::strerror(errno));
@@ -202,7 +217,10 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
         // waiting for its carrier, a terminal) must neither block the open nor
         // become our terminal before the check below refuses it.  No effect on
         // the regular file itself.
-        UniqueFd fd{open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+        // Moved above 0..2: a host program with a standard descriptor closed
+        // would otherwise write its output into the board, or read it as keys.
+        UniqueFd fd{descriptor_above_standard(
+            open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))};
         if (fd.valid()) {
             const int result = map_checked(fd.get(), path, file, message, msize);
             if (result == 0) {
@@ -216,9 +234,15 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
                         "it",
                         path);
         }
-        if (errno != ENOENT) {
-            return fail(errno, message, msize, "simulated board state file %s: %s", path,
-                        std::strerror(errno));
+        const int error = errno;
+        struct stat info;
+        if ((error == EACCES || error == EPERM) && lstat(path, &info) == 0 &&
+            info.st_uid != geteuid()) {
+            return refuse_others_file(info.st_uid, path, message, msize);
+        }
+        if (error != ENOENT) {
+            return fail(error, message, msize, "simulated board state file %s: %s", path,
+                        std::strerror(error));
         }
         if (!create) {
             return fail(ENOENT, message, msize,
@@ -283,8 +307,12 @@ void state_file_release_hold(StateFile *file)
     if (file->fd < 0 || file->state == nullptr) {
         return;
     }
+    // A forked child shares its parent's lock through the inherited
+    // descriptor: unlocking from it would take the hold from the parent.
+    // Only the process named as holder gives it back; another's close merely
+    // drops its own reference.
     if (sim_load(file->state->console_pid) == getpid()) {
         sim_store(file->state->console_pid, 0);
+        flock(file->fd, LOCK_UN);
     }
-    flock(file->fd, LOCK_UN);
 }

@@ -31,6 +31,7 @@ Keyboard keyboard;
 char formatted[FORMAT_CAPACITY];
 bool open_now = false;
 bool exit_hook_registered = false;
+bool screen_followed = false; // standard output is a terminal whose size we follow
 
 void flush_pass()
 {
@@ -46,6 +47,7 @@ void close_console()
     }
     output_flush(&standard_output);
     direct_output_close(&direct);
+    terminal_window_unfollow();
     terminal_stop();
     open_now = false;
 }
@@ -66,7 +68,7 @@ void close_at_exit()
 
 } // namespace
 
-void console_open(void)
+void console_open(const char *way_out)
 {
     if (open_now) {
         return;
@@ -78,8 +80,15 @@ void console_open(void)
     direct_output_open(&direct, &standard_output, output_is_terminal);
     keyboard_open(&keyboard, STDIN_FILENO, input_is_terminal);
     if (input_is_terminal) {
-        const TerminalSetup setup{STDIN_FILENO, TerminalKeys::raw, -1, nullptr, nullptr};
+        // The way-out text goes where the screen is; with standard output
+        // redirected there is no screen of ours to put in order.
+        const TerminalSetup setup{STDIN_FILENO, TerminalKeys::raw, STDOUT_FILENO, nullptr,
+                                  output_is_terminal ? way_out : nullptr};
         terminal_start(&setup);
+    }
+    screen_followed = output_is_terminal;
+    if (screen_followed) {
+        terminal_window_follow();
     }
     if (!exit_hook_registered) {
         exit_hook_registered = std::atexit(close_at_exit) == 0;
@@ -155,8 +164,25 @@ unsigned char console_key_read(void)
     return keyboard_take(&keyboard);
 }
 
+bool console_screen_size(int *rows, int *columns)
+{
+    TerminalSize size{};
+    if (::isatty(STDOUT_FILENO) == 0 || !terminal_size(STDOUT_FILENO, &size)) {
+        return false;
+    }
+    *rows = size.rows;
+    *columns = size.columns;
+    return true;
+}
+
+bool console_screen_changed(void)
+{
+    return screen_followed && terminal_repaint_wanted();
+}
+
 int console_end(int status)
 {
+    terminal_mode_skip_leave_text();
     close_console();
     return status;
 }

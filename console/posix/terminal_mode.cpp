@@ -23,6 +23,7 @@ volatile std::sig_atomic_t suspended = 0;
 int text_fd = -1;
 ScreenText enter_text{nullptr, 0};
 ScreenText leave_text{nullptr, 0};
+volatile std::sig_atomic_t skip_leave_text = 0;
 
 ScreenText screen_text(const char *text)
 {
@@ -59,6 +60,7 @@ bool enter(int fd, void (*change)(termios *))
     }
     saved_settings = settings;
     saved_fd = fd;
+    skip_leave_text = 0;
 
     change(&settings);
     // Reads wait for at least one byte; the key test asks poll first.
@@ -83,7 +85,9 @@ void put_back()
 {
     // TCSANOW: never wait for output to drain to a terminal that may be stuck.
     ::tcsetattr(saved_fd, TCSANOW, &saved_settings);
-    write_text(leave_text);
+    if (!skip_leave_text) {
+        write_text(leave_text);
+    }
 }
 
 } // namespace
@@ -106,6 +110,11 @@ void terminal_mode_screen_texts(int fd, const char *on_enter, const char *on_lea
     text_fd = fd;
     enter_text = screen_text(on_enter);
     leave_text = screen_text(on_leave);
+}
+
+void terminal_mode_skip_leave_text(void)
+{
+    skip_leave_text = 1;
 }
 
 void terminal_mode_restore(void)

@@ -25,6 +25,11 @@ bool terminal_mode_enter_keys(int fd);
 // nullptr for none.  Applies to the next mode taken; none is the default.
 void terminal_mode_screen_texts(int fd, const char *on_enter, const char *on_leave);
 
+// From now until the next mode is taken, putting the settings back writes no
+// leave text: for a way out on which the program has already put its screen
+// in order itself.  Async-signal-safe.
+void terminal_mode_skip_leave_text(void);
+
 // Puts the saved settings back exactly, then writes the leave text.
 // Async-signal-safe (one tcsetattr and the write loop); does nothing when no
 // mode is active, so every way out may call it.  Never waits for output to

@@ -13,5 +13,9 @@
 
 #include <cstddef>
 
+// Room for any claim message: the longest path (4096 bytes with its NUL)
+// and the words around it.
+inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = 4096 + 512;
+
 int board_claim(char *message, std::size_t size);
 void board_release(void);

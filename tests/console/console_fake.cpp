@@ -16,6 +16,10 @@ std::vector<int> g_keys;
 std::size_t g_next_key = 0;
 int g_end_status = -1;
 bool g_wrote_after_end = false;
+std::vector<WindowChange> g_window_changes;
+std::size_t g_passes = 0;
+int g_rows = 25;
+int g_columns = 80;
 
 void record(bool direct, std::string text)
 {
@@ -43,6 +47,15 @@ void reset()
     g_next_key = 0;
     g_end_status = -1;
     g_wrote_after_end = false;
+    g_window_changes.clear();
+    g_passes = 0;
+    g_rows = 25;
+    g_columns = 80;
+}
+
+void window_changes(std::vector<WindowChange> changes)
+{
+    g_window_changes = std::move(changes);
 }
 
 void keys(std::vector<int> script)
@@ -81,7 +94,7 @@ bool wrote_after_end()
 using console_fake::g_keys;
 using console_fake::g_next_key;
 
-void console_open(void) {}
+void console_open(const char *) {}
 
 void console_printf(const char *format, ...)
 {
@@ -102,6 +115,28 @@ void console_line(const char *text)
 void console_direct_char(char c)
 {
     console_fake::record(true, std::string(1, c));
+}
+
+bool console_screen_size(int *rows, int *columns)
+{
+    *rows = console_fake::g_rows;
+    *columns = console_fake::g_columns;
+    return true;
+}
+
+bool console_screen_changed(void)
+{
+    using namespace console_fake;
+    const std::size_t pass = g_passes++;
+    bool changed = false;
+    for (const WindowChange &change : g_window_changes) {
+        if (change.before_pass == pass) {
+            g_rows = change.rows;
+            g_columns = change.columns;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool console_key_waiting(void)

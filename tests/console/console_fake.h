@@ -20,6 +20,16 @@ struct Write {
 // Forgets everything; no keys scripted, no end seen.
 void reset();
 
+// The screen is 80x25 until a change: before pass `before_pass` (0 is the
+// first; passes are counted by the console's asking whether the screen
+// changed) it takes the new size and the console is told of the change.
+struct WindowChange {
+    std::size_t before_pass;
+    int rows;
+    int columns;
+};
+void window_changes(std::vector<WindowChange> changes);
+
 // Keys in order (0..255), with IDLE for a key test that finds none.  When the
 // script runs out the test fails and the fake answers q, so a loop that
 // should have ended cannot hang the test run.

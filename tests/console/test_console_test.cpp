@@ -119,4 +119,57 @@ TEST_F(TestConsole, CommandShowsOnTheSamePassRedraw)
     EXPECT_EQ(sent_relay_states(), std::vector<std::uint32_t>{(1u << 12) | (1u << 3)});
 }
 
+// A changed window gets the whole screen again, header and block, on the
+// next pass; the board is not initialised a second time.
+TEST_F(TestConsole, ChangedWindowIsDrawnWhole)
+{
+    console_fake::window_changes({{1, 30, 100}});
+    EXPECT_EQ(run({IDLE, IDLE, 'q'}), 0);
+
+    const std::string out = console_fake::standard_output();
+    EXPECT_EQ(occurrences(out, HEADER), 2u);
+    const std::size_t second = out.find(HEADER, 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(out.substr(second - BLOCK_END.size(), BLOCK_END.size()), BLOCK_END)
+        << "the repaint starts a pass";
+    EXPECT_EQ(occurrences(out, BLOCK_END), 2u);
+    EXPECT_TRUE(out.ends_with(BLOCK_END + QUIT));
+    EXPECT_EQ(fake::writes_to(PORT_CONTROL).size(), 1u) << "io_init ran again";
+}
+
+// While the window is too small one line says so in place of the screen, no
+// block is drawn and keys still count; large enough again, it is all back.
+TEST_F(TestConsole, TooSmallWindowShowsOneLineAndKeepsTakingKeys)
+{
+    const std::string notice = "\x1b[2J\x1b[HTerminal 60x15 too small: needs 80x24 (q quits)\n";
+    console_fake::window_changes({{1, 15, 60}, {6, 24, 80}});
+    EXPECT_EQ(run({IDLE, 'S', '5', '\r', IDLE, IDLE, IDLE, 'q'}), 0);
+
+    const std::string out = console_fake::standard_output();
+    const std::size_t shown = out.find(notice);
+    ASSERT_NE(shown, std::string::npos) << out;
+    EXPECT_EQ(out.substr(shown + notice.size(), HEADER.size()), HEADER)
+        << "nothing between the notice and the repaint";
+    EXPECT_EQ(occurrences(out, BLOCK_END), 2u) << "a block only before and after";
+    EXPECT_EQ(sent_relay_states(), std::vector<std::uint32_t>{1u << 5});
+    EXPECT_EQ(console_fake::direct_output().substr(20), "00000000000000100000");
+
+    // Q still quits, 18 lines down from under the notice.
+    console_fake::reset();
+    fake::reset();
+    console_fake::window_changes({{1, 15, 60}});
+    EXPECT_EQ(run({IDLE, IDLE, 'q'}), 0);
+    EXPECT_TRUE(console_fake::standard_output().ends_with(notice + QUIT));
+    EXPECT_EQ(console_fake::end_status(), 0);
+}
+
+TEST(ScreenFits, From80ColumnsAnd24LinesOn)
+{
+    EXPECT_TRUE(screen_fits(24, 80));
+    EXPECT_TRUE(screen_fits(50, 200));
+    EXPECT_FALSE(screen_fits(23, 80));
+    EXPECT_FALSE(screen_fits(24, 79));
+    EXPECT_FALSE(screen_fits(15, 60));
+}
+
 } // namespace

@@ -31,7 +31,7 @@ void report(int fd, const std::string &text)
 // written only on the way out through q.
 int serve_keys(int)
 {
-    console_open();
+    console_open(nullptr);
     console_printf("READY");
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
@@ -155,7 +155,7 @@ TEST(ConsoleOnTerminal, HangUpEndsTheProgramAsSighupWould)
 int three_passes(int report_fd)
 {
     start_recording();
-    console_open();
+    console_open(nullptr);
     for (int pass = 0; pass < 3; ++pass) {
         for (int input = 31; input >= 0; --input) {
             console_printf("%c", input == pass ? '1' : '0');
@@ -220,7 +220,7 @@ std::string redirected_text()
 int redirected(int report_fd, bool has_terminal)
 {
     start_recording();
-    console_open();
+    console_open(nullptr);
     for (int i = 0; i < REDIRECTED_LINES; ++i) {
         console_printf("line %02d\n", i);
     }
@@ -275,7 +275,7 @@ TEST(ConsoleRedirected, DirectCharactersGoNowhereWithoutAControllingTerminal)
 // the terminal (standard output) is left as it was.
 int piped_keys(int report_fd)
 {
-    console_open();
+    console_open(nullptr);
     std::string codes;
     int taken = 0;
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);

@@ -211,6 +211,36 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeTakesItAgain)
     EXPECT_NE(child.screen().find("<E><L><E><L>DONE"), std::string::npos) << child.screen();
 }
 
+// A way out on which the program has put its screen in order itself: the
+// settings go back without the leave text, which the next mode writes again.
+int leave_text_skipped(int)
+{
+    const TerminalSetup setup{STDIN_FILENO, TerminalKeys::raw, STDOUT_FILENO, "<E>", "<L>"};
+    for (int run = 0; run < 2; ++run) {
+        if (!terminal_start(&setup)) {
+            return 4;
+        }
+        say(STDOUT_FILENO, run == 0 ? "OWN" : "LIB");
+        if (run == 0) {
+            terminal_mode_skip_leave_text();
+        }
+        terminal_stop();
+    }
+    say(STDOUT_FILENO, "DONE");
+    return 0;
+}
+
+TEST(Terminal, LeaveTextCanBeSkippedForOneWayOut)
+{
+    PtyChild child({}, leave_text_skipped);
+    ASSERT_TRUE(child.wait_for_screen("DONE"));
+    const int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    EXPECT_NE(child.screen().find("<E>OWN<E>LIB<L>DONE"), std::string::npos) << child.screen();
+    EXPECT_TRUE(same_settings(child.settings(), child.before));
+}
+
 int window_changes(int report)
 {
     ChildChecks c{report};

@@ -301,7 +301,9 @@ TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero)
     }
 }
 
-TEST_F(Console, InterruptAndTerminationRestoreTheTerminal)
+// Every way out that puts the terminal back also leaves the cursor where Q
+// does, below the block, so the shell's prompt never lands on it.
+TEST_F(Console, InterruptTerminationHangUpAndCrashRestoreTheTerminalBelowTheBlock)
 {
     struct Case {
         const char *name;
@@ -311,10 +313,14 @@ TEST_F(Console, InterruptAndTerminationRestoreTheTerminal)
     const Case cases[] = {
         {"Ctrl-C", [](PtyScreen &s) { s.send("\x03"); }, SIGINT},
         {"SIGTERM", [](PtyScreen &s) { s.kill(SIGTERM); }, SIGTERM},
+        {"SIGHUP", [](PtyScreen &s) { s.kill(SIGHUP); }, SIGHUP},
+        {"SIGQUIT", [](PtyScreen &s) { s.kill(SIGQUIT); }, SIGQUIT},
+        {"crash", [](PtyScreen &s) { s.kill(SIGSEGV); }, SIGSEGV},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Options options = console_options();
+        options.rows = 30; // as for Q: room below line 24
         auto screen = start(options);
         ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
         screen->send("S3\r"); // the relay keeps its state when the program is ended
@@ -325,7 +331,94 @@ TEST_F(Console, InterruptAndTerminationRestoreTheTerminal)
         EXPECT_TRUE(end->signaled && end->signal == c.signal) << pty_screen::describe(*end);
         EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
         EXPECT_EQ(board_.snapshot().relay_outputs, 1u << 3);
+        EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{28, 1})) << screen->dump();
+        EXPECT_EQ(screen->line(10), status_row(0, 1u << 3)) << screen->dump();
     }
+}
+
+// A terminal too small for the screen is refused before anything is
+// touched: one line naming both sizes, status 1, the terminal as it was.
+TEST_F(Console, TerminalSmallerThan80x24IsRefusedUntouched)
+{
+    struct Case {
+        int rows;
+        int cols;
+        bool runs;
+    };
+    const Case cases[] = {{15, 60, false}, {23, 80, false}, {24, 79, false}, {24, 80, true}};
+    for (const Case &c : cases) {
+        const std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+        SCOPED_TRACE(size);
+        Options options = console_options();
+        options.rows = c.rows;
+        options.cols = c.cols;
+        options.stderr_path = scratch_file(".err");
+        auto screen = start(options);
+        if (c.runs) {
+            EXPECT_TRUE(wait_for_start(*screen)) << screen->dump();
+            screen->send("q");
+            const auto end = screen->wait_exit();
+            ASSERT_TRUE(end);
+            EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+            EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{24, 1}));
+            continue;
+        }
+        const auto end = screen->wait_exit();
+        ASSERT_TRUE(end) << screen->dump();
+        EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+        const std::string message = file_text(options.stderr_path);
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
+        EXPECT_NE(message.find("is " + size), std::string::npos) << message;
+        EXPECT_NE(message.find("needs at least 80x24"), std::string::npos) << message;
+        EXPECT_EQ(screen->output(), "") << "the terminal was written to";
+        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
+        EXPECT_EQ(board_.snapshot().console_pid, 0) << "the board was claimed";
+    }
+}
+
+// After a resize the whole screen is drawn again.  While the window is too
+// small one line says so, keys still count and Q still quits; widened again,
+// header and block are whole, with no trace of what went before.
+TEST_F(Console, ResizedWindowIsDrawnWholeAndATooSmallOneSaysSo)
+{
+    auto screen = start();
+    ASSERT_TRUE(wait_for_start(*screen)) << screen->dump();
+
+    screen->resize(25, 50);
+    ASSERT_TRUE(screen->wait_for_line(1, "Terminal 50x25 too small: needs 80x24 (q quits)"))
+        << screen->dump();
+    screen->send("S5\r");
+    for (int n = 2; n <= 25; ++n) {
+        EXPECT_EQ(screen->line(n), "") << "line " << n << "\n" << screen->dump();
+    }
+
+    screen->resize(50, 200);
+    ASSERT_TRUE(screen->wait_until([&] {
+        return screen->line(1) == HEADER[0] && screen->line(23).ends_with("degC");
+    })) << screen->dump();
+    for (int n = 1; n <= 9; ++n) {
+        EXPECT_EQ(screen->line(n), HEADER[n - 1]) << "line " << n;
+    }
+    EXPECT_EQ(screen->line(10), status_row(0, 1u << 5));
+    for (int n = 24; n <= 50; ++n) {
+        EXPECT_EQ(screen->line(n), "") << "line " << n << "\n" << screen->dump();
+    }
+
+    screen->resize(24, 80);
+    ASSERT_TRUE(screen->wait_until([&] {
+        return screen->line(1) == HEADER[0] && screen->line(23).ends_with("degC");
+    })) << screen->dump();
+    screen->resize(15, 60);
+    ASSERT_TRUE(screen->wait_for_line(1, "Terminal 60x15 too small: needs 80x24 (q quits)"))
+        << screen->dump();
+    // The console never leaves the notice again: the command and Q are taken
+    // while it shows.
+    screen->send("S7\rq");
+    const auto end = screen->wait_exit();
+    ASSERT_TRUE(end) << screen->dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(board_.snapshot().relay_outputs, (1u << 5) | (1u << 7));
+    EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{15, 1})) << "below the notice";
 }
 
 TEST_F(Console, ClosingTheTerminalEndsItAndFreesTheBoard)

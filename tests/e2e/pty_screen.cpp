@@ -447,6 +447,20 @@ void PtyScreen::kill(int signal)
     }
 }
 
+void PtyScreen::resize(int rows, int cols)
+{
+    pump_available();
+    vterm_set_size(vt_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (master_ >= 0 && ::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+        fail("TIOCSWINSZ");
+    }
+}
+
 void PtyScreen::close_master()
 {
     pump_available();

@@ -135,6 +135,13 @@ class PtyScreen
 
     // Sends a signal to the program (not its process group).
     void kill(int signal);
+    // Resizes the window as a terminal emulator does: what the program wrote
+    // so far is drawn at the old size, then the screen takes the new size
+    // (keeping what fits) and the pty is told, which sends the program
+    // SIGWINCH.
+    void resize(int rows, int cols);
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
     // Closes the pty's master side: the terminal hangs up and its session
     // gets SIGHUP.  The screen keeps what it showed; send() fails from now.
     void close_master();

@@ -63,6 +63,19 @@ TEST(PtyScreen, LeavingTheAlternateScreenBringsBackTheMainOne)
     EXPECT_EQ(screen.line(1), "main") << screen.dump();
 }
 
+TEST(PtyScreen, ResizeTellsTheProgramAndTheScreenTakesTheNewSize)
+{
+    PtyScreen screen(shell("trap 'stty size; exit 0' WINCH; echo ready; "
+                           "while :; do sleep 0.05; done"));
+    ASSERT_TRUE(screen.wait_for_line(1, "ready")) << screen.dump();
+    screen.resize(30, 100);
+    EXPECT_EQ(screen.rows(), 30);
+    EXPECT_EQ(screen.cols(), 100);
+    ASSERT_TRUE(screen.wait_exit()) << screen.dump();
+    EXPECT_EQ(screen.line(2), "30 100") << screen.dump();
+    EXPECT_EQ(screen.line(1), "ready") << "what fits is kept";
+}
+
 TEST(PtyScreen, SentKeysReachTheProgramAndWaitsEndAtTheDeadline)
 {
     PtyScreen screen(shell("read word; echo \"got $word\"; read never"));

@@ -236,4 +236,33 @@ TEST_F(ToolBesideConsole, WatchFollowsTheBoardAndRestoresTheTerminal)
     }
 }
 
+// Too few rows for the view: it says so rather than lose its title off the
+// top, and draws the view whole again once the window is large enough.
+TEST_F(ToolBesideConsole, WatchSaysWhenTheWindowIsTooSmallAndRepaintsOnResize)
+{
+    tool({"reset"});
+    Options options = program({TOVRIK_SIM_TOOL, "watch"});
+    options.rows = 15;
+    PtyScreen watch(options);
+    ASSERT_TRUE(watch.wait_until([&] {
+        return watch.line(1).starts_with("Window too small: the view needs ") &&
+               watch.line(1).ends_with(", it has 15 (q quits)");
+    })) << watch.dump();
+
+    watch.resize(40, 100);
+    ASSERT_TRUE(watch.wait_until([&] { return watch.line(1).starts_with("tovrik-sim watch  "); }))
+        << watch.dump();
+    EXPECT_EQ(watch.line(4), "inputs  31..0  " + std::string(32, '0')) << watch.dump();
+
+    watch.resize(10, 100);
+    ASSERT_TRUE(watch.wait_until([&] {
+        return watch.line(1).ends_with(", it has 10 (q quits)") && watch.line(4).empty();
+    })) << watch.dump();
+    watch.send("q");
+    const auto end = watch.wait_exit();
+    ASSERT_TRUE(end) << watch.dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_TRUE(pty_screen::same_settings(watch.settings(), *options.settings));
+}
+
 } // namespace

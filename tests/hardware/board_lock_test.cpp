@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -65,6 +66,23 @@ TEST_F(BoardLock, TakenLockRecordsOurPidAndGivingItBackClearsIt)
     board_lock_give(&fd);
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(contents(), "");
+}
+
+TEST_F(BoardLock, AForkedChildGivingItsCopyBackLeavesTheParentHolding)
+{
+    ASSERT_EQ(board_lock_take(path.c_str(), &fd, &holder), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        board_lock_give(&fd);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(contents(), std::to_string(getpid()) + "\n");
+    int again = -1;
+    EXPECT_EQ(board_lock_take(path.c_str(), &again, &holder), EWOULDBLOCK);
+    EXPECT_EQ(holder, static_cast<long>(getpid()));
 }
 
 TEST_F(BoardLock, AHeldLockIsRefusedWithTheHoldersPid)

@@ -2,7 +2,6 @@
 #include "sim/sim_control.h"
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <thread>
 
@@ -174,40 +173,69 @@ TEST_F(SimControl, TraceRingDropsTheOldestWhenItWraps)
     EXPECT_EQ(read.next, total + 1);
 }
 
+// However fast or slow the reader is beside the writer (a slow one is
+// overtaken again and again), every entry it gets is whole, and every access
+// it does not get is counted as missed: entries + missed = what it moved on.
 TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
 {
     std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> written{0};
     std::thread driver([&] {
         // Only relay writes, so both rings hold every access, and each
         // write's value is its own sequence number's low byte.
         for (std::uint32_t access = 1; !stop.load(); ++access) {
             model_port_out8(state, PORT_RELAY, static_cast<std::uint8_t>(access));
+            written.store(access);
         }
     });
     struct Ring {
         const char *name;
         sim::TraceRead (sim::SimBoard::*read)(std::uint64_t) const;
+        std::uint64_t slots;
         std::uint64_t next = 1;
-        std::uint64_t seen = 0;
-    } rings[] = {{"all accesses", &sim::SimBoard::trace_from},
-                 {"relay writes", &sim::SimBoard::relay_trace_from}};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto done = [&] { return rings[0].seen >= 50000 && rings[1].seen >= 50000; };
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::uint64_t entries = 0;
+        std::uint64_t missed = 0;
+    } rings[] = {{"all accesses", &sim::SimBoard::trace_from, SIM_TRACE_SLOTS},
+                 {"relay writes", &sim::SimBoard::relay_trace_from, SIM_RELAY_TRACE_SLOTS}};
+    const auto check = [](Ring &ring, const sim::TraceRead &read) {
+        std::uint64_t last = 0;
+        for (const sim::TraceEntry &entry : read.entries) {
+            ASSERT_GE(entry.sequence, ring.next) << ring.name;
+            ASSERT_GT(entry.sequence, last) << ring.name << ": in order";
+            ASSERT_EQ(entry.value, entry.sequence & 0xFF) << ring.name << " entry " << entry.sequence;
+            last = entry.sequence;
+        }
+        ASSERT_EQ(read.entries.size() + read.missed, read.next - ring.next)
+            << ring.name << ": every access either read or counted as missed";
+        ring.entries += read.entries.size();
+        ring.missed += read.missed;
+        ring.next = read.next;
+    };
+    // A fixed number of looks, each while the writer runs; the writer has
+    // made at least one access between any two, so every look races with it.
+    for (int look = 0; look < 2000; ++look) {
+        const std::uint64_t before = written.load();
+        while (written.load() == before) {
+            std::this_thread::yield();
+        }
         for (Ring &ring : rings) {
-            const sim::TraceRead read = (board.*ring.read)(ring.next);
-            for (const sim::TraceEntry &entry : read.entries) {
-                ASSERT_GE(entry.sequence, ring.next) << ring.name;
-                ASSERT_EQ(entry.value, entry.sequence & 0xFF)
-                    << ring.name << " entry " << entry.sequence;
-            }
-            ring.seen += read.entries.size();
-            ring.next = read.next;
+            ASSERT_NO_FATAL_FAILURE(check(ring, (board.*ring.read)(ring.next)));
         }
     }
     stop = true;
     driver.join();
-    EXPECT_TRUE(done()) << rings[0].seen << " and " << rings[1].seen << " seen";
+    // With the writer stopped, whatever the ring still holds is read whole.
+    for (Ring &ring : rings) {
+        const std::uint64_t missed_before = ring.missed;
+        const std::uint64_t from = ring.next;
+        ASSERT_NO_FATAL_FAILURE(check(ring, (board.*ring.read)(ring.next)));
+        const std::uint64_t oldest =
+            written.load() > ring.slots ? written.load() - ring.slots + 1 : 1;
+        EXPECT_EQ(ring.missed - missed_before, from < oldest ? oldest - from : 0) << ring.name;
+        EXPECT_EQ(ring.next, written.load() + 1) << ring.name << ": caught up";
+        EXPECT_EQ(ring.entries + ring.missed, written.load()) << ring.name;
+        EXPECT_GT(ring.entries, 0u) << ring.name;
+    }
 }
 
 TEST_F(SimControl, RelayRingHoldsOnlyRelayWritesNumberedLikeAllAccesses)

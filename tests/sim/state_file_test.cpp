@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ struct Opened {
 
 Opened open_state(const std::string &path, bool create, StateFile *file)
 {
-    char message[512] = "";
+    char message[STATE_FILE_MESSAGE_SIZE] = "";
     const int code = state_file_open(path.c_str(), create, file, message, sizeof message);
     return {code, message};
 }
@@ -137,7 +138,88 @@ TEST_F(StateFileTest, FileOfAnotherUserIsRefused)
     ASSERT_EQ(::chown(dir.file().c_str(), 4242, 4242), 0);
     const Opened opened = open_state(dir.file(), true, &second);
     EXPECT_EQ(opened.code, EPERM);
-    EXPECT_NE(opened.message.find("another user"), std::string::npos) << opened.message;
+    EXPECT_NE(opened.message.find("belongs to uid 4242, not to this user"), std::string::npos)
+        << opened.message;
+    EXPECT_NE(opened.message.find("TOVRIK_SIM_STATE"), std::string::npos) << opened.message;
+    EXPECT_NE(opened.message.find("XDG_RUNTIME_DIR"), std::string::npos) << opened.message;
+}
+
+// What a user meets in a shared sticky folder (such as /dev/shm) where another
+// user's file already has the name: the opener runs as a user of its own.
+TEST_F(StateFileTest, AnotherUsersFileInASharedFolderNamesItsOwnerAndAnotherPlace)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    ASSERT_EQ(::chmod(dir.dir().c_str(), 01777), 0);
+    ASSERT_EQ(open_state(dir.file(), true, &first).code, 0); // root's, 0600
+    state_file_close(&first);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0) {
+            ::_exit(3);
+        }
+        StateFile file = STATE_FILE_CLOSED;
+        const Opened opened = open_state(dir.file(), true, &file);
+        const ssize_t written = ::write(pipe_ends[1], opened.message.data(), opened.message.size());
+        ::_exit(opened.code == EPERM && written > 0 ? 0 : 4);
+    }
+    ::close(pipe_ends[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("belongs to user root (uid 0), not to this user (uid 4242)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("set TOVRIK_SIM_STATE to a file of your own, or XDG_RUNTIME_DIR"),
+              std::string::npos)
+        << said;
+}
+
+// The private name a new file is made under cannot be guessed: a name
+// another user put where the creator's pid would have led does not stop it.
+TEST_F(StateFileTest, ThePrivateCreationNameCannotBeTakenFirst)
+{
+    const std::string guessed = dir.file() + ".new-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(guessed.c_str(), 0700), 0); // neither removable nor openable as a file
+    const Opened opened = open_state(dir.file(), true, &first);
+    ASSERT_EQ(opened.code, 0) << opened.message;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 2)
+        << "nothing left behind but the state file and the planted name";
+}
+
+// A host program may have 0, 1 or 2 closed; the state file must not take
+// their place, where the program's own output or keys would reach it.
+TEST_F(StateFileTest, ItsDescriptorIsNeverAStandardOne)
+{
+    ASSERT_EQ(open_state(dir.file(), true, &first).code, 0);
+    state_file_close(&first);
+    for (int closed = 0; closed <= 2; ++closed) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(closed);
+            StateFile file = STATE_FILE_CLOSED;
+            const bool fresh = closed == 2; // the creating path as well
+            const std::string path = fresh ? dir.file("fresh.state") : dir.file();
+            if (open_state(path, true, &file).code != 0) {
+                ::_exit(3);
+            }
+            ::_exit(file.fd > 2 && ::fcntl(closed, F_GETFD) < 0 ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "descriptor " << closed;
+    }
 }
 
 TEST_F(StateFileTest, WhatIsNoRegularFileIsRefusedAndLeftAlone)

@@ -78,4 +78,18 @@ TEST(StatusFormat, WatchScreenShowsInputsRelaysAndChannels)
     EXPECT_TRUE(has_line(screen, "10    1379  1.684   25.00 degC")) << screen;
 }
 
+// The rows a screen takes decide whether the watch view fits its window.
+TEST(StatusFormat, RowsNeededCountWrappedLinesAndTheCursorRow)
+{
+    EXPECT_EQ(rows_needed("", 80), 1);
+    EXPECT_EQ(rows_needed("a\n\nb\n", 80), 4);
+    EXPECT_EQ(rows_needed(std::string(80, 'x') + "\n", 80), 2);
+    EXPECT_EQ(rows_needed(std::string(81, 'x') + "\n", 80), 3);
+    EXPECT_EQ(rows_needed(std::string(100, 'x') + "\n" + "y\n", 50), 4);
+    const std::string screen = watch_screen("/tmp/board.state", sample_board());
+    EXPECT_EQ(rows_needed(screen, 80), 19) << screen;
+    EXPECT_EQ(too_small_screen(19, 15),
+              "Window too small: the view needs 19 lines, it has 15 (q quits)\n");
+}
+
 } // namespace

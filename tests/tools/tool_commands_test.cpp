@@ -208,6 +208,11 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         {{"analog", "3", ""}, "'' is not a count or a voltage"},
         {{"analog", "3", "99999999999999999999"}, "does not fit"},
         {{"temp", ""}, "temperature ''"},
+        // What was typed is quoted with its control characters escaped.
+        {{"input", "1\n", "1"}, "input number '1\\n' is not a number"},
+        {{"fault", "\x1b[2Jsmoke"}, "fault '\\x1b[2Jsmoke' is not one of"},
+        {{"temp", "2\r5"}, "temperature '2\\r5'"},
+        {{"bo\x1bgus"}, "bo\\x1bgus"},
     };
     for (const auto &c : cases) {
         std::string shown;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tools/tovrik-sim/board_units.h"
+#include "os/message_text.h"
+#include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/temperature_inverse.h"
 #include "tools/tovrik-sim/trace_listing.h"
@@ -63,7 +65,10 @@ std::string volts_text(std::uint16_t word)
 
 void report(const std::string &message)
 {
-    std::fprintf(stderr, "tovrik-sim: %s\n", message.c_str());
+    // What the user typed or named may hold a line feed or an escape.
+    std::string shown(4 * message.size() + 1, '\0');
+    shown.resize(message_escape(message.c_str(), shown.data(), shown.size()));
+    std::fprintf(stderr, "tovrik-sim: %s\n", shown.c_str());
 }
 
 int command_status(bool json)
@@ -206,9 +211,11 @@ int command_trace(const TraceRequest &request)
     }
     TraceReader reader(board, request);
     print_lines(reader.begin());
-    std::fflush(stdout);
     if (!request.follow) {
         return EXIT_OK;
+    }
+    if (!output_flush_checked("tovrik-sim")) {
+        return EXIT_OUTPUT_FAILED;
     }
     stop_following = 0;
     std::signal(SIGINT, on_stop);
@@ -218,11 +225,13 @@ int command_trace(const TraceRequest &request)
     // console: read it again at once while accesses keep coming, and rest
     // only when the board is quiet.  The relay ring holds ninety-odd
     // transfers, so following it alone can always rest between looks.
+    int status = EXIT_OK;
     while (!stop_following) {
         bool busy = false;
         print_lines(reader.look(busy));
-        if (std::fflush(stdout) != 0) {
-            break; // the reader went away
+        if (!output_flush_checked("tovrik-sim")) {
+            status = EXIT_OUTPUT_FAILED; // the output failed, or its reader went away
+            break;
         }
         if (request.relays_only || !busy) {
             usleep(QUIET_POLL_US);
@@ -231,7 +240,7 @@ int command_trace(const TraceRequest &request)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
-    return EXIT_OK;
+    return status;
 }
 
 int command_fault(const std::string &fault)

@@ -15,6 +15,7 @@ namespace simtool
 
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_STATE_FILE = 1;
+inline constexpr int EXIT_OUTPUT_FAILED = 1; // a write on stdout failed (reported)
 inline constexpr int EXIT_BAD_INPUT = 2;
 
 int command_status(bool json);

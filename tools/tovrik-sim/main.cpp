@@ -2,11 +2,14 @@
 // Wiring of the command line only; the commands live in commands.cpp.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "board/board_facts.h"
+#include "os/output_check.h"
+#include "os/standard_descriptors.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/play_command.h"
 #include "tools/tovrik-sim/value_parse.h"
@@ -20,8 +23,8 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, or (reset) the board held by a program; 2 bad input\n"
-    "(nothing changed).";
+    "owned by another user, (reset) the board held by a program, or the output\n"
+    "could not be written; 2 bad input (nothing changed).";
 
 // "0..N" for the numbers below `count`, in the help texts.
 std::string first_to_last(int count)
@@ -82,9 +85,7 @@ bool known_command(CLI::App &app, const std::string &command)
     return false;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     CLI::App app{"Control panel of the simulated Tovrik board: set its inputs, channels and\n"
                  "faults, and watch what the board shows and what the driver sends it.",
@@ -246,4 +247,17 @@ int main(int argc, char **argv)
     }
     (void)status;
     return simtool::command_status(json);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything is opened, so that no file of ours lands on 0..2.
+    if (!standard_descriptors_ensure()) {
+        std::fprintf(stderr, "tovrik-sim: cannot open /dev/null for a closed standard descriptor\n");
+        return simtool::EXIT_STATE_FILE;
+    }
+    output_keep_until_flush();
+    return output_finish("tovrik-sim", run(argc, argv));
 }

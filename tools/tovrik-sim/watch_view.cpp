@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "console/posix/terminal.h"
+#include "os/output_check.h"
+#include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
@@ -38,9 +40,14 @@ std::string format(const char *pattern, auto... args)
     return text;
 }
 
-void write_text(const std::string &text)
+// False when the output failed (reported on stderr).
+bool write_text(const std::string &text)
 {
-    write_all(STDOUT_FILENO, text.data(), text.size());
+    if (write_all(STDOUT_FILENO, text.data(), text.size())) {
+        return true;
+    }
+    output_report_failure("tovrik-sim", errno);
+    return false;
 }
 
 // Each line cleared to its end, then everything below it: a shorter redraw
@@ -76,6 +83,24 @@ bool quit_key_waiting()
 
 } // namespace
 
+int rows_needed(const std::string &screen, int columns)
+{
+    int rows = 1; // the cursor's row after the last line end
+    std::size_t start = 0;
+    for (std::size_t end = screen.find('\n'); end != std::string::npos;
+         start = end + 1, end = screen.find('\n', start)) {
+        const auto length = static_cast<int>(end - start);
+        rows += length == 0 ? 1 : (length + columns - 1) / columns;
+    }
+    return rows;
+}
+
+std::string too_small_screen(int rows_needed, int rows)
+{
+    return format("Window too small: the view needs %d lines, it has %d (q quits)\n", rows_needed,
+                  rows);
+}
+
 std::string watch_screen(const std::string &state_path, const sim::Snapshot &board)
 {
     std::string out = "tovrik-sim watch  " + state_path + "  (q or Ctrl-C quits)\n";
@@ -103,9 +128,19 @@ int run_watch(sim::SimBoard &board)
         if (terminal_repaint_wanted()) {
             shown.clear(); // the window changed: a line may have wrapped or gone
         }
-        const std::string screen = watch_screen(board.path(), board.snapshot());
+        std::string screen = watch_screen(board.path(), board.snapshot());
+        // Rows that do not fit would scroll the title away: say so instead.
+        TerminalSize window{};
+        if (raw && terminal_size(STDOUT_FILENO, &window)) {
+            const int needed = rows_needed(screen, window.columns);
+            if (needed > window.rows) {
+                screen = too_small_screen(needed, window.rows);
+            }
+        }
         if (screen != shown) {
-            write_text(in_place(screen));
+            if (!write_text(in_place(screen))) {
+                return EXIT_OUTPUT_FAILED;
+            }
             shown = screen;
         }
         if (raw) {

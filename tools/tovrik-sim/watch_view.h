@@ -13,6 +13,13 @@ namespace simtool
 // caller homes the cursor first.
 std::string watch_screen(const std::string &state_path, const sim::Snapshot &board);
 
+// The rows `screen` takes in a window `columns` wide: each line wraps onto as
+// many rows as it needs, and the cursor ends on the row after the last line.
+int rows_needed(const std::string &screen, int columns);
+
+// What stands in place of the view while the window is too small for it.
+std::string too_small_screen(int rows_needed, int rows);
+
 // Redraws the view until q, Q, end of input, or SIGINT/SIGTERM/SIGHUP; the
 // terminal is restored on every way out.  Returns the exit status.
 int run_watch(sim::SimBoard &board);

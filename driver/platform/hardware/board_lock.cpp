@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "os/standard_descriptors.h"
 #include "os/unique_fd.h"
 
 namespace
@@ -53,7 +54,8 @@ int board_lock_take(const char *path, int *fd_out, long *holder)
     *fd_out = -1;
     *holder = 0;
     bool writable = false;
-    UniqueFd fd{open_lock_file(path, &writable)};
+    // Kept above 0..2, where a host program's own output could reach it.
+    UniqueFd fd{descriptor_above_standard(open_lock_file(path, &writable))};
     if (!fd.valid())
         return errno;
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -77,7 +79,9 @@ void board_lock_give(int *fd)
 {
     if (*fd < 0)
         return;
-    if (ftruncate(*fd, 0) != 0) {
+    // A forked child closing its inherited copy leaves the parent's lock in
+    // place, so it must leave the parent's pid in the file too.
+    if (read_holder_pid(*fd) == static_cast<long>(getpid()) && ftruncate(*fd, 0) != 0) {
         // A read-only descriptor: the pid stays, the lock goes with close.
     }
     close(*fd);

@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "os/message_text.h"
 #include "sim/board_model.h"
 #include "sim/state_file.h"
 
 namespace {
 
-constexpr std::size_t PATH_SIZE = 4096;
-constexpr std::size_t MESSAGE_SIZE = PATH_SIZE + 512; // room for the path and the words
-
 // This process's view of the board: the one place that owns the mapping.
 StateFile board = STATE_FILE_CLOSED;
-char board_path[PATH_SIZE];
+char board_path[STATE_FILE_PATH_SIZE];
+// Why the board could not be mapped, as read and as shown (escaped).
+char failure[STATE_FILE_MESSAGE_SIZE];
+char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 
 // Maps the board and takes the hold; the mapping is open exactly while the
 // hold is ours.
@@ -42,9 +43,9 @@ int claim(char *message, std::size_t msize)
 SimState *state()
 {
     if (board.state == nullptr) {
-        char message[MESSAGE_SIZE];
-        if (claim(message, sizeof message) != 0) {
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
+        if (claim(failure, sizeof failure) != 0) {
+            message_escape(failure, failure_shown, sizeof failure_shown);
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure_shown);
             std::exit(1);
         }
     }

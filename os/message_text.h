@@ -1,0 +1,14 @@
+// Messages are one line each.  A message that quotes what a user typed or
+// named (an argument, a path from the environment) could otherwise be split
+// by a line feed in it, or send escape sequences to the terminal.
+#pragma once
+
+#include <cstddef>
+
+// Copies `text` into `out` (always NUL-terminated when `size` > 0) with each
+// control character shown escaped: "\n", "\r", "\t", other bytes below 0x20
+// and 0x7F as "\x1b" and so on.  Every other byte, UTF-8 included, is copied
+// as it is.  An escape that does not fit whole is left out with the rest.
+// Returns the length written.  Four bytes of `out` a byte of `text` always
+// suffice.
+std::size_t message_escape(const char *text, char *out, std::size_t size);
