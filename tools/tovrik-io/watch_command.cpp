@@ -56,8 +56,8 @@ Command add_watch(CLI::App &tool)
         "watch", "a live view of the board: inputs, relays, channels; switch relays with "
                  "S or C, a number and Enter; q quits");
     line->add_option("--rate", args->rate,
-                     "redraws a second at most, 1-100 (default 30); the board is sampled once "
-                     "a redraw")
+                     "redraws a second at most, 1-100 (default 30); the board is sampled four "
+                     "times as often")
         ->option_text("HZ");
     return {line, [args] { return run_watch(*args); }};
 }

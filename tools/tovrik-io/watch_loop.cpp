@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -22,6 +23,10 @@ namespace tovrik_io
 {
 namespace
 {
+
+// The board is sampled this many times a redraw period, so that a change
+// at rest is seen within a quarter of the period and drawn at once.
+constexpr int SAMPLES_PER_REDRAW = 4;
 
 // The alternate screen, with the cursor hidden: the view draws its own
 // cursor on the command line, and the painter moves the real one freely.
@@ -122,20 +127,24 @@ class WatchRun
   public:
     explicit WatchRun(const WatchSettings &settings)
         : settings_(settings),
-          period_(std::chrono::duration_cast<WatchClock::duration>(std::chrono::seconds(1)) /
-                  settings.rate),
-          size_(screen_size())
+          redraw_period_(std::chrono::duration_cast<WatchClock::duration>(std::chrono::seconds(1)) /
+                         settings.rate),
+          sample_period_(redraw_period_ / SAMPLES_PER_REDRAW), size_(screen_size())
     {
     }
 
     void run()
     {
-        WatchClock::time_point next_frame = WatchClock::now();
+        next_sample_ = WatchClock::now();
+        paint_allowed_ = next_sample_;
         while (!done_) {
+            WatchClock::time_point wake = next_sample_;
+            if (dirty_ && !output_.busy()) {
+                wake = std::min(wake, paint_allowed_);
+            }
             pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0},
                                {output_.fd(), static_cast<short>(output_.busy() ? POLLOUT : 0), 0}};
-            const int timeout = poll_timeout(WatchClock::now(), next_frame);
-            if (poll(ready, 2, timeout) < 0 && errno != EINTR) {
+            if (poll(ready, 2, poll_timeout(WatchClock::now(), wake)) < 0 && errno != EINTR) {
                 return;
             }
             if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -144,20 +153,33 @@ class WatchRun
             if (output_.busy() && !output_.send()) {
                 return;
             }
+            if (terminal_repaint_wanted()) {
+                size_ = screen_size();
+                painter_.forget();
+                dirty_ = true;
+            }
             const WatchClock::time_point now = WatchClock::now();
-            if (!done_ && now >= next_frame) {
-                frame(now);
-                // Frames keep their pace; a late one is not caught up with
-                // a burst.
-                next_frame += period_;
-                if (next_frame <= now) {
-                    next_frame = now + period_;
+            const bool sample_due = now >= next_sample_;
+            if (!done_ && (sample_due || paint_due(now))) {
+                step(now);
+            }
+            if (sample_due) {
+                // Samples keep their pace; late ones are not caught up with a
+                // burst.
+                next_sample_ += sample_period_;
+                if (next_sample_ <= now) {
+                    next_sample_ = now + sample_period_;
                 }
             }
         }
     }
 
   private:
+    bool paint_due(WatchClock::time_point now) const
+    {
+        return dirty_ && !output_.busy() && now >= paint_allowed_;
+    }
+
     void read_keys()
     {
         char bytes[256];
@@ -177,37 +199,43 @@ class WatchRun
             if (const auto command = entry_.key(key)) {
                 run_command(*command);
             }
+            dirty_ = true;
         }
     }
 
-    // One sample, and the screen painted from it when the terminal has
-    // taken the last one.
-    void frame(WatchClock::time_point now)
+    // One sample; the screen from it is painted when it differs from the
+    // one shown, the redraw rate allows, and the terminal has taken the
+    // last paint.
+    void step(WatchClock::time_point now)
     {
         const BoardSample sample = read_sample();
         marks_.update(sample, now);
-        if (terminal_repaint_wanted()) {
-            size_ = screen_size();
-            painter_.forget();
-        }
-        if (output_.busy()) {
-            return;
-        }
         const WatchFrame shown{sample, marks_.at(now), entry_, settings_.title, settings_.holder,
                                settings_.rate};
-        output_.take(painter_.paint(compose_view(shown, size_.rows, size_.columns)));
+        const ScreenGrid wanted = compose_view(shown, size_.rows, size_.columns);
+        dirty_ = painter_.differs(wanted);
+        if (!paint_due(now)) {
+            return;
+        }
+        output_.take(painter_.paint(wanted));
+        dirty_ = false;
+        paint_allowed_ = now + redraw_period_;
         if (!output_.send()) {
             done_ = true;
         }
     }
 
     const WatchSettings &settings_;
-    const WatchClock::duration period_;
+    const WatchClock::duration redraw_period_;
+    const WatchClock::duration sample_period_;
     TerminalSize size_;
     ScreenOutput output_;
     ScreenPainter painter_;
     RelayEntry entry_;
     ChangeMarks marks_;
+    WatchClock::time_point next_sample_;
+    WatchClock::time_point paint_allowed_;
+    bool dirty_ = true; // the screen wanted may differ from the one shown
     bool done_ = false;
 };
 

@@ -26,6 +26,9 @@ class ScreenPainter
     // hidden).
     std::string paint(const ScreenGrid &wanted);
 
+    // True when a paint of `wanted` would write anything.
+    bool differs(const ScreenGrid &wanted) const { return !known_ || !(shown_ == wanted); }
+
     // What the terminal shows is no longer known (a resize, a stop and
     // continue): the next paint clears it and draws everything.
     void forget() { known_ = false; }
