@@ -22,8 +22,8 @@ constexpr const char *HEADER_LINES[] = {
     "--------------------------------  --------------------",
 };
 
-// Lines 1 and 2, the banner and the driver version, are written around the
-// board's initialisation at start-up; a repaint writes the same text.
+// Line 1.  At start-up the board is initialised between the banner and the
+// version line; a repaint writes the same text without it.
 void draw_banner(void)
 {
     console_printf("%c[2J%c[H", ESC, ESC);

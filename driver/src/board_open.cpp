@@ -6,12 +6,10 @@
 #include <tovrik.h>
 
 #include "driver/platform/board_claim.h"
+#include "os/message_text.h"
 
 namespace
 {
-
-// Long enough for any reason with a long state-file path in it.
-constexpr std::size_t REASON_SIZE = 8192;
 
 bool release_at_exit_registered = false;
 
@@ -21,25 +19,19 @@ void release_at_exit()
 }
 
 // Copies `reason` into the caller's buffer, cut to size, as one line: a
-// control character that came in with a path shows as '?'.
+// control character that came in with a path shows escaped ("\n").
 void copy_reason(const char *reason, char *why, std::size_t size)
 {
-    if (why == nullptr || size == 0) {
-        return;
+    if (why != nullptr && size > 0) {
+        message_escape(reason, why, size);
     }
-    std::size_t n = 0;
-    for (; n + 1 < size && reason[n] != '\0'; ++n) {
-        const auto c = static_cast<unsigned char>(reason[n]);
-        why[n] = c < 0x20 || c == 0x7F ? '?' : reason[n];
-    }
-    why[n] = '\0';
 }
 
 } // namespace
 
 extern "C" int tovrik_open(char *why, size_t size)
 {
-    char reason[REASON_SIZE] = "";
+    char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
     if (board_claim(reason, sizeof reason) != 0) {
         if (reason[0] == '\0') {
             copy_reason("the board cannot be claimed", why, size);

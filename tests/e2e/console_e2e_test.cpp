@@ -222,11 +222,18 @@ TEST_F(Console, AShorterLineLeavesNothingOfTheLongerOne)
     board_.set_fault(sim::Fault::adc_stuck);
     ASSERT_TRUE(screen->wait_for_line(23, "10    -32768  -40.010  999.99 degC")) << screen->dump();
     board_.set_fault(sim::Fault::none);
-    EXPECT_TRUE(screen->wait_for_line(23, "10       0  0.000  999.99 degC")) << screen->dump();
-    for (int channel = 0; channel < 10; ++channel) {
-        const char *reading = channel == 3 ? "       5  0.006" : "       0  0.000";
-        EXPECT_EQ(screen->line(13 + channel), " " + std::to_string(channel) + reading);
-    }
+    // A pass under way when the fault went may still show some stuck counts;
+    // the next ones show none.
+    const auto all_shrunk = [&] {
+        for (int channel = 0; channel < 10; ++channel) {
+            const char *reading = channel == 3 ? "       5  0.006" : "       0  0.000";
+            if (screen->line(13 + channel) != " " + std::to_string(channel) + reading) {
+                return false;
+            }
+        }
+        return screen->line(23) == "10       0  0.000  999.99 degC";
+    };
+    EXPECT_TRUE(screen->wait_until(all_shrunk)) << screen->dump();
 }
 
 TEST_F(Console, SetCommandShowsTheRelayAndTheBoardLatchesIt)
@@ -399,7 +406,7 @@ TEST_F(Console, ResizedWindowIsDrawnWholeAndATooSmallOneSaysSo)
     for (int n = 1; n <= 9; ++n) {
         EXPECT_EQ(screen->line(n), HEADER[n - 1]) << "line " << n;
     }
-    EXPECT_EQ(screen->line(10), status_row(0, 1u << 5));
+    EXPECT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 5))) << screen->dump();
     for (int n = 24; n <= 50; ++n) {
         EXPECT_EQ(screen->line(n), "") << "line " << n << "\n" << screen->dump();
     }

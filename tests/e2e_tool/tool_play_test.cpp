@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -95,28 +96,45 @@ TEST_F(PlayOnATerminal, TheConsoleShowsWhatIsPlayedIntoItsBoard)
 
 TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
 {
-    // The third row is an hour away: only a wait that wakes on Ctrl-C ends
-    // within the deadline.
+    // The third row is an hour away: only a wait that wakes on the signal
+    // ends within the deadline.
     const std::string file = recording({
         {time_after(0), 0x00000001, 0, {1}},
         {time_after(200), 0x00000002, 0, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
         {time_after(3'600'000), 0x00000003, 0, {3}},
     });
-    PtyScreen player(program({TOVRIK_SIM_TOOL, "play", file}));
-    ASSERT_TRUE(player.wait_until([&] {
-        return player.line(1).find("row 2 of 3") != std::string::npos;
-    })) << player.dump();
-    EXPECT_NE(player.line(1).find("of 1:00:00.0"), std::string::npos) << player.dump();
-    player.send("\x03");
-    const auto end = player.wait_exit(5s);
-    ASSERT_TRUE(end) << "still playing after Ctrl-C\n" << player.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
-    EXPECT_NE(all_text(player).find("stopped after 2 rows of " + file), std::string::npos)
-        << player.dump();
-    const sim::Snapshot b = board();
-    EXPECT_EQ(b.inputs, 2u);
-    for (std::size_t ch = 0; ch < 11; ++ch) {
-        EXPECT_EQ(b.counts[ch], 2) << ch;
+    const struct {
+        const char *name;
+        void (*stop)(PtyScreen &);
+        bool screen_after; // the terminal is still there to read
+        const char *ends;
+    } cases[] = {
+        {"Ctrl-C", [](PtyScreen &s) { s.send("\x03"); }, true, "exit 0"},
+        {"SIGTERM", [](PtyScreen &s) { s.kill(SIGTERM); }, true, "exit 0"},
+        // Its summary then has nowhere to go, which a tool reports with 1.
+        {"hang-up", [](PtyScreen &s) { s.close_master(); }, false, "exit 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0);
+        PtyScreen player(program({TOVRIK_SIM_TOOL, "play", file}));
+        ASSERT_TRUE(player.wait_until([&] {
+            return player.line(1).find("row 2 of 3") != std::string::npos;
+        })) << player.dump();
+        EXPECT_NE(player.line(1).find("of 1:00:00.0"), std::string::npos) << player.dump();
+        c.stop(player);
+        const auto end = player.wait_exit(5s);
+        ASSERT_TRUE(end) << "still playing after the stop\n" << player.dump();
+        EXPECT_EQ(pty_screen::describe(*end), c.ends);
+        if (c.screen_after) {
+            EXPECT_NE(all_text(player).find("stopped after 2 rows of " + file), std::string::npos)
+                << player.dump();
+        }
+        const sim::Snapshot b = board();
+        EXPECT_EQ(b.inputs, 2u);
+        for (std::size_t ch = 0; ch < 11; ++ch) {
+            EXPECT_EQ(b.counts[ch], 2) << ch;
+        }
     }
 }
 

@@ -15,8 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,7 +32,11 @@ struct PortWrite {
 bool ports_allowed = false;
 int port_reads = 0;
 std::vector<PortWrite> port_writes;
-char bda_name[128];
+// The places of this test: a folder of its own, with today's places and the
+// group's folder in it.
+char folder[64];
+char group_dir[96], group_lock[96], group_state[96], user_lock[96], user_state[96];
+const PlaceNames names = {group_dir, group_lock, group_state, user_lock, user_state};
 
 [[noreturn]] void forbidden_access(const char *what)
 {
@@ -41,7 +46,7 @@ char bda_name[128];
 
 } // namespace
 
-const ClaimOps system_claim_ops = made_up::ops(bda_name);
+const ClaimOps system_claim_ops = made_up::ops(&names);
 
 std::uint8_t cpu_in8(std::uint16_t)
 {
@@ -80,15 +85,18 @@ class BoardGate : public ::testing::Test
         ports_allowed = false;
         port_reads = 0;
         port_writes.clear();
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::snprintf(bda_name, sizeof bda_name, "/tovrik-test-gate-%d-%s",
-                      static_cast<int>(getpid()), info->name());
-        shm_unlink(bda_name);
+        std::snprintf(folder, sizeof folder, "/tmp/tovrik-gate-test-XXXXXX");
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        std::snprintf(group_dir, sizeof group_dir, "%s/group", folder);
+        std::snprintf(group_lock, sizeof group_lock, "%s/group/board.lock", folder);
+        std::snprintf(group_state, sizeof group_state, "%s/group/relay-state", folder);
+        std::snprintf(user_lock, sizeof user_lock, "%s/tovrik.lock", folder);
+        std::snprintf(user_state, sizeof user_state, "%s/tovrik-bda", folder);
     }
     void TearDown() override
     {
         board_release();
-        shm_unlink(bda_name);
+        std::filesystem::remove_all(folder);
     }
 };
 
@@ -101,8 +109,7 @@ TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
         EXPECT_EQ(board_claim(message, sizeof message), r.result);
         EXPECT_STRNE(message, "");
         // Not even the relay state was opened.
-        EXPECT_EQ(shm_unlink(bda_name), -1);
-        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(std::filesystem::exists(user_state));
     }
 }
 
@@ -123,7 +130,7 @@ TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
 // here would end the test program).
 TEST_F(BoardGate, RefusedRelayStateEndsTheClaimBeforeAnyAccess)
 {
-    const int fd = shm_open(bda_name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = open(user_state, O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchmod(fd, 0666), 0);
     close(fd);
@@ -155,6 +162,30 @@ TEST_F(BoardGate, LibraryUseClaimsOnFirstAccessAndKeepsTheShadow)
     EXPECT_EQ(port_writes[1].value, 0x0F);
     EXPECT_EQ(port_writes[1 + 2 * 16].value, 0x0F);
     EXPECT_EQ(port_writes[1 + 2 * 15].value, 0x0E);
+}
+
+// Where the group's folder exists, the relay state is made there for the
+// group, and what one program left there the next one finds.
+TEST_F(BoardGate, WithTheGroupsFolderTheRelayStateLivesThereForTheGroup)
+{
+    ASSERT_EQ(mkdir(group_dir, 02770), 0);
+    made_up::answers.group_dir_error = 0;
+    made_up::answers.group_dir_gid = getegid();
+    ports_allowed = true;
+    EXPECT_EQ(relay_set(7), 7);
+    EXPECT_EQ(made_up::last_take.path, group_lock);
+    board_release();
+
+    struct stat st {
+    };
+    ASSERT_EQ(stat(group_state, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, getegid());
+    EXPECT_FALSE(std::filesystem::exists(user_state));
+
+    char message[512] = "";
+    ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
+    EXPECT_EQ(tovrik_relays(), 1u << 7);
 }
 
 TEST_F(BoardGate, ClaimIsIdempotentAndEveryReadIsOneAccess)

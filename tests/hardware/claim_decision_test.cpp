@@ -147,8 +147,15 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
     held_odd_name.holder_name = "a\x1b" "b\n";
     ClaimFacts held_unknown = held;
     held_unknown.holder_pid = 0;
+    ClaimFacts no_ioperm_locked_down = no_ioperm;
+    no_ioperm_locked_down.lockdown = "none [integrity] confidentiality\n";
     ClaimFacts lock_denied = granted();
     lock_denied.hold_error = EACCES;
+    ClaimFacts group_lock_denied = lock_denied;
+    group_lock_denied.lock_path = "/run/tovrik/board.lock";
+    group_lock_denied.lock_in_group_dir = true;
+    ClaimFacts group_lock_missing = group_lock_denied;
+    group_lock_missing.hold_error = EROFS;
     ClaimFacts everything_wrong = claimed;
     everything_wrong.ports_error = EPERM;
     everything_wrong.hold_error = EWOULDBLOCK;
@@ -164,8 +171,13 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
         {"no permission, no lockdown file", no_lockdown_file, EPERM, "CAP_SYS_RAWIO", "lockdown"},
         {"lockdown", locked_down, EPERM,
          "lockdown (integrity) forbids port access, and root does not help", "CAP_SYS_RAWIO"},
-        {"no port instructions", no_ioperm, ENOSYS, "0x600-0x607: Function not implemented",
-         nullptr},
+        {"a kernel without port access", no_ioperm, ENOSYS,
+         "0x600-0x607: the kernel has no I/O port access (built without "
+         "CONFIG_X86_IOPL_IOPERM, or a sandbox or container forbids it), and root does not "
+         "help; start a kernel built with it",
+         "Function not implemented"},
+        {"a kernel without port access, whatever the lockdown", no_ioperm_locked_down, ENOSYS,
+         "the kernel has no I/O port access", "lockdown"},
         {"claimed in /proc/ioports", claimed, EBUSY,
          "claimed by \"parport0\" (0604-0607 in /proc/ioports)", nullptr},
         {"held by another program", held, EBUSY,
@@ -174,8 +186,15 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
          "the board is held by process 4242 (tovrik-io); end that program first", nullptr},
         {"held, a name with control bytes", held_odd_name, EBUSY, "process 4242 (a?b)", nullptr},
         {"held, pid unknown", held_unknown, EBUSY, "held by another program; end", "process"},
-        {"lock file refused", lock_denied, EACCES, "/run/lock/tovrik.lock: Permission denied",
-         nullptr},
+        {"lock file refused", lock_denied, EACCES,
+         "/run/lock/tovrik.lock: Permission denied; run as root or as the user who owns it",
+         "group"},
+        {"lock file in the group's folder refused", group_lock_denied, EACCES,
+         "/run/tovrik/board.lock: Permission denied; join the group tovrik (then log in "
+         "again) or run as root",
+         "owns it"},
+        {"lock file in the group's folder failing otherwise", group_lock_missing, EROFS,
+         "/run/tovrik/board.lock: Read-only file system", "group"},
         {"permission is told first", everything_wrong, EPERM, "CAP_SYS_RAWIO", "parport0"},
         {"a kernel claim before our own hold", claimed_and_held, EBUSY, "parport0", "pid"},
     };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace made_up
@@ -16,6 +17,8 @@ namespace made_up
 
 struct Answers {
     int ports_error = 0;
+    int group_dir_error = ENOENT; // stat() of the group's folder: 0 finds a folder
+    gid_t group_dir_gid = 0;      // its group, with group_dir_error 0
     const char *lockdown = "[none] integrity confidentiality\n"; // nullptr: unreadable
     const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
     int hold_error = 0;
@@ -26,7 +29,15 @@ struct Answers {
 inline Answers answers;
 inline std::vector<std::string> calls;
 
-// The paths the stand-ins tell apart; the shared-memory name is the caller's.
+// What the last take_hold was asked for.
+struct Take {
+    std::string path;
+    mode_t mode = 0;
+    gid_t group = 0;
+};
+inline Take last_take;
+
+// The paths the stand-ins tell apart; the places are the caller's.
 inline constexpr const char *IOPORTS = "ioports";
 inline constexpr const char *LOCKDOWN = "lockdown";
 
@@ -39,9 +50,19 @@ inline void revoke()
 {
     calls.push_back("revoke");
 }
-inline int take(long *holder)
+inline int inspect(const char *, struct stat *st)
+{
+    if (answers.group_dir_error == 0) {
+        *st = {};
+        st->st_mode = S_IFDIR | 02770;
+        st->st_gid = answers.group_dir_gid;
+    }
+    return answers.group_dir_error;
+}
+inline int take(const char *path, mode_t mode, gid_t group, long *holder)
 {
     calls.push_back("take");
+    last_take = {path, mode, group};
     *holder = answers.holder;
     return answers.hold_error;
 }
@@ -60,9 +81,9 @@ inline long read_text(const char *path, char *buf, std::size_t size)
     return static_cast<long>(std::strlen(buf));
 }
 
-constexpr ClaimOps ops(const char *bda_name)
+constexpr ClaimOps ops(const PlaceNames *places)
 {
-    return {grant, revoke, take, give, read_text, "lock", IOPORTS, LOCKDOWN, bda_name};
+    return {grant, revoke, inspect, take, give, read_text, places, IOPORTS, LOCKDOWN};
 }
 
 // The three refusals the claim knows, each with what its message must say.

@@ -49,9 +49,10 @@ class FailedOutput : public ::testing::Test
     std::string state;
 };
 
-::testing::AssertionResult failed_in_one_line(const spawn::Ended &ended, const std::string &why)
+::testing::AssertionResult failed_in_one_line(const spawn::Ended &ended, const std::string &why,
+                                              const std::string &program = "tovrik-sim")
 {
-    const std::string expected = "tovrik-sim: cannot write the output: " + why + "\n";
+    const std::string expected = program + ": cannot write the output: " + why + "\n";
     if (ended.status != 1) {
         return ::testing::AssertionFailure()
                << "exit " << ended.status << " signal " << ended.signal << "; stderr: " << ended.err;
@@ -99,6 +100,43 @@ TEST_F(FailedOutput, AReaderGoneWhileSigpipeIsIgnoredIsReportedAndFails)
         run.output_to_closed_pipe = true;
         run.ignore_sigpipe = true;
         EXPECT_TRUE(failed_in_one_line(spawn::run(run), "Broken pipe"));
+    }
+}
+
+// The scripting tool the same way, also for the log, whose rows go out one
+// by one.
+const std::vector<std::vector<std::string>> IO_COMMANDS_THAT_PRINT = {
+    {"info"},
+    {"get", "0", "1"},
+    {"inputs"},
+    {"relays", "--json"},
+    {"analog", "3"},
+    {"temp"},
+    {"read"},
+    {"read", "--json"},
+    {"log", "--interval", "1", "--count", "3"},
+    {"log", "--interval", "1", "--count", "3", "--format", "jsonl"},
+    {"--help"},
+    {"--version"},
+};
+
+TEST_F(FailedOutput, TheScriptingToolsOutputThatCannotBeWrittenFails)
+{
+    for (const auto &args : IO_COMMANDS_THAT_PRINT) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        for (const bool full : {true, false}) {
+            spawn::Options run = tool(args);
+            run.argv[0] = TOVRIK_IO_SIM;
+            if (full) {
+                run.output_to = "/dev/full";
+            } else {
+                run.output_to_closed_pipe = true;
+                run.ignore_sigpipe = true;
+            }
+            EXPECT_TRUE(failed_in_one_line(spawn::run(run),
+                                           full ? "No space left on device" : "Broken pipe",
+                                           "tovrik-io-sim"));
+        }
     }
 }
 

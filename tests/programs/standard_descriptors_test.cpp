@@ -123,6 +123,33 @@ TEST_F(ClosedDescriptor, ThePanelNeverWritesItsOutputIntoTheBoard)
     }
 }
 
+TEST_F(ClosedDescriptor, TheScriptingToolNeverWritesItsOutputIntoTheBoard)
+{
+    struct Case {
+        int closed;
+        std::vector<std::string> args;
+        int status;
+    } const cases[] = {
+        {0, {"set", "5"}, 0},
+        {1, {"read", "--json"}, 0},
+        {1, {"log", "--interval", "1", "--count", "3"}, 0},
+        {1, {"get", "0", "1"}, 0},
+        {2, {"get", "99"}, 2},
+        {2, {"relays"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed, " + c.args[0]);
+        spawn::Options run = options(TOVRIK_IO_SIM, c.args);
+        run.closed = c.closed;
+        const spawn::Ended ended = spawn::run(run);
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        sim::Snapshot board;
+        ASSERT_TRUE(intact(&board));
+        EXPECT_EQ(board.relay_outputs, RELAY_5);
+        EXPECT_EQ(board.inputs, INPUTS_THAT_SPELL_S5);
+    }
+}
+
 TEST_F(ClosedDescriptor, ALibraryUserWithAStandardDescriptorClosedKeepsTheBoardWhole)
 {
     for (const int closed : {0, 1, 2}) {

@@ -143,6 +143,8 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
         {CSV, csv_with("1379,", ","), "count10 '' is not a whole number"},
         {CSV, csv_with("0x0000FFFF", "65535"), "inputs '65535' is not a hex word"},
         {CSV, csv_with("0x0000FFFF", "0x1FFFFFFFF"), "inputs"},
+        // What the file holds is shown on one line, control characters escaped.
+        {CSV, csv_with("0x0000FFFF", "0x\x1b[2J\r"), "inputs '0x\\x1b[2J\\r' is not a hex word"},
         {CSV, csv_with("0x01000", "0x100000"), "relays '0x100000'"},
         {CSV, csv_with("2.501", "2,501"), "27 columns"},
         {CSV, csv_with("2.501", "high"), "volts0 'high' is not a number"},

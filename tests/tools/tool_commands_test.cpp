@@ -246,8 +246,18 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
                               "fault", "reset", "play", "TOVRIK_SIM_STATE", "Exit status: 0"}) {
         EXPECT_NE(top.out.find(piece), std::string::npos) << piece;
     }
-    for (const char *command : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
-                                "fault", "reset", "play"}) {
+    // Every command the tool names for an unknown one, so that a new command
+    // is held to the same.
+    const std::string refusal = tool({"no-such-command"}).err;
+    const std::size_t list = refusal.find("(commands: ");
+    ASSERT_NE(list, std::string::npos) << refusal;
+    std::vector<std::string> commands;
+    std::istringstream names(refusal.substr(list + 11, refusal.rfind(')') - list - 11));
+    for (std::string name; std::getline(names >> std::ws, name, ',');) {
+        commands.push_back(name);
+    }
+    EXPECT_GE(commands.size(), 10u) << refusal;
+    for (const std::string &command : commands) {
         SCOPED_TRACE(command);
         const ToolRun help = tool({command, "--help"});
         EXPECT_EQ(help.status, 0) << help.err;
@@ -272,6 +282,7 @@ TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{},
                                                {"input", "1", "1"},
+                                               {"input", "1"},
                                                {"analog", "2", "5"},
                                                {"temp", "25"},
                                                {"trace"},

@@ -441,8 +441,7 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
     const ToolRun full = tooltest::run_program(
         "/bin/sh", state, {"-c", std::string(TOVRIK_IO_SIM) + " inputs >/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err,
-              "tovrik-io-sim: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(full.err, "tovrik-io-sim: cannot write the output: No space left on device\n");
 
     const ToolRun nowhere = io(
         {"log", "--interval", "10", "--count", "1", "--output", dir.file("no/such/dir/log.csv")});

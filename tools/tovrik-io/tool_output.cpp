@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/output_check.h"
+
 namespace tovrik_io
 {
 
@@ -44,6 +46,11 @@ bool TextOut::write(std::string_view text)
     if (failed_) {
         return false;
     }
+    if (!own_) {
+        std::fwrite(text.data(), 1, text.size(), file_);
+        failed_ = !output_flush_checked(program_name());
+        return !failed_;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
         failed_ = true;
@@ -54,6 +61,10 @@ bool TextOut::write(std::string_view text)
 
 bool TextOut::finish()
 {
+    if (!own_) {
+        failed_ = !output_flush_checked(program_name()) || failed_;
+        return !failed_;
+    }
     if (!failed_) {
         errno = 0;
         if (std::fflush(file_) != 0) {

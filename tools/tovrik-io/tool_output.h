@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "tools/tovrik-io/tovrik_io.h"
+
 namespace tovrik_io
 {
-
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1;    // the board cannot be opened, output cannot be written
-inline constexpr int EXIT_BAD_INPUT = 2; // nothing was touched
 
 // The program's name as invoked (tovrik-io, tovrik-io-sim).
 const char *program_name();
@@ -22,7 +20,8 @@ const char *program_name();
 void report(std::string_view message);
 
 // A text stream of the run: standard output, or a file it creates.  Every
-// write is checked; the first failure is kept to be reported once.
+// write is checked and the first failure reported once: on standard output
+// as every tool of ours reports it (os/output_check.h), for a file naming it.
 class TextOut
 {
   public:

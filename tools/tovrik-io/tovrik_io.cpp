@@ -46,8 +46,9 @@ int run_tool(int argc, char **argv)
                  program_name()};
     app.footer(FOOTER);
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", std::string(program_name()) + " " TOVRIK_IO_VERSION " (" +
-                                          platform.name + ")");
+    const std::string version =
+        std::string(program_name()) + " " TOVRIK_IO_VERSION " (" + platform.name + ")";
+    app.set_version_flag("--version", version);
 
     std::vector<Command> commands;
     for (const CommandAdder add : command_table()) {
@@ -80,8 +81,10 @@ int run_tool(int argc, char **argv)
         return app.exit(help);
     } catch (const CLI::CallForAllHelp &help) {
         return app.exit(help);
-    } catch (const CLI::CallForVersion &version) {
-        return app.exit(version);
+    } catch (const CLI::CallForVersion &) {
+        // Printed here rather than by CLI11, whose std::endl would flush it
+        // where a failed write could no longer say why.
+        return print(version + "\n");
     } catch (const CLI::ParseError &error) {
         if (error.get_exit_code() == 0) {
             return app.exit(error);

@@ -6,6 +6,12 @@
 namespace tovrik_io
 {
 
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;    // the board cannot be opened, output cannot be written
+inline constexpr int EXIT_BAD_INPUT = 2; // nothing was touched
+
+// Parses the line and runs the command: its exit status.  Standard output
+// is flushed after every write; the caller checks it once more at the end.
 int run_tool(int argc, char **argv);
 
 } // namespace tovrik_io

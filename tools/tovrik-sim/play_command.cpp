@@ -10,6 +10,8 @@
 #include <optional>
 #include <tuple>
 
+#include "os/message_text.h"
+#include "os/output_check.h"
 #include "sim/sim_control.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/recording_file.h"
@@ -153,13 +155,17 @@ int command_play(const PlayRequest &request)
         return EXIT_STATE_FILE;
     }
     const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
+    std::string file(4 * request.file.size() + 1, '\0');
+    file.resize(message_escape(request.file.c_str(), file.data(), file.size()));
     std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
-                result.rows_set == 1 ? "row" : "rows", request.file.c_str());
+                result.rows_set == 1 ? "row" : "rows", file.c_str());
     if ((*plan).relay_changes > 0) {
         std::printf("the recorded bench switched relays %llu times\n",
                     static_cast<unsigned long long>((*plan).relay_changes));
     }
-    std::fflush(stdout);
+    if (!output_flush_checked("tovrik-sim")) {
+        return EXIT_OUTPUT_FAILED;
+    }
     return EXIT_OK;
 }
 

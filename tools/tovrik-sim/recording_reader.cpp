@@ -1,7 +1,10 @@
 #include "tools/tovrik-sim/recording_reader.h"
 
+#include "os/message_text.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -31,13 +34,15 @@ template <typename T> Parsed<T> good(T value)
     return {std::move(value), {}};
 }
 
+// A piece of the file in a message: cut when long, control characters
+// escaped, so that the message stays one short line.
 std::string quoted(std::string_view text)
 {
-    constexpr std::size_t SHOWN = 40; // a long piece of junk is cut, the line stays short
-    if (text.size() > SHOWN) {
-        return "'" + std::string(text.substr(0, SHOWN)) + "...'";
-    }
-    return "'" + std::string(text) + "'";
+    constexpr std::size_t SHOWN = 40;
+    const std::string piece(text.substr(0, SHOWN));
+    std::string shown(4 * piece.size() + 1, '\0');
+    shown.resize(message_escape(piece.c_str(), shown.data(), shown.size()));
+    return "'" + shown + (text.size() > SHOWN ? "...'" : "'");
 }
 
 std::string_view without_line_end(std::string_view line)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/standard_descriptors.h"
@@ -17,8 +18,9 @@ namespace
 // Opens the lock file without following a link planted in its place.  An
 // existing file is opened without O_CREAT, which the kernel's protection of
 // sticky directories would refuse for a file made by another user; a
-// read-only descriptor still locks, it just cannot record our pid.
-int open_lock_file(const char *path, bool *writable)
+// read-only descriptor still locks, it just cannot record our pid.  A new
+// file gets exactly `mode` (whatever the umask) and the group `group`.
+int open_lock_file(const char *path, mode_t mode, gid_t group, bool *writable)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -27,9 +29,19 @@ int open_lock_file(const char *path, bool *writable)
             fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         *writable = fd >= 0;
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            if ((group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) ||
+                fchmod(fd, mode) != 0) {
+                const int err = errno;
+                close(fd);
+                errno = err;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     return -1;
@@ -49,13 +61,13 @@ long read_holder_pid(int fd)
 
 } // namespace
 
-int board_lock_take(const char *path, int *fd_out, long *holder)
+int board_lock_take(const char *path, mode_t mode, gid_t group, int *fd_out, long *holder)
 {
     *fd_out = -1;
     *holder = 0;
     bool writable = false;
     // Kept above 0..2, where a host program's own output could reach it.
-    UniqueFd fd{descriptor_above_standard(open_lock_file(path, &writable))};
+    UniqueFd fd{descriptor_above_standard(open_lock_file(path, mode, group, &writable))};
     if (!fd.valid())
         return errno;
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -1,5 +1,7 @@
 #include "driver/platform/hardware/claim_decision.h"
 
+#include "driver/platform/hardware/board_places.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -177,7 +179,15 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
 
     if (facts->ports_error != 0) {
         char mode[32];
-        if (lockdown_forbids_ports(facts->lockdown, mode, sizeof mode)) {
+        if (facts->ports_error == ENOSYS) {
+            std::snprintf(
+                message, size,
+                "cannot use the board's I/O ports 0x%03X-0x%03X: the kernel has no I/O port "
+                "access (built without CONFIG_X86_IOPL_IOPERM, or a sandbox or container "
+                "forbids it), and root does not help; start a kernel built with it, outside "
+                "any sandbox",
+                IO_BASE, IO_LAST_PORT);
+        } else if (lockdown_forbids_ports(facts->lockdown, mode, sizeof mode)) {
             std::snprintf(
                 message, size,
                 "cannot use the board's I/O ports 0x%03X-0x%03X: the kernel's lockdown (%s) "
@@ -223,10 +233,13 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
     }
     if (facts->hold_error != 0) {
         const bool denied = facts->hold_error == EACCES || facts->hold_error == EPERM;
+        const char *fix = !denied                   ? ""
+                          : facts->lock_in_group_dir ? "; join the group " BOARD_GROUP
+                                                       " (then log in again) or run as root"
+                                                     : "; run as root or as the user who owns it";
         std::snprintf(message, size, "cannot take the board's lock file %s: %s%s",
                       facts->lock_path != nullptr ? facts->lock_path : "(unknown)",
-                      std::strerror(facts->hold_error),
-                      denied ? "; run as root or as the user who owns it" : "");
+                      std::strerror(facts->hold_error), fix);
         return facts->hold_error;
     }
     return 0;

@@ -43,6 +43,7 @@ struct ClaimFacts {
     const char *holder_name; // the holder's command name (/proc/<pid>/comm text),
                              // nullptr when unknown
     const char *lock_path; // the lock file, for messages
+    bool lock_in_group_dir; // the lock file is in the group's folder (board_places.h)
 };
 
 // 0 when the board may be used; otherwise an errno value and one line (no

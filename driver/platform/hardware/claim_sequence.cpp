@@ -15,10 +15,16 @@ char holder_text[64];
 
 } // namespace
 
-int claim_with(const ClaimOps *ops, char *message, std::size_t size)
+int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::size_t size)
 {
+    struct stat dir {
+    };
+    const int dir_error = ops->inspect(ops->places->group_dir, &dir);
+    *places = choose_board_places(ops->places, dir_error, &dir);
+
     ClaimFacts facts{};
-    facts.lock_path = ops->lock_path;
+    facts.lock_path = places->lock_path;
+    facts.lock_in_group_dir = places->group_shared;
 
     facts.ports_error = ops->grant_ports();
     facts.lockdown = ops->read_text(ops->lockdown_path, lockdown_text, sizeof lockdown_text) >= 0
@@ -28,7 +34,13 @@ int claim_with(const ClaimOps *ops, char *message, std::size_t size)
                         ? ioports_text
                         : nullptr;
     // Without the ports there is nothing to hold.
-    facts.hold_error = facts.ports_error == 0 ? ops->take_hold(&facts.holder_pid) : 0;
+    if (facts.ports_error == 0) {
+        facts.hold_error =
+            places->group_shared
+                ? ops->take_hold(places->lock_path, 0660, places->group, &facts.holder_pid)
+                : ops->take_hold(places->lock_path, 0644, static_cast<gid_t>(-1),
+                                 &facts.holder_pid);
+    }
     if (facts.hold_error != 0 && facts.holder_pid > 0) {
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/comm", facts.holder_pid);

@@ -4,35 +4,43 @@
 // answers; the real ones are in system_claim_ops.cpp.
 #pragma once
 
+#include "driver/platform/hardware/board_places.h"
+
 #include <cstddef>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 struct ClaimOps {
     // Asks the kernel for access to the board's port range: 0 or an errno.
     // Access, not I/O: no port is read or written.
     int (*grant_ports)(void);
     void (*revoke_ports)(void);
-    // Takes the lock that marks the board as held by this process: 0, or
+    // stat() of a path: 0 with *st filled in, or an errno.
+    int (*inspect)(const char *path, struct stat *st);
+    // Takes the lock at `path` that marks the board as held by this process
+    // (created with `mode` and, unless (gid_t)-1, the group `group`): 0, or
     // EWOULDBLOCK with the holder's pid in *holder (0 when unknown), or the
     // errno of a failing lock file.
-    int (*take_hold)(long *holder);
+    int (*take_hold)(const char *path, mode_t mode, gid_t group, long *holder);
     void (*give_hold)(void);
     // Reads a whole text file into buf (terminated, cut at size - 1): the
     // length, or -1 when it cannot be read.
     long (*read_text)(const char *path, char *buf, std::size_t size);
-    const char *lock_path;
+    const PlaceNames *places; // where the hold and the relay state can be
     const char *ioports_path;
     const char *lockdown_path;
-    const char *bda_name; // the shared-memory object that holds the BIOS data area
 };
 
 // The real requests (system_claim_ops.cpp).  Tests link their own in its place.
 extern const ClaimOps system_claim_ops;
 
-// Gathers the facts (port permission, lockdown, /proc/ioports, the lock, and
-// the holder's name from /proc/<pid>/comm when another program holds it) and
-// decides.  On success the ports stay granted and the lock stays held; on a
-// refusal both are given back and `message` says why.  Returns 0 or an errno.
-int claim_with(const ClaimOps *ops, char *message, std::size_t size);
+// Gathers the facts (port permission, lockdown, /proc/ioports, where the
+// hold and the relay state live, the lock, and the holder's name from
+// /proc/<pid>/comm when another program holds it) and decides.  On success
+// the ports stay granted, the lock stays held and *places says where the
+// relay state is; on a refusal both are given back and `message` says why.
+// Returns 0 or an errno.
+int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::size_t size);
 
 // Gives back what a successful claim_with took.
 void release_with(const ClaimOps *ops);

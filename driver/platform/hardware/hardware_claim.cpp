@@ -3,7 +3,7 @@
 #include "driver/platform/board_claim.h"
 #include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/claim_sequence.h"
-#include "driver/platform/hardware/shm_bda.h"
+#include "driver/platform/hardware/bda_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,10 +24,11 @@ int board_claim(char *message, std::size_t size)
 {
     if (claim.held)
         return 0;
-    int err = claim_with(&system_claim_ops, message, size);
+    BoardPlaces places{};
+    int err = claim_with(&system_claim_ops, &places, message, size);
     if (err != 0)
         return err;
-    err = bda_open(system_claim_ops.bda_name, &claim.bda, message, size);
+    err = bda_open(&places, &claim.bda, message, size);
     if (err != 0) {
         release_with(&system_claim_ops);
         return err;

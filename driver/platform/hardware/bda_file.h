@@ -1,0 +1,38 @@
+// The BIOS data area of this platform: a 256-byte file that every program
+// using the driver maps shared, in one of the places of board_places.h: in
+// the group's folder /run/tovrik, or in /dev/shm (a POSIX shared-memory
+// object).  Both are memory file systems, so the relay shadow lasts from one
+// run to the next until the machine restarts and starts zero-filled after
+// each boot, as the real area does.
+#pragma once
+
+#include "driver/platform/hardware/board_places.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct BdaMapping {
+    volatile std::uint8_t *base; // BDA_SIZE bytes, nullptr when not mapped
+};
+
+// Whether an existing relay state at places->state_path may be used by the
+// user `euid`: 0, or an errno with a one-line message.  It must be a regular
+// file, 256 bytes long or still empty (its creator has not sized it yet), and
+// - in a user's place: owned by that user, readable and writable by nobody
+//   else (0600);
+// - in the group's folder: of the folder's group, readable and writable by
+//   the group and by nobody else (0660), whichever member made it.
+int bda_file_check(const struct stat *st, const BoardPlaces *places, uid_t euid, char *message,
+                   std::size_t size);
+
+// Opens the relay state at places->state_path (creating it zero-filled, 0600
+// in a user's place or 0660 with the folder's group in the group's folder,
+// when it is not there; never through a symbolic link) and maps it shared.
+// Returns 0, or an errno with a one-line message; on failure nothing stays
+// open.
+int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std::size_t size);
+
+// Unmaps; the file and its content stay for the next program.
+void bda_close(BdaMapping *mapping);
