@@ -125,6 +125,15 @@ TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
     }
 }
 
+// The one line starts with the program's name, then the reason.
+TEST_F(BoardGate, LibraryRefusalStartsWithTheProgramsName)
+{
+    made_up::answers = made_up::with_ports_error(ENOSYS, nullptr);
+    EXPECT_EXIT(relay_set(3), ::testing::ExitedWithCode(1),
+                "^hardware_gate_tests: cannot use the board's I/O ports 0x600-0x607: the kernel "
+                "has no I/O port access");
+}
+
 // The ports are granted, but the relay state left by someone else cannot be
 // trusted: the claim is given back before any port is touched (a port access
 // here would end the test program).

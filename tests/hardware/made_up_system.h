@@ -121,6 +121,8 @@ inline const Refusal refusals[] = {
      "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
     {"lockdown", with_ports_error(EPERM, "none [integrity] confidentiality\n"), EPERM,
      "lockdown \\(integrity\\) forbids port access"},
+    {"no port access in the kernel", with_ports_error(ENOSYS, "[none] integrity\n"), ENOSYS,
+     "the kernel has no I/O port access \\(built without CONFIG_X86_IOPL_IOPERM"},
     {"claimed", with_ioports("0600-0607 : parport0\n"), EBUSY, "claimed by \"parport0\""},
     {"held", held_by(1234, "tovrik-test\n"), EBUSY,
      "the board is held by process 1234 \\(tovrik-test\\); end that program first"},

@@ -94,7 +94,7 @@ for package; do
         expect_match Depends '^libc6 \(>= [0-9.]+\), .*adduser, libcap2-bin$'
         [ "$control_files" = "control md5sums postinst postrm " ] ||
             fail "control files are: $control_files"
-        for program in tovrik-test; do
+        for program in tovrik-test tovrik-io; do
             grep -q "^programs=\".*/usr/bin/$program\\b" "$work/$package.DEBIAN/postinst" ||
                 fail "the postinst does not set up /usr/bin/$program"
         done
@@ -104,7 +104,10 @@ for package; do
     python3-tovrik)
         expect Section python
         expect_match Depends "^python3:any, libtovrik1 \\(>= $version\\)$"
-        [ "$control_files" = "control md5sums " ] || fail "control files are: $control_files"
+        [ "$control_files" = "control md5sums postinst prerm " ] ||
+            fail "control files are: $control_files"
+        grep -q '^    py3compile -p python3-tovrik$' "$work/$package.DEBIAN/postinst" ||
+            fail "the postinst does not byte-compile the module"
         ;;
     *)
         fail "no checks for this package"

@@ -282,6 +282,7 @@ TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{},
                                                {"input", "1", "1"},
+                                               {"input", "1"},
                                                {"analog", "2", "5"},
                                                {"temp", "25"},
                                                {"trace"},
