@@ -1,0 +1,238 @@
+// A bench recorded and replayed: tovrik-io-sim log records one board while
+// tovrik-sim changes its inputs and a channel in a known pattern; tovrik-sim
+// play replays the recording into a fresh board, where tovrik-io-sim monitor
+// reports the input changes and tovrik-io-sim read the values at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/sim_control.h"
+#include "tests/e2e/pty_screen.h"
+#include "tests/tools/run_tool.h"
+#include "tools/tovrik-sim/recording_reader.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using pty_screen::Options;
+using pty_screen::PtyScreen;
+using tooltest::read_file;
+using tooltest::ToolRun;
+using Clock = std::chrono::steady_clock;
+
+// How far a replayed change may be from where the pattern put it, measured
+// between one change and the next: the recorder looks every 20 ms, the
+// monitor every 10 ms, and on a loaded machine either may run late.
+constexpr std::chrono::milliseconds TOLERANCE = 250ms;
+// Time between two steps of the pattern: far more than the tolerance, so
+// every step is recorded and replayed as a change of its own.
+constexpr std::chrono::milliseconds STEP = 600ms;
+
+struct Step {
+    std::uint32_t inputs;
+    int count; // channel 3
+};
+
+// Several inputs at once, a single one, all of them, none; the channel's
+// count negative, large, and back to 0.
+const std::vector<Step> PATTERN = {
+    {0x00000001, 100}, {0x80000001, -2048}, {0x0000FF00, 32767},
+    {0xFFFFFFFF, 819}, {0x00000080, -1},    {0x00000000, 0},
+};
+
+std::string hex(std::uint32_t word)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", word);
+    return text;
+}
+
+class RecordAndReplay : public ::testing::TestWithParam<const char *>
+{
+  protected:
+    tooltest::TempDir dir;
+    std::string bench = dir.file("bench.state");
+    std::string desk = dir.file("desk.state");
+
+    ToolRun sim_tool(const std::string &state, const std::vector<std::string> &args)
+    {
+        const ToolRun run = tooltest::run_tool(state, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+    }
+
+    Options io(const std::string &state, const std::vector<std::string> &args)
+    {
+        Options options;
+        options.argv = {TOVRIK_IO_SIM};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        options.env = {{"TOVRIK_SIM_STATE", state}};
+        return options;
+    }
+
+    std::int32_t holder(const std::string &state)
+    {
+        sim::SimBoard board;
+        EXPECT_TRUE(board.open(state, sim::OpenMode::existing).ok());
+        return board.snapshot().console_pid;
+    }
+};
+
+// Waits for a condition that no output of the program announces (a file
+// growing, a hold taken), looking every few ms and keeping the program's
+// terminal drained.
+bool poll_until(PtyScreen &program, const std::function<bool()> &done,
+                std::chrono::milliseconds deadline = 10s)
+{
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        program.wait_until([] { return false; }, 0ms);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A change the monitor reported: its time and the input word after it.
+struct Seen {
+    std::int64_t time_ns;
+    std::uint32_t inputs;
+};
+
+// Monitor lines ("TIME input N LEVEL") folded into input words; lines within
+// 50 ms of each other are one change (the monitor may read the inputs while
+// a word is being set, and then reports it in two looks).
+std::vector<Seen> input_changes(const std::string &monitor_output)
+{
+    std::vector<Seen> changes;
+    std::uint32_t inputs = 0;
+    std::istringstream lines(monitor_output);
+    std::string time, what;
+    int number = 0, level = 0;
+    while (lines >> time >> what >> number >> level) {
+        if (what != "input") {
+            continue;
+        }
+        const auto at = simtool::parse_recording_time(time);
+        EXPECT_TRUE(at) << at.error;
+        inputs = level ? inputs | (1u << number) : inputs & ~(1u << number);
+        if (!changes.empty() && *at - changes.back().time_ns < 50'000'000) {
+            changes.back().inputs = inputs;
+        } else {
+            changes.push_back({*at, inputs});
+        }
+    }
+    return changes;
+}
+
+TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameIntervals)
+{
+    const std::string format = GetParam();
+    const std::string recording = dir.file("bench." + format);
+    sim_tool(bench, {"reset"});
+    sim_tool(desk, {"reset"});
+
+    // Record the bench while the pattern is played on it by hand.
+    PtyScreen recorder(
+        io(bench, {"log", "--interval", "20", "--format", format, "--output", recording}));
+    ASSERT_TRUE(poll_until(recorder, [&] {
+        const std::string text = read_file(recording);
+        return std::count(text.begin(), text.end(), '\n') >= 5;
+    })) << recorder.dump();
+    std::vector<Clock::time_point> set_at;
+    for (const Step &step : PATTERN) {
+        std::this_thread::sleep_for(STEP);
+        sim_tool(bench, {"inputs", hex(step.inputs)});
+        sim_tool(bench, {"analog", "3", std::to_string(step.count)});
+        set_at.push_back(Clock::now());
+    }
+    std::this_thread::sleep_for(STEP);
+    recorder.send("\x03");
+    const auto recorded = recorder.wait_exit();
+    ASSERT_TRUE(recorded) << recorder.dump();
+    ASSERT_EQ(pty_screen::describe(*recorded), "exit 0") << recorder.dump();
+
+    // Replay it into the fresh desk board with the monitor watching; the
+    // channel is followed through the desk's own state as the rows are set.
+    Options monitor_options = io(desk, {"monitor"});
+    monitor_options.stdout_path = dir.file("monitor.out");
+    PtyScreen monitor(monitor_options);
+    ASSERT_TRUE(poll_until(monitor, [&] { return holder(desk) == monitor.pid(); }))
+        << monitor.dump();
+    Options play_options;
+    play_options.argv = {TOVRIK_SIM_TOOL, "play", recording};
+    play_options.env = {{"TOVRIK_SIM_STATE", desk}};
+    play_options.stdout_path = dir.file("play.out");
+    PtyScreen player(play_options);
+    std::vector<int> counts_seen;
+    {
+        sim::SimBoard board;
+        ASSERT_TRUE(board.open(desk, sim::OpenMode::existing).ok());
+        while (player.running()) {
+            const int count = static_cast<std::int16_t>(board.snapshot().counts[3]);
+            if (counts_seen.empty() || counts_seen.back() != count) {
+                counts_seen.push_back(count);
+            }
+            player.wait_until([] { return false; }, 0ms);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    const auto played = player.wait_exit();
+    ASSERT_TRUE(played);
+    EXPECT_EQ(pty_screen::describe(*played), "exit 0") << player.dump();
+    EXPECT_EQ(read_file(play_options.stdout_path).rfind("played ", 0), 0u)
+        << read_file(play_options.stdout_path);
+    monitor.send("\x03");
+    const auto watched = monitor.wait_exit();
+    ASSERT_TRUE(watched) << monitor.dump();
+    EXPECT_EQ(pty_screen::describe(*watched), "exit 0");
+
+    // The same input words in the same order, a step apart as when they were set.
+    const std::vector<Seen> changes = input_changes(read_file(monitor_options.stdout_path));
+    ASSERT_EQ(changes.size(), PATTERN.size()) << read_file(monitor_options.stdout_path);
+    for (std::size_t n = 0; n < PATTERN.size(); ++n) {
+        EXPECT_EQ(hex(changes[n].inputs), hex(PATTERN[n].inputs)) << "change " << n;
+        if (n == 0) {
+            continue;
+        }
+        const auto replayed = std::chrono::nanoseconds(changes[n].time_ns - changes[n - 1].time_ns);
+        const auto original = set_at[n] - set_at[n - 1];
+        EXPECT_LE(std::chrono::abs(replayed - original), TOLERANCE)
+            << "change " << n << ": " << replayed.count() / 1'000'000
+            << " ms after the one before, set "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(original).count()
+            << " ms after it";
+    }
+    std::vector<int> pattern_counts = {0};
+    for (const Step &step : PATTERN) {
+        pattern_counts.push_back(step.count);
+    }
+    EXPECT_EQ(counts_seen, pattern_counts);
+
+    // What the driver reads from the desk at the end is the bench's last state.
+    Options read_options = io(desk, {"read", "--json"});
+    read_options.stdout_path = dir.file("read.out");
+    PtyScreen read(read_options);
+    const auto read_end = read.wait_exit();
+    ASSERT_TRUE(read_end) << read.dump();
+    ASSERT_EQ(pty_screen::describe(*read_end), "exit 0") << read.dump();
+    const std::string read_out = read_file(read_options.stdout_path);
+    const auto sample = simtool::parse_sample(simtool::RecordingFormat::jsonl, read_out);
+    ASSERT_TRUE(sample) << sample.error << "\n" << read_out;
+    EXPECT_EQ(hex(sample.value->inputs), hex(PATTERN.back().inputs));
+    EXPECT_EQ(static_cast<std::int16_t>(sample.value->counts[3]), PATTERN.back().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, RecordAndReplay, ::testing::Values("csv", "jsonl"));
+
+} // namespace
