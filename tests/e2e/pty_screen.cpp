@@ -514,6 +514,16 @@ char PtyScreen::cell(int row, int col) const
     return c.chars[0] < 0x80 ? static_cast<char>(c.chars[0]) : '?';
 }
 
+bool PtyScreen::reverse(int row, int col) const
+{
+    if (row < 1 || row > rows_ || col < 1 || col > cols_) {
+        return false;
+    }
+    VTermScreenCell c{};
+    vterm_screen_get_cell(vterm_obtain_screen(vt_), VTermPos{row - 1, col - 1}, &c);
+    return c.attrs.reverse != 0;
+}
+
 Cursor PtyScreen::cursor() const
 {
     VTermPos pos{};

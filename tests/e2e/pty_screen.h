@@ -109,6 +109,8 @@ class PtyScreen
     std::string line(int n) const;
     // The character in one cell (1-based row and column), ' ' if blank.
     char cell(int row, int col) const;
+    // True when that cell is shown in reverse video.
+    bool reverse(int row, int col) const;
     Cursor cursor() const;
     // Every row, numbered, with the cursor position: for failure messages.
     std::string dump() const;

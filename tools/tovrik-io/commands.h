@@ -18,5 +18,6 @@ Command add_temp(CLI::App &tool);    // command_analog.cpp
 Command add_read(CLI::App &tool);    // command_read.cpp
 Command add_log(CLI::App &tool);     // command_log.cpp
 Command add_monitor(CLI::App &tool); // command_monitor.cpp
+Command add_watch(CLI::App &tool);   // watch_command.cpp
 
 } // namespace tovrik_io

@@ -1,0 +1,271 @@
+// `tovrik-io-sim watch` as a technician runs it: under a pseudo-terminal,
+// read through a terminal emulator, on a simulated board of each test's own
+// that the test changes while the view runs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "sim/sim_control.h"
+#include "tests/e2e/pty_screen.h"
+#include "tests/tools/run_tool.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using pty_screen::Options;
+using pty_screen::PtyScreen;
+
+constexpr int LEVEL_ROW = 6;
+constexpr int ENTRY_ROW = 21;
+constexpr int MESSAGE_ROW = 22;
+constexpr const char *LEAVE_VIEW = "\x1b[?25h\x1b[?1049l";
+
+int input_column(int input)
+{
+    return 10 + 31 - input;
+}
+
+int relay_column(int relay)
+{
+    return 44 + 19 - relay;
+}
+
+int channel_row(int channel)
+{
+    return 9 + channel;
+}
+
+std::string level_row(std::uint32_t inputs, std::uint32_t relays)
+{
+    std::string row = "Level    ";
+    for (int n = 31; n >= 0; --n) {
+        row += (inputs >> n & 1u) != 0 ? '1' : '0';
+    }
+    row += "  ";
+    for (int n = 19; n >= 0; --n) {
+        row += (relays >> n & 1u) != 0 ? '1' : '0';
+    }
+    return row;
+}
+
+// Settings no terminal starts with, so that a view that leaves its own (or a
+// default) behind is caught.
+termios distinctive_settings()
+{
+    termios settings = pty_screen::fresh_settings();
+    settings.c_cc[VERASE] = 0x08;
+    settings.c_iflag |= IXANY;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    return settings;
+}
+
+class Watch : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        state_path_ = dir_.file("board.state");
+        const sim::SimStatus opened = board_.open(state_path_, sim::OpenMode::create);
+        ASSERT_TRUE(opened.ok()) << opened.message;
+    }
+
+    Options options(std::vector<std::string> args = {}, int rows = 24, int cols = 80) const
+    {
+        Options options;
+        options.argv = {TOVRIK_IO_SIM, "watch"};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        options.env = {{"TOVRIK_SIM_STATE", state_path_}};
+        options.rows = rows;
+        options.cols = cols;
+        options.settings = distinctive_settings();
+        return options;
+    }
+
+    // Starts the view and waits for its first frame.
+    std::unique_ptr<PtyScreen> start(const Options &how)
+    {
+        auto screen = std::make_unique<PtyScreen>(how);
+        EXPECT_TRUE(screen->wait_until([&] { return screen->line(ENTRY_ROW) == "Command: _"; }))
+            << screen->dump();
+        return screen;
+    }
+    std::unique_ptr<PtyScreen> start() { return start(options()); }
+
+    tooltest::ToolRun io(const std::vector<std::string> &args) const
+    {
+        return tooltest::run_program(TOVRIK_IO_SIM, state_path_, args);
+    }
+
+    tooltest::TempDir dir_;
+    std::string state_path_;
+    sim::SimBoard board_;
+};
+
+TEST_F(Watch, ShowsTheBoardAsItIsAndFollowsIt)
+{
+    ASSERT_EQ(io({"set", "12", "19"}).status, 0); // relays another program left on
+    board_.set_inputs(0x80000001u);
+    ASSERT_TRUE(board_.set_count(4, 2048).ok());
+    ASSERT_TRUE(board_.set_count(10, 1379).ok());
+    auto screen = start();
+
+    EXPECT_EQ(screen->line(1), "tovrik-io-sim watch, simulated board, held by this view (process " +
+                                   std::to_string(screen->pid()) + ")");
+    EXPECT_EQ(screen->line(LEVEL_ROW), level_row(0x80000001u, 1u << 12 | 1u << 19));
+    EXPECT_EQ(screen->line(channel_row(4)), "  4    2048    2.501");
+    EXPECT_EQ(screen->line(channel_row(10)), " 10    1379    1.684   25.00 degC");
+    EXPECT_FALSE(screen->reverse(LEVEL_ROW, input_column(7)));
+
+    // A change is drawn, marked, and the mark goes again.
+    ASSERT_TRUE(board_.set_input(7, true).ok());
+    ASSERT_TRUE(screen->wait_until([&] {
+        return screen->line(LEVEL_ROW) == level_row(0x80000081u, 1u << 12 | 1u << 19);
+    })) << screen->dump();
+    EXPECT_TRUE(screen->reverse(LEVEL_ROW, input_column(7)));
+    EXPECT_FALSE(screen->reverse(LEVEL_ROW, input_column(6)));
+    ASSERT_TRUE(screen->wait_until([&] { return !screen->reverse(LEVEL_ROW, input_column(7)); }))
+        << "the mark stays";
+
+    // At rest: not one byte more.
+    const std::size_t written = screen->output().size();
+    screen->wait_until([] { return false; }, 1s);
+    EXPECT_EQ(screen->output().size(), written)
+        << ::testing::PrintToString(screen->output().substr(written));
+
+    screen->send("q");
+    const auto end = screen->wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+}
+
+TEST_F(Watch, EchoesACommandAndSwitchesTheRelay)
+{
+    auto screen = start();
+    screen->send("S5");
+    ASSERT_TRUE(screen->wait_for_line(ENTRY_ROW, "Command: S5_")) << screen->dump();
+    screen->send("\r");
+    ASSERT_TRUE(screen->wait_for_line(MESSAGE_ROW, "relay 5 switched on")) << screen->dump();
+    ASSERT_TRUE(screen->wait_until([&] { return screen->cell(LEVEL_ROW, relay_column(5)) == '1'; }))
+        << screen->dump();
+    EXPECT_EQ(screen->line(ENTRY_ROW), "Command: _");
+    EXPECT_EQ(board_.snapshot().relay_outputs, 1u << 5);
+
+    screen->send("c5\r");
+    ASSERT_TRUE(screen->wait_until([&] { return screen->cell(LEVEL_ROW, relay_column(5)) == '0'; }))
+        << screen->dump();
+    EXPECT_EQ(board_.snapshot().relay_outputs, 0u);
+}
+
+TEST_F(Watch, SaysWhyACommandWasDropped)
+{
+    auto screen = start();
+    const std::uint32_t relays = board_.snapshot().relay_outputs;
+    screen->send("S20\r");
+    ASSERT_TRUE(screen->wait_for_line(MESSAGE_ROW, "relay 20 is out of range 0-19"))
+        << screen->dump();
+    screen->send("12\r");
+    ASSERT_TRUE(screen->wait_for_line(
+        MESSAGE_ROW, "command 12 dropped: no S or C (S12 sets relay 12, C12 clears it)"))
+        << screen->dump();
+    EXPECT_EQ(board_.snapshot().relay_outputs, relays);
+    EXPECT_EQ(screen->line(ENTRY_ROW), "Command: _");
+}
+
+TEST_F(Watch, TooSmallATerminalIsToldAndAResizeRepaints)
+{
+    auto screen = std::make_unique<PtyScreen>(options({}, 24, 70));
+    ASSERT_TRUE(screen->wait_for_line(
+        1, "The view needs at least 80x24; this terminal is 70x24. q quits."))
+        << screen->dump();
+
+    screen->resize(30, 100);
+    ASSERT_TRUE(screen->wait_for_line(ENTRY_ROW, "Command: _")) << screen->dump();
+    EXPECT_EQ(screen->line(LEVEL_ROW), level_row(0, 0));
+    EXPECT_EQ(screen->line(2), "");
+
+    screen->resize(20, 80);
+    ASSERT_TRUE(screen->wait_for_line(
+        1, "The view needs at least 80x24; this terminal is 80x20. q quits."))
+        << screen->dump();
+    EXPECT_EQ(screen->line(LEVEL_ROW), "");
+
+    screen->send("q");
+    const auto end = screen->wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+}
+
+TEST_F(Watch, PutsTheTerminalBackOnEveryWayOut)
+{
+    const struct {
+        const char *how;
+        const char *end;
+    } ways[] = {{"q", "exit 0"}, {"ctrl-c", "signal 2 (Interrupt)"}, {"sigterm", "signal 15 (Terminated)"}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        auto screen = start();
+        EXPECT_FALSE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        screen->send("S1"); // a half-typed command changes nothing
+        ASSERT_TRUE(screen->wait_for_line(ENTRY_ROW, "Command: S1_")) << screen->dump();
+        const std::string how = way.how;
+        if (how == "q") {
+            screen->send("q");
+        } else if (how == "ctrl-c") {
+            screen->send("\x03");
+        } else {
+            screen->kill(SIGTERM);
+        }
+        const auto end = screen->wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(pty_screen::describe(*end), way.end);
+        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        EXPECT_TRUE(screen->output().ends_with(LEAVE_VIEW))
+            << ::testing::PrintToString(screen->output().substr(screen->output().size() - 40));
+        EXPECT_EQ(screen->line(1), ""); // the alternate screen is left
+        EXPECT_EQ(board_.snapshot().relay_outputs, 0u);
+    }
+}
+
+TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
+{
+    {
+        // Another program holds the board.
+        ASSERT_TRUE(board_.hold().ok());
+        auto screen = std::make_unique<PtyScreen>(options());
+        const auto end = screen->wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+        EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
+        EXPECT_NE(screen->output().find("held by process " + std::to_string(getpid())),
+                  std::string::npos)
+            << screen->output();
+        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        board_.release_hold();
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } bad[] = {
+        {{"--rate", "0"}, "rate 0 is out of range"},
+        {{"--rate", "fast"}, "rate 'fast' is not a number"},
+    };
+    for (const auto &c : bad) {
+        auto screen = std::make_unique<PtyScreen>(options(c.args));
+        const auto end = screen->wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(pty_screen::describe(*end), "exit 2");
+        EXPECT_NE(screen->output().find(c.says), std::string::npos) << screen->output();
+        EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
+    }
+    // Not on a terminal.
+    const tooltest::ToolRun piped = io({"watch"});
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_NE(piped.err.find("watch needs a terminal"), std::string::npos) << piped.err;
+}
+
+} // namespace
