@@ -9,6 +9,7 @@
 
 #include "sim/board_model.h"
 #include "sim/state_file.h"
+#include "sim/state_file_watch.h"
 #include "board/board_facts.h"
 
 namespace sim {
@@ -176,6 +177,24 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
     path_ = path;
     fd_ = file.fd;
     state_ = file.state;
+    watch_faults();
+    return {};
+}
+
+void SimBoard::watch_faults() const
+{
+    const StateFile file{fd_, state_};
+    state_file_watch_faults(&file);
+}
+
+SimStatus SimBoard::check() const
+{
+    const StateFile file{fd_, state_};
+    char message[MESSAGE_SIZE];
+    const int result = state_file_check(&file, path_.c_str(), message, sizeof message);
+    if (result != 0) {
+        return {result, message};
+    }
     return {};
 }
 

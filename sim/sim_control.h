@@ -122,6 +122,15 @@ public:
     // all accesses, as in trace_from, so the two merge in order.
     TraceRead relay_trace_from(std::uint64_t from) const;
 
+    // Keeps a state file cut short under this program from ending it with
+    // SIGBUS (see sim/state_file_watch.h); open() does it, and a program that
+    // installs its own SIGBUS handling afterwards (the terminal's signal
+    // guard) calls it again.
+    void watch_faults() const;
+    // Whether the file is still whole and still the one at path(): an error
+    // with a one-line message when it was cut short, removed or replaced.
+    SimStatus check() const;
+
     // The raw mapping, for tests that look at a register.
     SimState *state() const { return state_; }
 

@@ -17,6 +17,7 @@
 #include "os/standard_descriptors.h"
 #include "os/unique_fd.h"
 #include "sim/board_model.h"
+#include "sim/state_file_watch.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
 
 void state_file_close(StateFile *file)
 {
+    state_file_unwatch(file);
     if (file->state != nullptr) {
         munmap(file->state, sizeof(SimState));
     }

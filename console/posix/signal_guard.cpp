@@ -1,9 +1,11 @@
 #include "console/posix/signal_guard.h"
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 #include "console/posix/terminal_mode.h"
+#include "console/posix/terminal_window.h"
 
 namespace
 {
@@ -16,11 +18,48 @@ constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];
 
 struct sigaction previous_actions[signal_count];
 struct sigaction previous_stop_action;
+struct sigaction previous_continue_action;
 bool installed = false;
 
 void restore_and_reraise(int signal_number)
 {
     end_by_signal(signal_number);
+}
+
+// Continued (after our own stop, or a SIGSTOP that no handler sees): the
+// mode and the screen again, and a whole redraw, since the shell wrote over
+// the screen meanwhile.
+void take_terminal_again(int)
+{
+    const int saved_errno = errno;
+    terminal_mode_resume();
+    terminal_repaint_request();
+    errno = saved_errno;
+}
+
+// SIGTSTP (Ctrl-Z in a keys mode, or sent from outside): the terminal as it
+// was found, then the stop itself, with the default action.  Execution goes
+// on here once the process is continued.
+void stop_with_terminal_back(int)
+{
+    const int saved_errno = errno;
+    terminal_mode_suspend();
+    struct sigaction stop {
+    };
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {
+    };
+    ::sigaction(SIGTSTP, &stop, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(SIGTSTP); // stops here until SIGCONT
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved_errno;
+    take_terminal_again(SIGCONT);
 }
 
 } // namespace
@@ -57,14 +96,23 @@ void signal_guard_install(void)
             ::sigaction(ending_signals[i], &handler, nullptr);
         }
     }
-    // A program that should stop rather than ignore SIGTSTP would handle it
-    // here: terminal_mode_suspend, then stop with the default action; and on
-    // SIGCONT terminal_mode_resume and terminal_repaint_request.
-    struct sigaction ignore {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGTSTP, &ignore, &previous_stop_action);
+    // A stop puts the terminal back first; continuing takes it again.  A
+    // program started with SIGTSTP ignored (no job control) keeps it ignored.
+    ::sigaction(SIGTSTP, nullptr, &previous_stop_action);
+    ::sigaction(SIGCONT, nullptr, &previous_continue_action);
+    if (previous_stop_action.sa_handler != SIG_IGN) {
+        struct sigaction stop_handler {
+        };
+        stop_handler.sa_handler = stop_with_terminal_back;
+        sigfillset(&stop_handler.sa_mask);
+        ::sigaction(SIGTSTP, &stop_handler, nullptr);
+        struct sigaction continue_handler {
+        };
+        continue_handler.sa_handler = take_terminal_again;
+        sigfillset(&continue_handler.sa_mask);
+        continue_handler.sa_flags = SA_RESTART;
+        ::sigaction(SIGCONT, &continue_handler, nullptr);
+    }
     installed = true;
 }
 
@@ -77,5 +125,6 @@ void signal_guard_remove(void)
         ::sigaction(ending_signals[i], &previous_actions[i], nullptr);
     }
     ::sigaction(SIGTSTP, &previous_stop_action, nullptr);
+    ::sigaction(SIGCONT, &previous_continue_action, nullptr);
     installed = false;
 }

@@ -4,8 +4,11 @@
 // leave text, see terminal_mode.h), then ends the process with that signal's
 // default action, as if no handler had been there.  The handlers are
 // installed with sigaction and the dispositions found are put back on
-// removal.  SIGTSTP is ignored meanwhile, so the program never stops with the
-// terminal left raw.  Signals ignored when the program started stay ignored.
+// removal.  SIGTSTP (Ctrl-Z in the keys mode, or sent from outside) puts the
+// terminal back as found, then stops the process with the default action;
+// SIGCONT takes the mode again and asks for a whole redraw
+// (terminal_repaint_request).  Signals ignored when the program started stay
+// ignored, SIGTSTP included.
 #pragma once
 
 void signal_guard_install(void);

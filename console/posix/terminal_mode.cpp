@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <termios.h>
+#include <unistd.h>
 
 #include "console/posix/write_all.h"
 
@@ -144,6 +145,13 @@ void terminal_mode_suspend(void)
 void terminal_mode_resume(void)
 {
     if (!suspended) {
+        return;
+    }
+    // Continued in the background (bg): the terminal is the shell's until
+    // the process is brought back (fg), whose SIGCONT resumes.  A terminal
+    // that is not our controlling one has no foreground to compare.
+    const pid_t foreground = ::tcgetpgrp(saved_fd);
+    if (foreground > 0 && foreground != ::getpgrp()) {
         return;
     }
     raw_active = 1;

@@ -41,7 +41,8 @@ bool terminal_mode_is_raw(void);
 
 // For a program that stops (SIGTSTP) and is continued (SIGCONT): suspend puts
 // the saved settings and the leave text back as restore does, but remembers
-// the mode; resume takes the same mode again and writes the enter text.  Both
+// the mode; resume takes the same mode again and writes the enter text, but
+// only while the process is in the terminal's foreground.  Both
 // async-signal-safe; each does nothing when there is nothing to undo or redo.
 // terminal_mode_restore also ends a suspended mode.
 void terminal_mode_suspend(void);

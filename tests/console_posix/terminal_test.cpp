@@ -151,13 +151,16 @@ int dispositions_put_back(int report)
     terminal_window_follow();
     c.check(disposition(SIGUSR1) != own_handler, "SIGUSR1 not guarded");
     c.check(disposition(SIGHUP) == SIG_IGN, "an ignored SIGHUP is no longer ignored");
-    c.check(disposition(SIGTSTP) == SIG_IGN, "SIGTSTP not ignored while raw");
+    c.check(disposition(SIGTSTP) != SIG_DFL && disposition(SIGTSTP) != SIG_IGN,
+            "SIGTSTP would stop with the terminal raw");
+    c.check(disposition(SIGCONT) != SIG_DFL, "a continued program would not take the mode again");
     c.check(disposition(SIGWINCH) != SIG_DFL, "window changes not followed");
     terminal_window_unfollow();
     terminal_stop();
     c.check(disposition(SIGUSR1) == own_handler, "SIGUSR1's handler not put back");
     c.check(disposition(SIGHUP) == SIG_IGN, "SIGHUP not left ignored");
     c.check(disposition(SIGTSTP) == SIG_DFL, "SIGTSTP not put back");
+    c.check(disposition(SIGCONT) == SIG_DFL, "SIGCONT not put back");
     c.check(disposition(SIGWINCH) == SIG_DFL, "SIGWINCH not put back");
     c.check(disposition(SIGTERM) == SIG_DFL, "SIGTERM not put back");
     return c.failures;

@@ -1,5 +1,6 @@
 #include "tools/tovrik-sim/commands.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@ namespace
 {
 
 constexpr unsigned QUIET_POLL_US = 2000;
+constexpr auto FILE_CHECK_PERIOD = std::chrono::milliseconds(100);
 
 volatile sig_atomic_t stop_following = 0;
 void on_stop(int)
@@ -188,7 +190,12 @@ int command_watch()
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    return run_watch(board);
+    std::string lost;
+    const int status = run_watch(board, &lost);
+    if (!lost.empty()) {
+        report(lost);
+    }
+    return status;
 }
 
 namespace
@@ -226,7 +233,18 @@ int command_trace(const TraceRequest &request)
     // only when the board is quiet.  The relay ring holds ninety-odd
     // transfers, so following it alone can always rest between looks.
     int status = EXIT_OK;
+    auto next_check = std::chrono::steady_clock::now();
     while (!stop_following) {
+        // Now and then, whether the file is still the board being followed.
+        if (const auto now = std::chrono::steady_clock::now(); now >= next_check) {
+            next_check = now + FILE_CHECK_PERIOD;
+            if (const sim::SimStatus whole = board.check(); !whole.ok()) {
+                output_flush_checked("tovrik-sim");
+                report(whole.message);
+                status = EXIT_STATE_FILE;
+                break;
+            }
+        }
         bool busy = false;
         print_lines(reader.look(busy));
         if (!output_flush_checked("tovrik-sim")) {

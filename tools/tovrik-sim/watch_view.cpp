@@ -113,7 +113,7 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
     return out + channel_table(board);
 }
 
-int run_watch(sim::SimBoard &board)
+int run_watch(sim::SimBoard &board, std::string *lost)
 {
     // Keys one at a time, unechoed; Ctrl-C and Ctrl-\ still signal.
     const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
@@ -123,12 +123,21 @@ int run_watch(sim::SimBoard &board)
     if (raw) {
         terminal_window_follow();
     }
+    board.watch_faults(); // on top of the terminal's signal guard
     std::string shown;
     for (;;) {
         if (terminal_repaint_wanted()) {
             shown.clear(); // the window changed: a line may have wrapped or gone
         }
-        std::string screen = watch_screen(board.path(), board.snapshot());
+        const sim::Snapshot now = board.snapshot();
+        // A file cut short, removed or replaced: the view of it would be a
+        // lie (or, cut short, zeros).  The caller says so once the terminal
+        // is back.
+        if (const sim::SimStatus whole = board.check(); !whole.ok()) {
+            *lost = whole.message;
+            return EXIT_STATE_FILE;
+        }
+        std::string screen = watch_screen(board.path(), now);
         // Rows that do not fit would scroll the title away: say so instead.
         TerminalSize window{};
         if (raw && terminal_size(STDOUT_FILENO, &window)) {

@@ -21,7 +21,9 @@ int rows_needed(const std::string &screen, int columns);
 std::string too_small_screen(int rows_needed, int rows);
 
 // Redraws the view until q, Q, end of input, or SIGINT/SIGTERM/SIGHUP; the
-// terminal is restored on every way out.  Returns the exit status.
-int run_watch(sim::SimBoard &board);
+// terminal is restored on every way out.  Returns the exit status; when the
+// state file was cut short, removed or replaced meanwhile, EXIT_STATE_FILE
+// with the reason in *lost, for the caller to report on the restored terminal.
+int run_watch(sim::SimBoard &board, std::string *lost);
 
 } // namespace simtool

@@ -1,0 +1,112 @@
+// The state file cut short or removed under a running program: one line
+// naming the file and what happened, the terminal as it was, exit status 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "board/board_facts.h"
+#include "sim/board_model.h"
+#include "sim/sim_control.h"
+#include "tests/e2e/pty_screen.h"
+
+namespace
+{
+
+using pty_screen::Options;
+using pty_screen::PtyScreen;
+
+class LostBoard : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovrik-lost-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        state = dir + "/board.state";
+        sim::SimBoard board;
+        const sim::SimStatus opened = board.open(state, sim::OpenMode::create);
+        ASSERT_TRUE(opened.ok()) << opened.message;
+        model_port_out8(board.state(), PORT_INPUT_SELECT, 1); // one access to list
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    Options program(std::vector<std::string> argv) const
+    {
+        Options options;
+        options.argv = std::move(argv);
+        options.env = {{"TOVRIK_SIM_STATE", state}};
+        options.settings = pty_screen::fresh_settings();
+        return options;
+    }
+
+    // Ends with status 1 after one line saying `what` about the state file,
+    // and leaves the terminal as it found it.
+    void expect_ended_saying(PtyScreen &screen, const std::string &what) const
+    {
+        const auto end = screen.wait_exit();
+        ASSERT_TRUE(end) << "still running\n" << screen.dump();
+        EXPECT_EQ(pty_screen::describe(*end), "exit 1") << screen.dump();
+        const std::string said = "simulated board state file " + state + ": " + what;
+        EXPECT_NE(screen.output().find(said), std::string::npos) << screen.dump();
+        EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+    }
+
+    std::string dir;
+    std::string state;
+};
+
+TEST_F(LostBoard, TheConsoleEndsWhenItsFileIsCutShort)
+{
+    for (const off_t size : {off_t{0}, off_t{4096}}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(state);
+        SetUp();
+        PtyScreen screen(program({TOVRIK_TEST_SIM}));
+        ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
+        ASSERT_EQ(::truncate(state.c_str(), size), 0);
+        expect_ended_saying(screen, "cut short while in use");
+    }
+}
+
+TEST_F(LostBoard, TheConsoleEndsWhenItsFileIsRemoved)
+{
+    PtyScreen screen(program({TOVRIK_TEST_SIM}));
+    ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
+    ASSERT_EQ(::unlink(state.c_str()), 0);
+    expect_ended_saying(screen, "removed while in use");
+}
+
+TEST_F(LostBoard, TheWatchViewAndAFollowedTraceEndWhenTheFileIsCutShort)
+{
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"watch"},
+          std::vector<std::string>{"trace", "--follow", "-n", "1"}}) {
+        SCOPED_TRACE(args[0]);
+        std::filesystem::remove(state);
+        SetUp();
+        std::vector<std::string> argv{TOVRIK_SIM_TOOL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        PtyScreen screen(program(argv));
+        if (args[0] == "watch") {
+            ASSERT_TRUE(screen.wait_until([&] { return screen.line(4).rfind("inputs", 0) == 0; }))
+                << screen.dump();
+        } else {
+            // The one access listed: the trace has the board and follows it.
+            ASSERT_TRUE(screen.wait_until([&] { return screen.line(1).find("write") != std::string::npos; }))
+                << screen.dump();
+        }
+        ASSERT_EQ(::truncate(state.c_str(), 0), 0);
+        expect_ended_saying(screen, "cut short while in use");
+        EXPECT_NE(screen.output().find("tovrik-sim: simulated board state file"), std::string::npos);
+    }
+}
+
+} // namespace
