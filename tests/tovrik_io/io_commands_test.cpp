@@ -4,13 +4,13 @@
 // program that holds the board.
 #include <gtest/gtest.h>
 
+#include <regex.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,8 +61,22 @@ bool parses_as_json(const std::string &text, bool lines = false)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-const std::regex TIMESTAMP{
-    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}"};
+// True when the whole of `text` matches the POSIX extended regular
+// expression `pattern` (through regex.h: GCC 12's std::regex does not build
+// warning-free under the sanitizers).
+bool matches(const std::string &text, const std::string &pattern)
+{
+    regex_t compiled;
+    if (::regcomp(&compiled, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        return false;
+    }
+    const bool found = ::regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    ::regfree(&compiled);
+    return found;
+}
+
+const std::string TIMESTAMP =
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}";
 
 class IoCommands : public ::testing::Test
 {
@@ -237,8 +251,7 @@ TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
     out({"set", "3"});
     const std::vector<std::string> read = lines_of(out({"read"}));
     ASSERT_EQ(read.size(), 16u);
-    EXPECT_TRUE(std::regex_match(read[0], std::regex("time    " + std::string("[0-9T:.+-]+"))))
-        << read[0];
+    EXPECT_TRUE(matches(read[0], "time    " + TIMESTAMP)) << read[0];
     EXPECT_EQ(read[1], "inputs  0x80000001 10000000000000000000000000000001");
     EXPECT_EQ(read[2], "relays  0x00008 3");
     EXPECT_EQ(read[3], "ch   count   volts");
@@ -265,7 +278,7 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     for (std::size_t row = 1; row < csv.size(); ++row) {
         EXPECT_EQ(fields_of(csv[row]), fields_of(csv[0])) << csv[row];
         const std::string time = csv[row].substr(0, csv[row].find(','));
-        EXPECT_TRUE(std::regex_match(time, TIMESTAMP)) << time;
+        EXPECT_TRUE(matches(time, TIMESTAMP)) << time;
         EXPECT_EQ(csv[row].substr(time.size()),
                   ",0x0000FFFF,0x00000,0,0,0,2048,0,0,0,0,0,0,1379,0.000,0.000,0.000,2.501,0.000,"
                   "0.000,0.000,0.000,0.000,0.000,1.684,25.00");
@@ -329,11 +342,10 @@ TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
     EXPECT_EQ(end->code, 0) << "three changes, then done";
     const std::vector<std::string> lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), 3u) << read_file(file);
-    const std::regex line{"(\\S+) (input|relay) ([0-9]+) ([01])"};
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match, line)) << lines[0];
-    EXPECT_TRUE(std::regex_match(match[1].str(), TIMESTAMP)) << lines[0];
-    EXPECT_EQ(lines[0].substr(match[1].length()), " input 7 1");
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(matches(line, TIMESTAMP + " (input|relay) [0-9]+ [01]")) << line;
+    }
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 7 1");
     EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " input 7 0");
     EXPECT_EQ(lines[2].substr(lines[2].find(' ')), " relay 3 0");
 }

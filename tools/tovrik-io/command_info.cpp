@@ -1,7 +1,6 @@
 // info: what the board is and who has it.
 #include <cstdio>
 #include <memory>
-#include <regex>
 
 #include <tovrik.h>
 
@@ -34,13 +33,29 @@ std::string port_range()
     return text;
 }
 
-// "process 1234 (tovrik-test-sim)" from a refusal that names the holder,
-// else empty.
+// "process 1234 (tovrik-test-sim)" from a refusal that names the holder
+// ("... held by process 1234 (tovrik-test-sim); ..."), else empty.
 std::string holder_in(const std::string &refusal)
 {
-    static const std::regex held{"held by (process [0-9]+( \\([^)]*\\))?)"};
-    std::smatch match;
-    return std::regex_search(refusal, match, held) ? match[1].str() : std::string();
+    const std::string marker = "held by process ";
+    const std::size_t at = refusal.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::size_t end = at + marker.size();
+    while (end < refusal.size() && refusal[end] >= '0' && refusal[end] <= '9') {
+        ++end;
+    }
+    if (end == at + marker.size()) {
+        return {};
+    }
+    if (refusal.compare(end, 2, " (") == 0) {
+        const std::size_t close = refusal.find(')', end);
+        if (close != std::string::npos) {
+            end = close + 1;
+        }
+    }
+    return refusal.substr(at + 8, end - at - 8); // from "process"
 }
 
 int run_info(const InfoArgs &args)
