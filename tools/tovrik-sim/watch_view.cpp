@@ -123,7 +123,6 @@ int run_watch(sim::SimBoard &board, std::string *lost)
     if (raw) {
         terminal_window_follow();
     }
-    board.watch_faults(); // on top of the terminal's signal guard
     std::string shown;
     for (;;) {
         if (terminal_repaint_wanted()) {
