@@ -177,14 +177,8 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
     path_ = path;
     fd_ = file.fd;
     state_ = file.state;
-    watch_faults();
-    return {};
-}
-
-void SimBoard::watch_faults() const
-{
-    const StateFile file{fd_, state_};
     state_file_watch_faults(&file);
+    return {};
 }
 
 SimStatus SimBoard::check() const

@@ -86,8 +86,10 @@ public:
     SimBoard(SimBoard &&other) noexcept;
     SimBoard &operator=(SimBoard &&other) noexcept;
 
-    // Maps the state file at `path`.  Refuses a symbolic link, a file owned by
-    // another user, of the wrong size, magic or version.
+    // Maps the state file at `path`.  Refuses a symbolic link, a file owned
+    // by another user, of the wrong size, magic or version.  A file cut short
+    // under this program then reads zeros instead of ending it with SIGBUS
+    // (see sim/state_file_watch.h), and check() says so.
     SimStatus open(const std::string &path, OpenMode mode);
     bool is_open() const { return state_ != nullptr; }
     const std::string &path() const { return path_; }
@@ -122,11 +124,6 @@ public:
     // all accesses, as in trace_from, so the two merge in order.
     TraceRead relay_trace_from(std::uint64_t from) const;
 
-    // Keeps a state file cut short under this program from ending it with
-    // SIGBUS (see sim/state_file_watch.h); open() does it, and a program that
-    // installs its own SIGBUS handling afterwards (the terminal's signal
-    // guard) calls it again.
-    void watch_faults() const;
     // Whether the file is still whole and still the one at path(): an error
     // with a one-line message when it was cut short, removed or replaced.
     SimStatus check() const;

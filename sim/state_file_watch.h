@@ -11,14 +11,12 @@
 #include "sim/state_file.h"
 
 // From now on an access past the end of `file`'s mapping no longer ends the
-// process: the fault handler puts zeros in place of the whole mapping, so the
-// access and every later one go on (reading zeros, writing nowhere), and
-// state_file_check reports the file as cut short.  A SIGBUS anywhere else
-// goes on to the disposition that was there before the handler.  Call it
-// again after installing another SIGBUS handler (the terminal's signal
-// guard), which would otherwise take the fault first: the handler goes back
-// on top.  Otherwise doing it again changes nothing; state_file_close
-// forgets the file.
+// process: zeros are put in place of the whole mapping, so the access and
+// every later one go on (reading zeros, writing nowhere), and
+// state_file_check reports the file as cut short (see os/mapping_faults.h;
+// the terminal's signal guard repairs such a fault as well, whichever
+// handler is on top).  A SIGBUS anywhere else ends the process as before.
+// Doing it again changes nothing; state_file_close forgets the file.
 void state_file_watch_faults(const StateFile *file);
 void state_file_unwatch(const StateFile *file);
 

@@ -6,6 +6,7 @@
 
 #include "console/posix/terminal_mode.h"
 #include "console/posix/terminal_window.h"
+#include "os/mapping_faults.h"
 
 namespace
 {
@@ -23,6 +24,17 @@ bool installed = false;
 
 void restore_and_reraise(int signal_number)
 {
+    end_by_signal(signal_number);
+}
+
+// A bus error may be a file mapping cut short under the program, which the
+// owner of the mapping repairs and then ends the program itself, cleanly;
+// any other ends it as above.
+void restore_unless_repaired(int signal_number, siginfo_t *info, void *)
+{
+    if (mapping_faults_repair(info)) {
+        return;
+    }
     end_by_signal(signal_number);
 }
 
@@ -90,10 +102,14 @@ void signal_guard_install(void)
     };
     handler.sa_handler = restore_and_reraise;
     sigfillset(&handler.sa_mask); // no second signal while the terminal is being put back
+    struct sigaction bus_handler = handler;
+    bus_handler.sa_sigaction = restore_unless_repaired;
+    bus_handler.sa_flags = SA_SIGINFO;
     for (int i = 0; i < signal_count; ++i) {
         ::sigaction(ending_signals[i], nullptr, &previous_actions[i]);
         if (previous_actions[i].sa_handler != SIG_IGN) {
-            ::sigaction(ending_signals[i], &handler, nullptr);
+            ::sigaction(ending_signals[i], ending_signals[i] == SIGBUS ? &bus_handler : &handler,
+                        nullptr);
         }
     }
     // A stop puts the terminal back first; continuing takes it again.  A

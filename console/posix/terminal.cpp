@@ -1,5 +1,21 @@
 #include "console/posix/terminal.h"
 
+#include <cstdlib>
+
+namespace
+{
+
+bool exit_hook_registered = false;
+
+// A program that leaves through exit() while it has the terminal (the
+// simulated board ends it so when its state file is lost) gives it back too.
+void stop_at_exit()
+{
+    terminal_stop();
+}
+
+} // namespace
+
 bool terminal_start(const TerminalSetup *setup)
 {
     terminal_mode_screen_texts(setup->screen_fd, setup->on_enter, setup->on_leave);
@@ -9,6 +25,8 @@ bool terminal_start(const TerminalSetup *setup)
                            : terminal_mode_enter_keys(setup->keyboard_fd);
     if (!taken) {
         signal_guard_remove();
+    } else if (!exit_hook_registered) {
+        exit_hook_registered = std::atexit(stop_at_exit) == 0;
     }
     return taken;
 }

@@ -53,5 +53,6 @@ struct TerminalSetup {
 bool terminal_start(const TerminalSetup *setup);
 
 // Puts the settings back, writes the leave text and takes the guard out.
-// Does nothing after a failed or without a terminal_start.
+// Does nothing after a failed or without a terminal_start.  A program that
+// ends through exit() meanwhile gets it done at exit.
 void terminal_stop(void);

@@ -109,4 +109,22 @@ TEST_F(LostBoard, TheWatchViewAndAFollowedTraceEndWhenTheFileIsCutShort)
     }
 }
 
+// The scripting tool's live view drives the board through the driver, whose
+// simulated platform ends the program: the view's terminal is put back too.
+TEST_F(LostBoard, TheScriptingToolsLiveViewEndsWhenTheFileIsCutShort)
+{
+    PtyScreen screen(program({TOVRIK_IO_SIM, "watch"}));
+    ASSERT_TRUE(screen.wait_until([&] {
+        for (int row = 1; row <= 25; ++row) {
+            if (screen.line(row).find("nputs") != std::string::npos) {
+                return (screen.settings().c_lflag & ICANON) == 0;
+            }
+        }
+        return false;
+    })) << screen.dump();
+    ASSERT_EQ(::truncate(state.c_str(), 0), 0);
+    expect_ended_saying(screen, "cut short while in use");
+    EXPECT_NE(screen.output().find("tovrik-io-sim: simulated board state file"), std::string::npos);
+}
+
 } // namespace

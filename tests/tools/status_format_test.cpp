@@ -46,7 +46,7 @@ TEST(StatusFormat, TextShowsTheBoardAsTheConsoleOrdersIt)
         has_line(text, "BIOS data   0xB0 0x00  0xB1 0x10  0xB2 0xF8  0xB3 0x00  shadow on: 12 19"))
         << text;
     EXPECT_TRUE(has_line(text, "fault       adc-stuck")) << text;
-    EXPECT_TRUE(has_line(text, "console     running (pid 4321)")) << text;
+    EXPECT_TRUE(has_line(text, "held by     process 4321")) << text;
 }
 
 TEST(StatusFormat, JsonHoldsEveryValueAndNullOutsideTheTable)

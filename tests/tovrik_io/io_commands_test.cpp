@@ -438,6 +438,7 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"monitor", "--count", "x"}, "count 'x' is not a number 1..1000000000"},
         {{"temp", "5"}, "not expected: 5"},
         {{"set", "--json", "5"}, "not expected: --json"},
+        {{"temp", "\x1b[2J"}, "not expected: \\x1b[2J"},
         {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
         {{}, "A subcommand is required"},
     };

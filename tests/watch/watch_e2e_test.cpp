@@ -176,7 +176,7 @@ TEST_F(Watch, SaysWhyACommandWasDropped)
     EXPECT_EQ(screen->line(ENTRY_ROW), "Command: _");
 }
 
-TEST_F(Watch, TooSmallATerminalIsToldAndAResizeRepaints)
+TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
 {
     auto screen = std::make_unique<PtyScreen>(options({}, 24, 70));
     ASSERT_TRUE(screen->wait_for_line(
@@ -187,6 +187,15 @@ TEST_F(Watch, TooSmallATerminalIsToldAndAResizeRepaints)
     ASSERT_TRUE(screen->wait_for_line(ENTRY_ROW, "Command: _")) << screen->dump();
     EXPECT_EQ(screen->line(LEVEL_ROW), level_row(0, 0));
     EXPECT_EQ(screen->line(2), "");
+
+    // Stopped and continued (the shell may have written over it): whole again.
+    const std::size_t before = screen->output().size();
+    screen->kill(SIGSTOP);
+    screen->kill(SIGCONT);
+    ASSERT_TRUE(screen->wait_until([&] {
+        return screen->output().find("\x1b[2J", before) != std::string::npos &&
+               screen->line(ENTRY_ROW) == "Command: _";
+    })) << ::testing::PrintToString(screen->output().substr(before));
 
     screen->resize(20, 80);
     ASSERT_TRUE(screen->wait_for_line(

@@ -22,7 +22,7 @@ constexpr const char *FOOTER =
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
     "to fix it) or output cannot be written; 2 bad input (nothing was touched).";
 
-// A CLI11 error as one line.
+// A CLI11 error as one line, a typed control character escaped.
 int bad_usage(const CLI::ParseError &error)
 {
     std::string message = error.what();
@@ -31,7 +31,7 @@ int bad_usage(const CLI::ParseError &error)
             c = ' ';
         }
     }
-    report(message + " (see " + program_name() + " --help)");
+    report(shown_word(message) + " (see " + program_name() + " --help)");
     return EXIT_BAD_INPUT;
 }
 

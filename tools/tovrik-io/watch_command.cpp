@@ -53,11 +53,9 @@ Command add_watch(CLI::App &tool)
 {
     auto args = std::make_shared<WatchArgs>();
     CLI::App *line = tool.add_subcommand(
-        "watch", "a live view of the board: inputs, relays, channels; switch relays with "
-                 "S or C, a number and Enter; q quits");
+        "watch", "a live view; S12 or C12 and Enter switch relays");
     line->add_option("--rate", args->rate,
-                     "redraws a second at most, 1-100 (default 30); the board is sampled four "
-                     "times as often")
+                     "at most HZ redraws a second, 1-100 (30)")
         ->option_text("HZ");
     return {line, [args] { return run_watch(*args); }};
 }

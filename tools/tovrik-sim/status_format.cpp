@@ -46,10 +46,10 @@ std::string json_bits(std::uint32_t bits, unsigned count)
     return out + "]";
 }
 
-std::string console_line(const sim::Snapshot &board)
+// Who holds the board: the console, or any program driving it.
+std::string holder_line(const sim::Snapshot &board)
 {
-    return board.console_pid ? format("running (pid %d)", board.console_pid)
-                             : std::string("not running");
+    return board.console_pid ? format("process %d", board.console_pid) : std::string("nobody");
 }
 
 } // namespace
@@ -82,7 +82,7 @@ std::string status_text(const StatusView &view)
     const sim::Snapshot &b = view.board;
     std::string out;
     out += "state file  " + view.state_path + "\n";
-    out += "console     " + console_line(b) + "\n";
+    out += "held by     " + holder_line(b) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     out += "\n";
     out += "inputs      31..0  " + bit_row(b.inputs, DIGITAL_INPUTS) + format("  0x%08X\n", b.inputs);

@@ -104,8 +104,8 @@ std::string too_small_screen(int rows_needed, int rows)
 std::string watch_screen(const std::string &state_path, const sim::Snapshot &board)
 {
     std::string out = "tovrik-sim watch  " + state_path + "  (q or Ctrl-C quits)\n";
-    out += board.console_pid ? format("console running (pid %d)", board.console_pid)
-                             : std::string("console not running");
+    out += board.console_pid ? format("held by process %d", board.console_pid)
+                             : std::string("held by nobody");
     out += std::string("   fault ") + sim::fault_name(board.fault) + "\n\n";
     out += "inputs  31..0  " + bit_row(board.inputs, DIGITAL_INPUTS) + "\n";
     out += "relays  19..0  " + bit_row(board.relay_outputs, RELAY_COUNT) +
@@ -123,7 +123,6 @@ int run_watch(sim::SimBoard &board, std::string *lost)
     if (raw) {
         terminal_window_follow();
     }
-    board.watch_faults(); // on top of the terminal's signal guard
     std::string shown;
     for (;;) {
         if (terminal_repaint_wanted()) {

@@ -94,8 +94,6 @@ SimState *state_checked()
         }
     }
     if (live == nullptr) {
-        // At the first access rather than at the claim: by now the console
-        // has its signal guard, which this handler must come after.
         state_file_watch_faults(&board);
         live = board.state;
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
