@@ -7,6 +7,7 @@
 #include <regex.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -346,8 +347,12 @@ TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
         EXPECT_TRUE(matches(line, TIMESTAMP + " (input|relay) [0-9]+ [01]")) << line;
     }
     EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 7 1");
-    EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " input 7 0");
-    EXPECT_EQ(lines[2].substr(lines[2].find(' ')), " relay 3 0");
+    // The reset may fall between the monitor's read of the inputs and its
+    // read of the relays, so its two changes may come in either order.
+    std::vector<std::string> after_reset = {lines[1].substr(lines[1].find(' ')),
+                                            lines[2].substr(lines[2].find(' '))};
+    std::sort(after_reset.begin(), after_reset.end());
+    EXPECT_EQ(after_reset, (std::vector<std::string>{" input 7 0", " relay 3 0"}));
 }
 
 TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
