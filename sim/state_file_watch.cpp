@@ -52,15 +52,20 @@ int state_file_check(const StateFile *file, const char *path, char *message, std
                     "start again",
                     path);
     }
+    // Another file at the path first: one renamed over it unlinks this one
+    // too, and starting again then takes that file, not a fresh board.
     struct stat named;
     const bool still_named = ::stat(path, &named) == 0;
-    if ((known && held.st_nlink == 0) || !still_named) {
+    const bool another =
+        still_named && known && (named.st_dev != held.st_dev || named.st_ino != held.st_ino);
+    if (!another && ((known && held.st_nlink == 0) || !still_named)) {
         return fail(ESTALE, message, msize,
                     "simulated board state file %s: removed while in use; the board it held is "
-                    "lost: start again (a fresh board is made)",
+                    "lost: start again on a fresh board (tovrik-sim reset, or the console, "
+                    "makes one)",
                     path);
     }
-    if (known && (named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+    if (another) {
         return fail(ESTALE, message, msize,
                     "simulated board state file %s: replaced by another file while in use; "
                     "start again to use that one",

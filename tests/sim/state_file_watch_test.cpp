@@ -84,6 +84,17 @@ TEST_F(StateFileWatch, AFileRemovedOrReplacedIsTold)
     ASSERT_EQ(state_file_open(path.c_str(), true, &other, message, sizeof message), 0) << message;
     EXPECT_NE(checked().find(path + ": replaced by another file while in use"), std::string::npos);
     state_file_close(&other);
+
+    // A new board renamed over it (how files are usually replaced): this one
+    // is unlinked too, but the path names another board, not none.
+    state_file_close(&file);
+    ::unlink(path.c_str());
+    SetUp();
+    const std::string fresh = dir.file("fresh");
+    ASSERT_EQ(state_file_open(fresh.c_str(), true, &other, message, sizeof message), 0) << message;
+    state_file_close(&other);
+    ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+    EXPECT_NE(checked().find(path + ": replaced by another file while in use"), std::string::npos);
 }
 
 // Only the faults of a watched board are taken: any other SIGBUS still ends
