@@ -382,6 +382,28 @@ TEST(ReplayPlayer, ProgressTicksWhileWaitingAndAfterEachRow)
     EXPECT_EQ(seen[4].length_ns, 1 * S);
 }
 
+TEST(ReplayPlayer, ProgressNamesTheNextPassOnlyOnceItsFirstRowIsSet)
+{
+    // A pass of 2 s (the last row held as long as the gap before it); the
+    // second pass begins at 2 s.
+    Rows rows({{0, 1}, {1000, 2}});
+    const ReplayPlan plan = plan_of(rows);
+    FakeClock clock;
+    clock.stop_at = clock.now + 2500 * MS;
+    ReplayOptions options;
+    options.loop = true;
+    std::vector<ReplayProgress> seen;
+    options.progress = [&](const ReplayProgress &p) { seen.push_back(p); };
+    options.progress_tick_ns = 300 * MS;
+    play(rows, plan, clock, options);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().pass, 2u);
+    for (const ReplayProgress &p : seen) {
+        EXPECT_EQ(p.pass, p.elapsed_ns < 2 * S ? 1u : 2u) << p.elapsed_ns / MS << " ms, row "
+                                                          << p.row;
+    }
+}
+
 TEST(ReplayPlayer, AFileThatChangedAfterTheCheckEndsPlay)
 {
     for (const bool ends_early : {true, false}) {

@@ -245,7 +245,6 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
     RowPlace place;
     std::string error;
     for (std::uint64_t pass = 1;; ++pass) {
-        progress.pass = pass;
         if (!source.seek(plan.start)) {
             return changed("line " + std::to_string(plan.start.line) +
                            ": cannot be read again to play it");
@@ -278,6 +277,7 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
             }
             apply(sample);
             ++result.rows_set;
+            progress.pass = pass; // a pass is shown once its first row is set
             progress.row = row + 1;
             progress.position_ns = plan.from_ns + at_ns;
             report();
