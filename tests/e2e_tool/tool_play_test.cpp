@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "sim/sim_control.h"
@@ -135,6 +136,48 @@ TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
         for (std::size_t ch = 0; ch < 11; ++ch) {
             EXPECT_EQ(b.counts[ch], 2) << ch;
         }
+    }
+}
+
+TEST_F(PlayOnATerminal, AStateFileLostUnderPlayEndsItWithOneLineAndStatusOne)
+{
+    // The third row is an hour away: the file is lost while play waits for
+    // it, and Ctrl-C then ends the wait.  Rows set into a lost file never
+    // reached a board, so play must not say it played them.
+    const std::string file = recording({
+        {time_after(0), 0x00000001, 0, {1}},
+        {time_after(200), 0x00000002, 0, {2}},
+        {time_after(3'600'000), 0x00000003, 0, {3}},
+    });
+    const struct {
+        const char *name;
+        void (*lose)(const std::string &);
+        const char *says;
+    } cases[] = {
+        {"cut short", [](const std::string &s) { ASSERT_EQ(::truncate(s.c_str(), 0), 0); },
+         "cut short while in use"},
+        {"removed", [](const std::string &s) { ASSERT_EQ(::unlink(s.c_str()), 0); },
+         "removed while in use"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(state.c_str());
+        ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0);
+        Options wide = program({TOVRIK_SIM_TOOL, "play", file});
+        wide.cols = 400; // the message on one screen line
+        PtyScreen player(wide);
+        ASSERT_TRUE(player.wait_until([&] {
+            return player.line(1).find("row 2 of 3") != std::string::npos;
+        })) << player.dump();
+        c.lose(state);
+        player.send("\x03");
+        const auto end = player.wait_exit();
+        ASSERT_TRUE(end) << player.dump();
+        EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+        EXPECT_TRUE(player.line(2).starts_with("tovrik-sim: simulated board state file " +
+                                               state + ": " + c.says))
+            << player.dump();
+        EXPECT_EQ(player.line(3), "") << "one line, and nothing said of rows played";
     }
 }
 

@@ -25,6 +25,7 @@ namespace
 
 constexpr std::int64_t NS_PER_S = 1'000'000'000;
 constexpr std::int64_t PROGRESS_EVERY_NS = 200'000'000;
+constexpr std::int64_t FILE_CHECK_EVERY_NS = 100'000'000;
 
 std::string clock_text(std::int64_t ns)
 {
@@ -142,7 +143,25 @@ int command_play(const PlayRequest &request)
     if (isatty(STDERR_FILENO)) {
         options.progress = [&](const ReplayProgress &p) { progress_line.show(p, false); };
     }
+    // A state file cut short, removed or replaced under play takes no more
+    // rows: play ends saying so rather than report rows set into nothing.
+    // Looked at now and then before a row, and once more at the end.
+    std::string lost;
+    std::int64_t next_check_ns = 0;
+    const auto board_lost = [&] {
+        if (const sim::SimStatus whole = board.check(); !whole.ok()) {
+            lost = whole.message;
+        }
+        return !lost.empty();
+    };
     const ReplayResult result = replay(recording, *plan, options, clock, [&](const Sample &sample) {
+        if (const std::int64_t now = clock.now_ns(); now >= next_check_ns) {
+            next_check_ns = now + FILE_CHECK_EVERY_NS;
+            if (board_lost()) {
+                clock.stop();
+                return;
+            }
+        }
         board.set_inputs(sample.inputs);
         for (unsigned ch = 0; ch < RECORDING_CHANNELS; ++ch) {
             (void)board.set_count(ch, sample.counts[ch]);
@@ -150,6 +169,10 @@ int command_play(const PlayRequest &request)
     });
     progress_line.end();
 
+    if (!lost.empty() || board_lost()) {
+        report(lost);
+        return EXIT_STATE_FILE;
+    }
     if (result.end == ReplayEnd::changed) {
         report(request.file + ": " + result.error);
         return EXIT_STATE_FILE;

@@ -72,6 +72,11 @@ bool SignalClock::wait_until(std::int64_t deadline_ns)
     return !stop_asked;
 }
 
+void SignalClock::stop()
+{
+    stop_asked = 1;
+}
+
 bool SignalClock::stop_requested()
 {
     return stop_asked != 0;

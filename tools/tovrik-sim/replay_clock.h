@@ -23,6 +23,8 @@ class SignalClock final : public ReplayClock
     std::int64_t now_ns() override;
     bool wait_until(std::int64_t deadline_ns) override;
     bool stop_requested() override;
+    // Asks for the stop from inside, as a stop signal would.
+    void stop();
 
   private:
     static constexpr std::size_t SIGNALS = 3;
