@@ -8,16 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/parsed.h"
+
 namespace simtool
 {
 
-template <typename T> struct Parsed {
-    std::optional<T> value;
-    std::string error; // set when value is empty
-
-    explicit operator bool() const { return value.has_value(); }
-    const T &operator*() const { return *value; }
-};
+using tools_common::Parsed;
 
 // Digital input number 0..31, decimal.
 Parsed<int> parse_input_number(std::string_view text);
