@@ -39,4 +39,11 @@ Parsed<double> parse_celsius(std::string_view text);
 // How many lines to list: a whole number 0 or more.
 Parsed<std::size_t> parse_line_count(std::string_view text);
 
+// The readers of plain numbers the parsers above are built on, for the
+// tool's other readers (recordings).  Each takes the whole text or nothing.
+// A decimal whole number, an optional leading '-' and digits.
+std::optional<long long> whole_number(std::string_view text);
+// "0x" or "0X" and 1..max_digits hex digits.
+std::optional<std::uint32_t> prefixed_hex(std::string_view text, std::size_t max_digits);
+
 } // namespace simtool
