@@ -25,18 +25,9 @@ namespace
 
 using pty_screen::Options;
 using pty_screen::PtyScreen;
+using tooltest::lines_of;
 using tooltest::read_file;
 using tooltest::ToolRun;
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::size_t fields_of(const std::string &row)
 {
@@ -153,20 +144,7 @@ class IoCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    if (run.status != status) {
-        return ::testing::AssertionFailure()
-               << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
-    }
-    if (!run.out.empty()) {
-        return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
-    }
-    if (run.err.rfind("tovrik-io-sim: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(piece) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no '" << piece << "' in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
+    return tooltest::one_line_error(run, status, "tovrik-io-sim", piece);
 }
 
 TEST_F(IoCommands, ReadsTheLevelsWordsVoltsAndDegreesThePanelSets)
