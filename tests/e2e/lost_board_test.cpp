@@ -31,11 +31,7 @@ class LostBoard : public ::testing::Test
 
     Options program(std::vector<std::string> argv) const
     {
-        Options options;
-        options.argv = std::move(argv);
-        options.env = {{"TOVRIK_SIM_STATE", state}};
-        options.settings = pty_screen::fresh_settings();
-        return options;
+        return pty_screen::on_simulated_board(std::move(argv), state);
     }
 
     // Ends with status 1 after one line saying `what` about the state file,

@@ -40,6 +40,16 @@ std::string read_file(const std::string &path)
     return text.str();
 }
 
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 ToolRun run_program(const std::string &program, const std::string &state_path,
                     const std::vector<std::string> &args)
 {

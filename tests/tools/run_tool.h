@@ -41,6 +41,9 @@ ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &
 
 std::string read_file(const std::string &path);
 
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines_of(const std::string &text);
+
 // A refusal as the tools give it: exit `status`, nothing on stdout, and one
 // line on stderr that starts "<program>: " and holds `piece`.
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &program,

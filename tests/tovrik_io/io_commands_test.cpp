@@ -25,18 +25,9 @@ namespace
 
 using pty_screen::Options;
 using pty_screen::PtyScreen;
+using tooltest::lines_of;
 using tooltest::read_file;
 using tooltest::ToolRun;
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::size_t fields_of(const std::string &row)
 {
