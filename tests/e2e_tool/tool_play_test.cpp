@@ -177,6 +177,31 @@ TEST_F(PlayOnATerminal, AStateFileLostUnderPlayEndsItWithOneLineAndStatusOne)
     }
 }
 
+TEST_F(PlayOnATerminal, ProgressInANarrowWindowStaysOnOneLine)
+{
+    // "elapsed 0:00.2  row 2 of 3  at 0:00.2 of 1:00:00.0" is wider than 40
+    // columns: a wrapped line would leave a copy behind on each rewrite.
+    const std::string file = recording({
+        {time_after(0), 0x00000001, 0, {1}},
+        {time_after(200), 0x00000002, 0, {2}},
+        {time_after(3'600'000), 0x00000003, 0, {3}},
+    });
+    Options narrow = program({TOVRIK_SIM_TOOL, "play", file});
+    narrow.cols = 40;
+    PtyScreen player(narrow);
+    // Several rewrites while it waits for the third row.
+    ASSERT_TRUE(player.wait_until([&] {
+        return player.line(1).starts_with("elapsed 0:01");
+    })) << player.dump();
+    EXPECT_NE(player.line(1).find("row 2 of 3"), std::string::npos) << player.dump();
+    EXPECT_EQ(player.line(2), "") << player.dump();
+    player.kill(SIGINT); // as Ctrl-C, without the terminal's echo of ^C
+    const auto end = player.wait_exit();
+    ASSERT_TRUE(end) << player.dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(player.line(2).substr(0, 14), "stopped after ") << player.dump();
+}
+
 TEST_F(PlayOnATerminal, LoopPlaysTheRecordingAgainUntilCtrlC)
 {
     // Three rows 300 ms apart, a pass of 900 ms: the board is watched until

@@ -1,5 +1,6 @@
 #include "tools/tovrik-sim/play_command.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,13 +58,20 @@ class ProgressLine
         }
         last_ns_ = at;
         shown_ = true;
-        std::string line = "\r\x1b[Kelapsed " + clock_text(p.elapsed_ns) + "  row " +
+        std::string line = "elapsed " + clock_text(p.elapsed_ns) + "  row " +
                            std::to_string(p.row) + " of " + std::to_string(p.rows) + "  at " +
                            clock_text(p.position_ns) + " of " + clock_text(p.length_ns);
         if (p.pass > 1) {
             line += "  pass " + std::to_string(p.pass);
         }
-        std::fputs(line.c_str(), stderr);
+        // Cut to the window, short of its last column: a line that wrapped
+        // would leave its first part behind on every rewrite.
+        winsize window{};
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 1 &&
+            line.size() >= window.ws_col) {
+            line.resize(window.ws_col - 1u);
+        }
+        std::fputs(("\r\x1b[K" + line).c_str(), stderr);
         std::fflush(stderr);
     }
     // The last state shown whole, and the line ended.
