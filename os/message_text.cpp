@@ -1,5 +1,6 @@
 #include "os/message_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -30,4 +31,15 @@ std::size_t message_escape(const char *text, char *out, std::size_t size)
     }
     out[length] = '\0';
     return length;
+}
+
+int message_fail(int code, char *message, std::size_t size, const char *format, ...)
+{
+    if (message != nullptr && size > 0) {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(message, size, format, arguments);
+        va_end(arguments);
+    }
+    return code;
 }

@@ -12,3 +12,9 @@
 // Returns the length written.  Four bytes of `out` a byte of `text` always
 // suffice.
 std::size_t message_escape(const char *text, char *out, std::size_t size);
+
+// Writes the one-line message made from `format` into `message` (when it is
+// not null and `size` > 0) and returns `code`: for the functions that hand
+// back an errno-style code together with the line that says it.
+__attribute__((format(printf, 4, 5))) int message_fail(int code, char *message, std::size_t size,
+                                                       const char *format, ...);

@@ -14,25 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/message_text.h"
 #include "os/standard_descriptors.h"
 #include "os/unique_fd.h"
 #include "sim/board_model.h"
 #include "sim/state_file_watch.h"
 
 namespace {
-
-// Writes the one-line message and hands back the error code.
-__attribute__((format(printf, 4, 5))) int fail(int code, char *message, std::size_t msize,
-                                               const char *format, ...)
-{
-    if (message != nullptr && msize > 0) {
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(message, msize, format, arguments);
-        va_end(arguments);
-    }
-    return code;
-}
 
 // The file is another user's: in a shared sticky folder such as /dev/shm
 // it can be neither used nor removed, so the way out is another place.
@@ -49,48 +37,51 @@ int refuse_others_file(uid_t owner, const char *path, char *message, std::size_t
     } else {
         std::snprintf(whose, sizeof whose, "uid %u", static_cast<unsigned>(owner));
     }
-    return fail(EPERM, message, msize,
-                "simulated board state file %s: belongs to %s, not to this user (uid %u); "
-                "choose another place: set TOVRIK_SIM_STATE to a file of your own, or "
-                "XDG_RUNTIME_DIR to a folder of your own",
-                path, whose, static_cast<unsigned>(geteuid()));
+    return message_fail(EPERM, message, msize,
+                        "simulated board state file %s: belongs to %s, not to this user (uid %u); "
+                        "choose another place: set TOVRIK_SIM_STATE to a file of your own, or "
+                        "XDG_RUNTIME_DIR to a folder of your own",
+                        path, whose, static_cast<unsigned>(geteuid()));
 }
 
 int map_checked(int fd, const char *path, StateFile *file, char *message, std::size_t msize)
 {
     struct stat info;
     if (fstat(fd, &info) != 0) {
-        return fail(errno, message, msize, "simulated board state file %s: %s", path,
-                    std::strerror(errno));
+        return message_fail(errno, message, msize, "simulated board state file %s: %s", path,
+                            std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        return fail(EINVAL, message, msize,
-                    "simulated board state file %s: not a regular file; set TOVRIK_SIM_STATE "
-                    "to a file of your own",
-                    path);
+        return message_fail(
+            EINVAL, message, msize,
+            "simulated board state file %s: not a regular file; set TOVRIK_SIM_STATE "
+            "to a file of your own",
+            path);
     }
     if (info.st_uid != geteuid()) {
         return refuse_others_file(info.st_uid, path, message, msize);
     }
     if (info.st_size != static_cast<off_t>(sizeof(SimState))) {
-        return fail(EINVAL, message, msize,
-                    "simulated board state file %s: wrong size for this version; remove it "
-                    "(the next console creates a fresh board)",
-                    path);
+        return message_fail(EINVAL, message, msize,
+                            "simulated board state file %s: wrong size for this version; remove it "
+                            "(the next console creates a fresh board)",
+                            path);
     }
     void *mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) {
-        return fail(errno, message, msize, "simulated board state file %s: cannot map it: %s",
-                    path, std::strerror(errno));
+        return message_fail(errno, message, msize,
+                            "simulated board state file %s: cannot map it: %s", path,
+                            std::strerror(errno));
     }
     SimState *state = static_cast<SimState *>(mapping);
     if (sim_load(state->magic) != SIM_STATE_MAGIC || sim_load(state->version) != SIM_STATE_VERSION ||
         sim_load(state->size) != sizeof(SimState)) {
         munmap(mapping, sizeof(SimState));
-        return fail(EINVAL, message, msize,
-                    "simulated board state file %s: not a state file of this version; remove "
-                    "it (the next console creates a fresh board)",
-                    path);
+        return message_fail(
+            EINVAL, message, msize,
+            "simulated board state file %s: not a state file of this version; remove "
+            "it (the next console creates a fresh board)",
+            path);
     }
     file->fd = fd;
     file->state = state;
@@ -106,13 +97,14 @@ int create_published(const char *path, char *message, std::size_t msize)
     char temporary[4096];
     const int length = std::snprintf(temporary, sizeof temporary, "%s.new-XXXXXX", path);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
-        return fail(ENAMETOOLONG, message, msize, "simulated board state file %s: path too long",
-                    path);
+        return message_fail(ENAMETOOLONG, message, msize,
+                            "simulated board state file %s: path too long", path);
     }
     UniqueFd fd{descriptor_above_standard(mkostemp(temporary, O_CLOEXEC))};
     if (!fd.valid()) {
-        return fail(errno, message, msize, "simulated board state file %s: cannot create it: %s",
-                    path, std::strerror(errno));
+        return message_fail(errno, message, msize,
+                            "simulated board state file %s: cannot create it: %s", path,
+                            std::strerror(errno));
     }
     int result = 0;
     void *mapping = MAP_FAILED;
@@ -135,8 +127,9 @@ int create_published(const char *path, char *message, std::size_t msize)
     unlink(temporary);
     fd.reset();
     if (result != 0 && result != EEXIST) {
-        return fail(result, message, msize, "simulated board state file %s: cannot create it: %s",
-                    path, std::strerror(result));
+        return message_fail(result, message, msize,
+                            "simulated board state file %s: cannot create it: %s", path,
+                            std::strerror(result));
     }
     return result;
 }
@@ -150,7 +143,8 @@ __attribute__((format(printf, 5, 6))) int format_path(char *path, std::size_t si
     const int length = std::vsnprintf(path, size, format, arguments);
     va_end(arguments);
     if (length < 0 || static_cast<std::size_t>(length) >= size) {
-        return fail(ENAMETOOLONG, message, msize, "simulated board state file path too long");
+        return message_fail(ENAMETOOLONG, message, msize,
+                            "simulated board state file path too long");
     }
     return 0;
 }
@@ -230,10 +224,11 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
             return result;
         }
         if (errno == ELOOP) {
-            return fail(ELOOP, message, msize,
-                        "simulated board state file %s: is a symbolic link; refusing to follow "
-                        "it",
-                        path);
+            return message_fail(
+                ELOOP, message, msize,
+                "simulated board state file %s: is a symbolic link; refusing to follow "
+                "it",
+                path);
         }
         const int error = errno;
         struct stat info;
@@ -242,14 +237,15 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
             return refuse_others_file(info.st_uid, path, message, msize);
         }
         if (error != ENOENT) {
-            return fail(error, message, msize, "simulated board state file %s: %s", path,
-                        std::strerror(error));
+            return message_fail(error, message, msize, "simulated board state file %s: %s", path,
+                                std::strerror(error));
         }
         if (!create) {
-            return fail(ENOENT, message, msize,
-                        "no simulated board at %s (no such file); start the console first or "
-                        "reset the board to create it",
-                        path);
+            return message_fail(
+                ENOENT, message, msize,
+                "no simulated board at %s (no such file); start the console first or "
+                "reset the board to create it",
+                path);
         }
         const int created = create_published(path, message, msize);
         if (created != 0 && created != EEXIST) {
@@ -257,8 +253,8 @@ int state_file_open(const char *path, bool create, StateFile *file, char *messag
         }
         // Created, or another process was first: open what is there now.
     }
-    return fail(ENOENT, message, msize, "simulated board state file %s: vanished while being created",
-                path);
+    return message_fail(ENOENT, message, msize,
+                        "simulated board state file %s: vanished while being created", path);
 }
 
 void state_file_close(StateFile *file)
@@ -278,27 +274,31 @@ int state_file_hold(StateFile *file, const char *path, char *message, std::size_
     if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno == EWOULDBLOCK ? EBUSY : errno;
         if (code != EBUSY) {
-            return fail(code, message, msize, "simulated board state file %s: cannot lock it: %s",
-                        path, std::strerror(code));
+            return message_fail(code, message, msize,
+                                "simulated board state file %s: cannot lock it: %s", path,
+                                std::strerror(code));
         }
         const long holder = sim_load(file->state->console_pid);
         char name[PROCESS_NAME_SIZE];
         if (holder <= 0) {
-            return fail(EBUSY, message, msize,
-                        "the simulated board is held by another program; end it first (state "
-                        "file %s)",
-                        path);
+            return message_fail(
+                EBUSY, message, msize,
+                "the simulated board is held by another program; end it first (state "
+                "file %s)",
+                path);
         }
         if (!process_name(holder, name, sizeof name)) {
-            return fail(EBUSY, message, msize,
-                        "the simulated board is held by process %ld; end it first (state file "
-                        "%s)",
-                        holder, path);
+            return message_fail(
+                EBUSY, message, msize,
+                "the simulated board is held by process %ld; end it first (state file "
+                "%s)",
+                holder, path);
         }
-        return fail(EBUSY, message, msize,
-                    "the simulated board is held by process %ld (%s); end it first (state file "
-                    "%s)",
-                    holder, name, path);
+        return message_fail(
+            EBUSY, message, msize,
+            "the simulated board is held by process %ld (%s); end it first (state file "
+            "%s)",
+            holder, name, path);
     }
     sim_store(file->state->console_pid, getpid());
     return 0;

@@ -1,25 +1,12 @@
 #include "sim/state_file_watch.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "os/mapping_faults.h"
+#include "os/message_text.h"
 
 namespace {
-
-__attribute__((format(printf, 4, 5))) int fail(int code, char *message, std::size_t msize,
-                                               const char *format, ...)
-{
-    if (message != nullptr && msize > 0) {
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(message, msize, format, arguments);
-        va_end(arguments);
-    }
-    return code;
-}
 
 } // namespace
 
@@ -46,25 +33,27 @@ int state_file_check(const StateFile *file, const char *path, char *message, std
     const bool known = ::fstat(file->fd, &held) == 0;
     if (mapping_faults_cut(file->state) ||
         (known && held.st_size < static_cast<off_t>(sizeof(SimState)))) {
-        return fail(ESTALE, message, msize,
-                    "simulated board state file %s: cut short while in use (another program "
-                    "truncated it); the board it held is lost: reset it (tovrik-sim reset) and "
-                    "start again",
-                    path);
+        return message_fail(
+            ESTALE, message, msize,
+            "simulated board state file %s: cut short while in use (another program "
+            "truncated it); the board it held is lost: reset it (tovrik-sim reset) and "
+            "start again",
+            path);
     }
     struct stat named;
     const bool still_named = ::stat(path, &named) == 0;
     if ((known && held.st_nlink == 0) || !still_named) {
-        return fail(ESTALE, message, msize,
-                    "simulated board state file %s: removed while in use; the board it held is "
-                    "lost: start again (a fresh board is made)",
-                    path);
+        return message_fail(
+            ESTALE, message, msize,
+            "simulated board state file %s: removed while in use; the board it held is "
+            "lost: start again (a fresh board is made)",
+            path);
     }
     if (known && (named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
-        return fail(ESTALE, message, msize,
-                    "simulated board state file %s: replaced by another file while in use; "
-                    "start again to use that one",
-                    path);
+        return message_fail(ESTALE, message, msize,
+                            "simulated board state file %s: replaced by another file while in use; "
+                            "start again to use that one",
+                            path);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
+#include "tests/sim/temp_state.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace
@@ -22,29 +23,15 @@ class LostBoard : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tovrik-lost-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        state = dir + "/board.state";
         sim::SimBoard board;
         const sim::SimStatus opened = board.open(state, sim::OpenMode::create);
         ASSERT_TRUE(opened.ok()) << opened.message;
         model_port_out8(board.state(), PORT_INPUT_SELECT, 1); // one access to list
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
 
     Options program(std::vector<std::string> argv) const
     {
-        Options options;
-        options.argv = std::move(argv);
-        options.env = {{"TOVRIK_SIM_STATE", state}};
-        options.settings = pty_screen::fresh_settings();
-        return options;
+        return pty_screen::on_simulated_board(std::move(argv), state);
     }
 
     // Ends with status 1 after one line saying `what` about the state file,
@@ -59,8 +46,8 @@ class LostBoard : public ::testing::Test
         EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
     }
 
-    std::string dir;
-    std::string state;
+    TempStateDir temp;
+    const std::string state = temp.file();
 };
 
 TEST_F(LostBoard, TheConsoleEndsWhenItsFileIsCutShort)

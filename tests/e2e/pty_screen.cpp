@@ -220,6 +220,15 @@ termios fresh_settings()
     return settings;
 }
 
+Options on_simulated_board(std::vector<std::string> argv, const std::string &state_path)
+{
+    Options options;
+    options.argv = std::move(argv);
+    options.env = {{"TOVRIK_SIM_STATE", state_path}};
+    options.settings = fresh_settings();
+    return options;
+}
+
 bool same_settings(const termios &a, const termios &b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

@@ -92,6 +92,10 @@ struct Cursor {
 // distinctive Options::settings.
 termios fresh_settings();
 
+// Options for `argv` on the simulated board in `state_path`
+// (TOVRIK_SIM_STATE), on a terminal of fresh_settings().
+Options on_simulated_board(std::vector<std::string> argv, const std::string &state_path);
+
 // True when the two settings agree in every flag, the control characters
 // and both speeds.
 bool same_settings(const termios &a, const termios &b);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/sim_control.h"
+#include "tests/sim/temp_state.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace
@@ -22,18 +23,9 @@ class StopAndContinue : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tovrik-stop-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         sim::SimBoard board;
         const sim::SimStatus opened = board.open(dir + "/board.state", sim::OpenMode::create);
         ASSERT_TRUE(opened.ok()) << opened.message;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     // The program under job_shell, on a cooked terminal of known settings.
@@ -56,7 +48,8 @@ class StopAndContinue : public ::testing::Test
         return static_cast<pid_t>(pid);
     }
 
-    std::string dir;
+    TempStateDir temp;
+    const std::string dir = temp.dir();
 };
 
 bool cooked(const termios &settings)

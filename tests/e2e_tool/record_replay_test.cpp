@@ -110,8 +110,8 @@ struct Seen {
 };
 
 // Monitor lines ("TIME input N LEVEL") folded into input words; lines within
-// 50 ms of each other are one change (the monitor may read the inputs while
-// a word is being set, and then reports it in two looks).
+// 150 ms of each other are one change (the recorder or the monitor may read
+// the 32 inputs while the word is being set, and then see it in two looks).
 std::vector<Seen> input_changes(const std::string &monitor_output)
 {
     std::vector<Seen> changes;
@@ -126,7 +126,7 @@ std::vector<Seen> input_changes(const std::string &monitor_output)
         const auto at = simtool::parse_recording_time(time);
         EXPECT_TRUE(at) << at.error;
         inputs = level ? inputs | (1u << number) : inputs & ~(1u << number);
-        if (!changes.empty() && *at - changes.back().time_ns < 50'000'000) {
+        if (!changes.empty() && *at - changes.back().time_ns < 150'000'000) {
             changes.back().inputs = inputs;
         } else {
             changes.push_back({*at, inputs});
@@ -149,12 +149,18 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
         const std::string text = read_file(recording);
         return std::count(text.begin(), text.end(), '\n') >= 5;
     })) << recorder.dump();
-    std::vector<Clock::time_point> set_at;
+    // Each word is set some time while its tovrik-sim runs: between `from`
+    // and `to`, which bound how far the intervals can be known.
+    struct Window {
+        Clock::time_point from, to;
+    };
+    std::vector<Window> set_in;
     for (const Step &step : PATTERN) {
         std::this_thread::sleep_for(STEP);
+        const Clock::time_point from = Clock::now();
         sim_tool(bench, {"inputs", hex(step.inputs)});
+        set_in.push_back({from, Clock::now()});
         sim_tool(bench, {"analog", "3", std::to_string(step.count)});
-        set_at.push_back(Clock::now());
     }
     std::this_thread::sleep_for(STEP);
     recorder.send("\x03");
@@ -206,8 +212,13 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
             continue;
         }
         const auto replayed = std::chrono::nanoseconds(changes[n].time_ns - changes[n - 1].time_ns);
-        const auto original = set_at[n] - set_at[n - 1];
-        EXPECT_LE(std::chrono::abs(replayed - original), TOLERANCE)
+        const auto middle = [&](std::size_t k) {
+            return set_in[k].from + (set_in[k].to - set_in[k].from) / 2;
+        };
+        const auto original = middle(n) - middle(n - 1);
+        const auto unknown =
+            (set_in[n].to - set_in[n].from + set_in[n - 1].to - set_in[n - 1].from) / 2;
+        EXPECT_LE(std::chrono::abs(replayed - original), TOLERANCE + unknown)
             << "change " << n << ": " << replayed.count() / 1'000'000
             << " ms after the one before, set "
             << std::chrono::duration_cast<std::chrono::milliseconds>(original).count()

@@ -41,11 +41,7 @@ class PlayOnATerminal : public ::testing::Test
 
     Options program(const std::vector<std::string> &argv)
     {
-        Options options;
-        options.argv = argv;
-        options.env = {{"TOVRIK_SIM_STATE", state}};
-        options.settings = pty_screen::fresh_settings();
-        return options;
+        return pty_screen::on_simulated_board(argv, state);
     }
 
     sim::Snapshot board()

@@ -53,11 +53,7 @@ class ToolBesideConsole : public ::testing::Test
 
     Options program(const std::vector<std::string> &argv)
     {
-        Options options;
-        options.argv = argv;
-        options.env = {{"TOVRIK_SIM_STATE", state}};
-        options.settings = pty_screen::fresh_settings();
-        return options;
+        return pty_screen::on_simulated_board(argv, state);
     }
 
     std::unique_ptr<PtyScreen> console()

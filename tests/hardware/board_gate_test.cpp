@@ -32,11 +32,7 @@ struct PortWrite {
 bool ports_allowed = false;
 int port_reads = 0;
 std::vector<PortWrite> port_writes;
-// The places of this test: a folder of its own, with today's places and the
-// group's folder in it.
-char folder[64];
-char group_dir[96], group_lock[96], group_state[96], user_lock[96], user_state[96];
-const PlaceNames names = {group_dir, group_lock, group_state, user_lock, user_state};
+made_up::TestPlaces places;
 
 [[noreturn]] void forbidden_access(const char *what)
 {
@@ -46,7 +42,7 @@ const PlaceNames names = {group_dir, group_lock, group_state, user_lock, user_st
 
 } // namespace
 
-const ClaimOps system_claim_ops = made_up::ops(&names);
+const ClaimOps system_claim_ops = made_up::ops(&places.names);
 
 std::uint8_t cpu_in8(std::uint16_t)
 {
@@ -85,18 +81,12 @@ class BoardGate : public ::testing::Test
         ports_allowed = false;
         port_reads = 0;
         port_writes.clear();
-        std::snprintf(folder, sizeof folder, "/tmp/tovrik-gate-test-XXXXXX");
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        std::snprintf(group_dir, sizeof group_dir, "%s/group", folder);
-        std::snprintf(group_lock, sizeof group_lock, "%s/group/board.lock", folder);
-        std::snprintf(group_state, sizeof group_state, "%s/group/relay-state", folder);
-        std::snprintf(user_lock, sizeof user_lock, "%s/tovrik.lock", folder);
-        std::snprintf(user_state, sizeof user_state, "%s/tovrik-bda", folder);
+        ASSERT_TRUE(places.make("/tmp/tovrik-gate-test-XXXXXX"));
     }
     void TearDown() override
     {
         board_release();
-        std::filesystem::remove_all(folder);
+        places.remove();
     }
 };
 
@@ -109,7 +99,7 @@ TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
         EXPECT_EQ(board_claim(message, sizeof message), r.result);
         EXPECT_STRNE(message, "");
         // Not even the relay state was opened.
-        EXPECT_FALSE(std::filesystem::exists(user_state));
+        EXPECT_FALSE(std::filesystem::exists(places.user_state));
     }
 }
 
@@ -139,7 +129,7 @@ TEST_F(BoardGate, LibraryRefusalStartsWithTheProgramsName)
 // here would end the test program).
 TEST_F(BoardGate, RefusedRelayStateEndsTheClaimBeforeAnyAccess)
 {
-    const int fd = open(user_state, O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = open(places.user_state, O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchmod(fd, 0666), 0);
     close(fd);
@@ -177,20 +167,20 @@ TEST_F(BoardGate, LibraryUseClaimsOnFirstAccessAndKeepsTheShadow)
 // group, and what one program left there the next one finds.
 TEST_F(BoardGate, WithTheGroupsFolderTheRelayStateLivesThereForTheGroup)
 {
-    ASSERT_EQ(mkdir(group_dir, 02770), 0);
+    ASSERT_EQ(mkdir(places.group_dir, 02770), 0);
     made_up::answers.group_dir_error = 0;
     made_up::answers.group_dir_gid = getegid();
     ports_allowed = true;
     EXPECT_EQ(relay_set(7), 7);
-    EXPECT_EQ(made_up::last_take.path, group_lock);
+    EXPECT_EQ(made_up::last_take.path, places.group_lock);
     board_release();
 
     struct stat st {
     };
-    ASSERT_EQ(stat(group_state, &st), 0);
+    ASSERT_EQ(stat(places.group_state, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(st.st_gid, getegid());
-    EXPECT_FALSE(std::filesystem::exists(user_state));
+    EXPECT_FALSE(std::filesystem::exists(places.user_state));
 
     char message[512] = "";
     ASSERT_EQ(board_claim(message, sizeof message), 0) << message;

@@ -25,9 +25,7 @@ namespace
 bool ports_allowed = false;
 std::vector<std::uint16_t> ports_written;
 
-char folder[64];
-char group_dir[96], group_lock[96], group_state[96], user_lock[96], user_state[96];
-const PlaceNames names = {group_dir, group_lock, group_state, user_lock, user_state};
+made_up::TestPlaces places;
 
 void access(const char *what)
 {
@@ -39,7 +37,7 @@ void access(const char *what)
 
 } // namespace
 
-const ClaimOps system_claim_ops = made_up::ops(&names);
+const ClaimOps system_claim_ops = made_up::ops(&places.names);
 
 std::uint8_t cpu_in8(std::uint16_t)
 {
@@ -90,18 +88,12 @@ class IoToolOnTheRealBoard : public ::testing::Test
         made_up::calls.clear();
         ports_allowed = false;
         ports_written.clear();
-        std::snprintf(folder, sizeof folder, "/tmp/tovrik-io-gate-test-XXXXXX");
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        std::snprintf(group_dir, sizeof group_dir, "%s/group", folder);
-        std::snprintf(group_lock, sizeof group_lock, "%s/group/board.lock", folder);
-        std::snprintf(group_state, sizeof group_state, "%s/group/relay-state", folder);
-        std::snprintf(user_lock, sizeof user_lock, "%s/tovrik.lock", folder);
-        std::snprintf(user_state, sizeof user_state, "%s/tovrik-bda", folder);
+        ASSERT_TRUE(places.make("/tmp/tovrik-io-gate-test-XXXXXX"));
     }
     void TearDown() override
     {
         board_release();
-        std::filesystem::remove_all(folder);
+        places.remove();
     }
 
     static ToolResult tool(std::vector<std::string> args)

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -85,6 +87,34 @@ constexpr ClaimOps ops(const PlaceNames *places)
 {
     return {grant, revoke, inspect, take, give, read_text, places, IOPORTS, LOCKDOWN};
 }
+
+// The places of a test program: a folder of its own, with today's places
+// and the group's folder in it, made afresh for each test.
+struct TestPlaces {
+    char folder[64] = "";
+    char group_dir[96] = "", group_lock[96] = "", group_state[96] = "";
+    char user_lock[96] = "", user_state[96] = "";
+    const PlaceNames names = {group_dir, group_lock, group_state, user_lock, user_state};
+
+    TestPlaces() = default;
+    TestPlaces(const TestPlaces &) = delete;
+    TestPlaces &operator=(const TestPlaces &) = delete;
+
+    // A new folder from `pattern` ("/tmp/name-XXXXXX") and the places in it.
+    bool make(const char *pattern)
+    {
+        std::snprintf(folder, sizeof folder, "%s", pattern);
+        if (mkdtemp(folder) == nullptr)
+            return false;
+        std::snprintf(group_dir, sizeof group_dir, "%s/group", folder);
+        std::snprintf(group_lock, sizeof group_lock, "%s/group/board.lock", folder);
+        std::snprintf(group_state, sizeof group_state, "%s/group/relay-state", folder);
+        std::snprintf(user_lock, sizeof user_lock, "%s/tovrik.lock", folder);
+        std::snprintf(user_state, sizeof user_state, "%s/tovrik-bda", folder);
+        return true;
+    }
+    void remove() const { std::filesystem::remove_all(folder); }
+};
 
 // The three refusals the claim knows, each with what its message must say.
 struct Refusal {

@@ -7,6 +7,7 @@
 
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
+#include "tests/sim/temp_state.h"
 #include "board/board_facts.h"
 #include "tests/programs/spawn.h"
 
@@ -18,22 +19,12 @@ class FailedOutput : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tovrik-out-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        state = dir + "/board.state";
         sim::SimBoard board;
         const sim::SimStatus opened = board.open(state, sim::OpenMode::create);
         ASSERT_TRUE(opened.ok()) << opened.message;
         // Something for the trace to list.
         model_port_out8(board.state(), PORT_INPUT_SELECT, 1);
         model_port_out8(board.state(), PORT_RELAY, SIM_RELAY_LINES_POWER_ON);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     spawn::Options tool(std::vector<std::string> args) const
@@ -45,8 +36,8 @@ class FailedOutput : public ::testing::Test
         return o;
     }
 
-    std::string dir;
-    std::string state;
+    TempStateDir temp;
+    const std::string state = temp.file();
 };
 
 ::testing::AssertionResult failed_in_one_line(const spawn::Ended &ended, const std::string &why,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/sim_control.h"
+#include "tests/sim/temp_state.h"
 #include "tests/programs/spawn.h"
 
 namespace
@@ -24,20 +25,10 @@ class ClosedDescriptor : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tovrik-fd-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        state = dir + "/board.state";
         sim::SimBoard board;
         const sim::SimStatus opened = board.open(state, sim::OpenMode::create);
         ASSERT_TRUE(opened.ok()) << opened.message;
         board.set_inputs(INPUTS_THAT_SPELL_S5);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     spawn::Options options(const std::string &program, std::vector<std::string> args = {})
@@ -68,8 +59,8 @@ class ClosedDescriptor : public ::testing::Test
         return ::testing::AssertionSuccess();
     }
 
-    std::string dir;
-    std::string state;
+    TempStateDir temp;
+    const std::string state = temp.file();
 };
 
 TEST_F(ClosedDescriptor, TheConsoleNeverTakesTheBoardForItsScreenOrKeyboard)

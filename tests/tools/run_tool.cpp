@@ -40,6 +40,16 @@ std::string read_file(const std::string &path)
     return text.str();
 }
 
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 ToolRun run_program(const std::string &program, const std::string &state_path,
                     const std::vector<std::string> &args)
 {
@@ -91,6 +101,25 @@ ToolRun run_program(const std::string &program, const std::string &state_path,
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;
+}
+
+::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &program,
+                                          const std::string &piece)
+{
+    if (run.status != status) {
+        return ::testing::AssertionFailure()
+               << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
+    }
+    if (!run.out.empty()) {
+        return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
+    }
+    if (run.err.rfind(program + ": ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
+        return ::testing::AssertionFailure() << "not one line: " << run.err;
+    }
+    if (run.err.find(piece) == std::string::npos) {
+        return ::testing::AssertionFailure() << "no '" << piece << "' in: " << run.err;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args)

@@ -2,6 +2,8 @@
 // the test's own and collects what it prints; a temporary directory per test holds the state file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -38,5 +40,13 @@ ToolRun run_program(const std::string &program, const std::string &state_path,
 ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args);
 
 std::string read_file(const std::string &path);
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines_of(const std::string &text);
+
+// A refusal as the tools give it: exit `status`, nothing on stdout, and one
+// line on stderr that starts "<program>: " and holds `piece`.
+::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &program,
+                                          const std::string &piece);
 
 } // namespace tooltest

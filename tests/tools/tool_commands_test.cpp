@@ -47,20 +47,7 @@ class ToolCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    if (run.status != status) {
-        return ::testing::AssertionFailure()
-               << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
-    }
-    if (!run.out.empty()) {
-        return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
-    }
-    if (run.err.rfind("tovrik-sim: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(piece) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no '" << piece << "' in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
+    return tooltest::one_line_error(run, status, "tovrik-sim", piece);
 }
 
 TEST_F(ToolCommands, SetsInputsChannelsAndFaults)

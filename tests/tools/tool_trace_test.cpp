@@ -14,17 +14,8 @@
 namespace
 {
 
+using tooltest::lines_of;
 using tooltest::run_tool;
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> summaries(const std::string &trace)
 {

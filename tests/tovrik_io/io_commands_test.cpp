@@ -7,6 +7,7 @@
 #include <regex.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -24,18 +25,9 @@ namespace
 
 using pty_screen::Options;
 using pty_screen::PtyScreen;
+using tooltest::lines_of;
 using tooltest::read_file;
 using tooltest::ToolRun;
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::size_t fields_of(const std::string &row)
 {
@@ -152,20 +144,7 @@ class IoCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    if (run.status != status) {
-        return ::testing::AssertionFailure()
-               << "exit " << run.status << ", not " << status << "; stderr: " << run.err;
-    }
-    if (!run.out.empty()) {
-        return ::testing::AssertionFailure() << "stdout not empty: " << run.out;
-    }
-    if (run.err.rfind("tovrik-io-sim: ", 0) != 0 || run.err.find('\n') != run.err.size() - 1) {
-        return ::testing::AssertionFailure() << "not one line: " << run.err;
-    }
-    if (run.err.find(piece) == std::string::npos) {
-        return ::testing::AssertionFailure() << "no '" << piece << "' in: " << run.err;
-    }
-    return ::testing::AssertionSuccess();
+    return tooltest::one_line_error(run, status, "tovrik-io-sim", piece);
 }
 
 TEST_F(IoCommands, ReadsTheLevelsWordsVoltsAndDegreesThePanelSets)
@@ -346,8 +325,12 @@ TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
         EXPECT_TRUE(matches(line, TIMESTAMP + " (input|relay) [0-9]+ [01]")) << line;
     }
     EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 7 1");
-    EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " input 7 0");
-    EXPECT_EQ(lines[2].substr(lines[2].find(' ')), " relay 3 0");
+    // The reset may fall between the monitor's read of the inputs and its
+    // read of the relays, so its two changes may come in either order.
+    std::vector<std::string> after_reset = {lines[1].substr(lines[1].find(' ')),
+                                            lines[2].substr(lines[2].find(' '))};
+    std::sort(after_reset.begin(), after_reset.end());
+    EXPECT_EQ(after_reset, (std::vector<std::string>{" input 7 0", " relay 3 0"}));
 }
 
 TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)

@@ -9,16 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/parsed.h"
+
 namespace tovrik_io
 {
 
-template <typename T> struct Parsed {
-    std::optional<T> value;
-    std::string error; // set when value is empty
-
-    explicit operator bool() const { return value.has_value(); }
-    const T &operator*() const { return *value; }
-};
+using tools_common::Parsed;
 
 // A decimal number first..last for `what` ("input", "interval"); `unit`, if
 // not empty, follows the range ("1..3600000 ms").

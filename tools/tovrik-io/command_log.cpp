@@ -68,15 +68,10 @@ int run_log(const LogArgs &args)
     const StopSignals stop;
     out.write(csv ? csv_header() : jsonl_header());
 
-    const std::chrono::nanoseconds period = std::chrono::milliseconds(*interval);
-    const SteadyTime start = std::chrono::steady_clock::now();
-    std::uint64_t slot = 0;
+    SampleClock schedule{std::chrono::milliseconds(*interval)};
     for (unsigned long taken = 0; samples == 0 || taken < samples; ++taken) {
-        if (taken > 0) {
-            slot = next_slot(start, period, slot, std::chrono::steady_clock::now());
-            if (!stop.wait_until(slot_time(start, period, slot))) {
-                break;
-            }
+        if (taken > 0 && !stop.wait_until(schedule.next())) {
+            break;
         }
         const std::string time = local_timestamp(std::chrono::system_clock::now());
         const BoardSample sample = read_sample();

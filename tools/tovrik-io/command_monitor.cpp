@@ -74,12 +74,10 @@ int run_monitor(const MonitorArgs &args)
     TextOut out;
     std::uint32_t inputs = read_inputs();
     std::uint32_t relays = tovrik_relays();
-    const SteadyTime start = std::chrono::steady_clock::now();
-    std::uint64_t slot = 0;
+    SampleClock schedule{MONITOR_PERIOD};
     unsigned long seen = 0;
     while (most == 0 || seen < most) {
-        slot = next_slot(start, MONITOR_PERIOD, slot, std::chrono::steady_clock::now());
-        if (!stop.wait_until(slot_time(start, MONITOR_PERIOD, slot))) {
+        if (!stop.wait_until(schedule.next())) {
             break;
         }
         const std::uint32_t inputs_now = read_inputs();

@@ -59,15 +59,6 @@ std::string hex_word(std::uint32_t value, int digits)
     return text;
 }
 
-std::string bit_row(std::uint32_t value, int count)
-{
-    std::string row;
-    for (int bit = count - 1; bit >= 0; --bit) {
-        row += ((value >> bit) & 1u) != 0 ? '1' : '0';
-    }
-    return row;
-}
-
 std::string set_bits(std::uint32_t value, int count)
 {
     std::string list;
@@ -88,25 +79,6 @@ std::string set_bits_json(std::uint32_t value, int count)
         }
     }
     return "[" + list + "]";
-}
-
-std::string json_string(const std::string &text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string csv_header()

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-io/board_sample.h"
 
 namespace tovrik_io
@@ -39,7 +40,7 @@ std::string json_decimal(double value, int decimals);
 // "0x0000FFFF" (digits hex digits, upper case).
 std::string hex_word(std::uint32_t value, int digits);
 // Bits count-1 .. 0 as '0' and '1', the highest on the left.
-std::string bit_row(std::uint32_t value, int count);
+using tools_common::bit_row;
 // The numbers of the bits that are 1, ascending, space-separated ("5 12").
 std::string set_bits(std::uint32_t value, int count);
 // The same as a JSON array ("[5,12]").
@@ -47,6 +48,6 @@ std::string set_bits_json(std::uint32_t value, int count);
 // A decimal with `decimals` decimals, as printf's %.Nf.
 std::string fixed(double value, int decimals);
 // A JSON string literal, quotes included.
-std::string json_string(const std::string &text);
+using tools_common::json_string;
 
 } // namespace tovrik_io

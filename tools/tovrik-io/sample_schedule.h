@@ -20,4 +20,25 @@ std::uint64_t next_slot(SteadyTime start, std::chrono::nanoseconds interval, std
 // When slot `slot` is due.
 SteadyTime slot_time(SteadyTime start, std::chrono::nanoseconds interval, std::uint64_t slot);
 
+// The slots of one run, slot 0 at its making: each next() is when the next
+// slot not yet past is due, as next_slot and slot_time reckon it.
+class SampleClock
+{
+  public:
+    explicit SampleClock(std::chrono::nanoseconds interval)
+        : start_(std::chrono::steady_clock::now()), interval_(interval)
+    {
+    }
+    SteadyTime next()
+    {
+        slot_ = next_slot(start_, interval_, slot_, std::chrono::steady_clock::now());
+        return slot_time(start_, interval_, slot_);
+    }
+
+  private:
+    SteadyTime start_;
+    std::chrono::nanoseconds interval_;
+    std::uint64_t slot_ = 0;
+};
+
 } // namespace tovrik_io

@@ -56,42 +56,12 @@ std::string_view without_line_end(std::string_view line)
     return line;
 }
 
-std::optional<long long> whole_number(std::string_view text)
-{
-    long long value = 0;
-    const char *end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 bool is_decimal(std::string_view text)
 {
     double value = 0;
     const char *end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return !text.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-// "0x" and 1..max_digits hex digits.
-std::optional<std::uint32_t> hex_word(std::string_view text, std::size_t max_digits)
-{
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
-        return std::nullopt;
-    }
-    const std::string_view digits = text.substr(2);
-    if (digits.size() > max_digits) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    const char *end = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), end, value, 16);
-    if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 Parsed<std::uint16_t> count_word(std::string_view name, std::string_view text)
@@ -250,13 +220,13 @@ Parsed<Sample> csv_sample(std::string_view line)
         return failed<Sample>(time.error);
     }
     sample.time_ns = *time;
-    const auto inputs = hex_word(columns[1], 8);
+    const auto inputs = prefixed_hex(columns[1], 8);
     if (!inputs) {
         return failed<Sample>("inputs " + quoted(columns[1]) +
                               " is not a hex word like 0x0000FFFF");
     }
     sample.inputs = *inputs;
-    const auto relays = hex_word(columns[2], 5);
+    const auto relays = prefixed_hex(columns[2], 5);
     if (!relays) {
         return failed<Sample>("relays " + quoted(columns[2]) + " is not a hex word like 0x01000");
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/temperature_inverse.h"
 #include "thermo/thermo.h"
@@ -12,28 +13,13 @@ namespace simtool
 namespace
 {
 
+using tools_common::json_string;
+
 std::string format(const char *pattern, auto... args)
 {
     char text[256];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
-}
-
-std::string json_string(const std::string &text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            out += format("\\u%04x", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string json_bits(std::uint32_t bits, unsigned count)
@@ -53,15 +39,6 @@ std::string holder_line(const sim::Snapshot &board)
 }
 
 } // namespace
-
-std::string bit_row(std::uint32_t bits, unsigned count)
-{
-    std::string row;
-    for (unsigned n = count; n-- > 0;) {
-        row += ((bits >> n) & 1u) ? '1' : '0';
-    }
-    return row;
-}
 
 std::string channel_table(const sim::Snapshot &board)
 {

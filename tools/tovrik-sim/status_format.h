@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/sim_control.h"
+#include "tools/common/tool_text.h"
 
 namespace simtool
 {
@@ -26,6 +27,6 @@ std::string status_json(const StatusView &view);
 std::string channel_table(const sim::Snapshot &board);
 
 // Bits high..0 as a run of '1' and '0', highest first, as the console shows them.
-std::string bit_row(std::uint32_t bits, unsigned count);
+using tools_common::bit_row;
 
 } // namespace simtool

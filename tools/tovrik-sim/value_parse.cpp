@@ -27,19 +27,7 @@ std::string lower(std::string_view text)
     return word;
 }
 
-// Whole decimal number, optional leading '-', nothing else around it.
-std::optional<long long> decimal(std::string_view text)
-{
-    long long value = 0;
-    const char *end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Digits with an optional '-' that decimal() still refused: a number too big
+// Digits with an optional '-' that whole_number() still refused: a number too big
 // even for 64 bits, which only means "out of range".
 bool digits_only(std::string_view text)
 {
@@ -83,7 +71,7 @@ std::optional<double> real(std::string_view text)
 Parsed<int> number_in_range(std::string_view text, const char *what, int last)
 {
     const std::string range = " is out of range (0.." + std::to_string(last) + ")";
-    const auto value = decimal(text);
+    const auto value = whole_number(text);
     if (!value) {
         return {std::nullopt, std::string(what) + " " + quoted(text) +
                                   (digits_only(text) ? range : " is not a number")};
@@ -95,6 +83,25 @@ Parsed<int> number_in_range(std::string_view text, const char *what, int last)
 }
 
 } // namespace
+
+std::optional<long long> whole_number(std::string_view text)
+{
+    long long value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> prefixed_hex(std::string_view text, std::size_t max_digits)
+{
+    if (!has_hex_prefix(text)) {
+        return std::nullopt;
+    }
+    return hex_digits(text.substr(2), max_digits);
+}
 
 Parsed<int> parse_input_number(std::string_view text)
 {
@@ -152,7 +159,7 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
         }
         return {static_cast<std::uint16_t>(static_cast<std::int16_t>(counts)), {}};
     }
-    const auto value = decimal(text);
+    const auto value = whole_number(text);
     if (!value) {
         return {std::nullopt, digits_only(text) ? "count " + quoted(text) + " does not fit " + range
                                                 : "value " + quoted(text) +
@@ -184,7 +191,7 @@ Parsed<double> parse_celsius(std::string_view text)
 
 Parsed<std::size_t> parse_line_count(std::string_view text)
 {
-    const auto value = decimal(text);
+    const auto value = whole_number(text);
     if (!value || *value < 0) {
         return {std::nullopt, "line count " + quoted(text) + " is not a whole number 0 or more"};
     }

@@ -8,16 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/parsed.h"
+
 namespace simtool
 {
 
-template <typename T> struct Parsed {
-    std::optional<T> value;
-    std::string error; // set when value is empty
-
-    explicit operator bool() const { return value.has_value(); }
-    const T &operator*() const { return *value; }
-};
+using tools_common::Parsed;
 
 // Digital input number 0..31, decimal.
 Parsed<int> parse_input_number(std::string_view text);
@@ -42,5 +38,12 @@ Parsed<double> parse_celsius(std::string_view text);
 
 // How many lines to list: a whole number 0 or more.
 Parsed<std::size_t> parse_line_count(std::string_view text);
+
+// The readers of plain numbers the parsers above are built on, for the
+// tool's other readers (recordings).  Each takes the whole text or nothing.
+// A decimal whole number, an optional leading '-' and digits.
+std::optional<long long> whole_number(std::string_view text);
+// "0x" or "0X" and 1..max_digits hex digits.
+std::optional<std::uint32_t> prefixed_hex(std::string_view text, std::size_t max_digits);
 
 } // namespace simtool

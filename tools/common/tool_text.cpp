@@ -1,0 +1,36 @@
+#include "tools/common/tool_text.h"
+
+#include <cstdio>
+
+namespace tools_common
+{
+
+std::string bit_row(std::uint32_t bits, int count)
+{
+    std::string row;
+    for (int bit = count - 1; bit >= 0; --bit) {
+        row += ((bits >> bit) & 1u) != 0 ? '1' : '0';
+    }
+    return row;
+}
+
+std::string json_string(const std::string &text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace tools_common
