@@ -252,6 +252,20 @@ ConsoleRun run_console(const ConsoleRunPlan &plan)
     const int flags = fcntl(terminal.master(), F_GETFL);
     fcntl(terminal.master(), F_SETFL, flags | O_NONBLOCK);
 
+    // The keys are waiting in the terminal before the console starts, as
+    // many as it takes now (the pump sends the rest): the console draws a
+    // pass whether or not a key is there, so a key late to arrive would make
+    // passes of its own.
+    const std::string keys = std::string(static_cast<std::size_t>(plan.passes), 'x') + "q";
+    std::size_t keys_sent = 0;
+    while (keys_sent < keys.size()) {
+        const ssize_t n = write(terminal.master(), keys.data() + keys_sent, keys.size() - keys_sent);
+        if (n <= 0) {
+            break; // full for now (EAGAIN) or interrupted: the pump goes on
+        }
+        keys_sent += static_cast<std::size_t>(n);
+    }
+
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child < 0) {
@@ -277,9 +291,7 @@ ConsoleRun run_console(const ConsoleRunPlan &plan)
     null_device.reset();
     error_output.reset();
 
-    TerminalPump pump{terminal.master(), child,
-                      std::string(static_cast<std::size_t>(plan.passes), 'x') + "q",
-                      start + plan.deadline};
+    TerminalPump pump{terminal.master(), child, keys.substr(keys_sent), start + plan.deadline};
     std::thread pump_thread([&pump] { pump.run(); });
 
     ConsoleRun run;

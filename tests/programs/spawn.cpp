@@ -83,9 +83,15 @@ Program::Program(const Options &options)
     }
     argv.push_back(nullptr);
 
+    // A pipe whose read end is closed before the fork: had the parent kept
+    // it until after, a child quick to write could fill the pipe instead of
+    // finding no reader.
     int pipe_ends[2] = {-1, -1};
-    if (options.output_to_closed_pipe && pipe(pipe_ends) != 0) {
-        fail("pipe");
+    if (options.output_to_closed_pipe) {
+        if (pipe(pipe_ends) != 0) {
+            fail("pipe");
+        }
+        close(pipe_ends[0]);
     }
     pid_ = fork();
     if (pid_ < 0) {
@@ -96,9 +102,6 @@ Program::Program(const Options &options)
         const int out = options.output_to_closed_pipe
                             ? pipe_ends[1]
                             : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (options.output_to_closed_pipe) {
-            close(pipe_ends[0]); // no reader left anywhere once the parent closes its end
-        }
         const bool ready = put(open(options.input.empty() ? "/dev/null" : in_path.c_str(),
                                     O_RDONLY),
                                0) &&
@@ -117,7 +120,6 @@ Program::Program(const Options &options)
         _exit(127);
     }
     if (options.output_to_closed_pipe) {
-        close(pipe_ends[0]);
         close(pipe_ends[1]);
     }
 }
