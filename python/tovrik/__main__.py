@@ -3,12 +3,13 @@
 Prints the driver version, the 32 inputs, the relays on (from the shared
 relay shadow) and every analog channel's count and volts, with channel 10 in
 degC.  Exit status 0, or 1 with one line on stderr when the board cannot be
-opened.
+opened or the reading cannot be written.
 """
 
 from __future__ import annotations
 
 import argparse
+import os
 import sys
 
 from ._board import ANALOG_CHANNELS, DIGITAL_INPUTS, RELAY_COUNT, THERMISTOR_CHANNEL, Board
@@ -60,7 +61,15 @@ def main(argv: list[str] | None = None) -> int:
     except BoardError as error:
         print(f"tovrik: {error}", file=sys.stderr)
         return 1
-    sys.stdout.write(text)
+    try:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    except OSError as error:
+        # What could not be written goes nowhere, so that the flush at exit
+        # does not fail again with a traceback.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        print(f"tovrik: cannot write the output: {error.strerror}", file=sys.stderr)
+        return 1
     return 0
 
 

@@ -5,10 +5,12 @@ from __future__ import annotations
 
 import os
 import re
+import subprocess
+import sys
 import unittest
 
 import tovrik
-from simulated_bench import SimulatedBenchCase
+from simulated_bench import DEADLINE, SimulatedBenchCase
 
 README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
 
@@ -49,6 +51,18 @@ class CommandTest(SimulatedBenchCase):
         done = self.run_python("-m", "tovrik", "--simulated")
         self.assertEqual((done.returncode, done.stdout), (1, ""))
         self.assertRegex(done.stderr, r"\Atovrik: [^\n]*missing/board\.state[^\n]*\n\Z")
+
+    def test_a_reading_that_cannot_be_written_is_one_line_and_status_1(self) -> None:
+        with open("/dev/full", "w", encoding="utf-8") as full:
+            done = subprocess.run(
+                [sys.executable, "-m", "tovrik", "--simulated"],
+                stdout=full,
+                stderr=subprocess.PIPE,
+                text=True,
+                timeout=DEADLINE,
+            )
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, "tovrik: cannot write the output: No space left on device\n")
 
     def test_the_readme_bench_test_runs(self) -> None:
         with open(README, encoding="utf-8") as readme:

@@ -418,6 +418,12 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"log", "--interval", "1s"}, "interval '1s' is not a number 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", "0"}, "count 0 is out of range 1..1000000000"},
         {{"log", "--interval", "10", "--format", "xml"}, "format 'xml' is not one of csv, jsonl"},
+        // An empty word is a bad word, not an option left out.
+        {{"log", "--interval", ""}, "interval '' is not a number 1..3600000 ms"},
+        {{"log", "--interval", "10", "--count", ""}, "count '' is not a number 1..1000000000"},
+        {{"log", "--interval", "10", "--count", "1", "--output", ""},
+         "output '' is not a file name"},
+        {{"monitor", "--count", ""}, "count '' is not a number 1..1000000000"},
         {{"monitor", "--count", "x"}, "count 'x' is not a number 1..1000000000"},
         {{"temp", "5"}, "not expected: 5"},
         {{"set", "--json", "5"}, "not expected: --json"},
@@ -442,12 +448,26 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
     const ToolRun nowhere = io(
         {"log", "--interval", "10", "--count", "1", "--output", dir.file("no/such/dir/log.csv")});
     EXPECT_TRUE(one_line_error(nowhere, 1, "cannot create " + dir.file("no/such/dir/log.csv")));
+    const ToolRun typed = io({"log", "--interval", "10", "--count", "1", "--output",
+                              dir.file("no\nsuch\x1b[2J/log.csv")});
+    EXPECT_TRUE(one_line_error(typed, 1, "cannot create " + dir.file("no\\nsuch\\x1b[2J/log.csv")));
 
     const ToolRun log_full = tooltest::run_program(
         "/bin/sh", state,
         {"-c", std::string(TOVRIK_IO_SIM) + " log --interval 1 --count 3 --output /dev/full"});
     EXPECT_EQ(log_full.status, 1);
     EXPECT_EQ(log_full.err, "tovrik-io-sim: cannot write to /dev/full: No space left on device\n");
+}
+
+// Every line of a help text fits an 80-column terminal.
+::testing::AssertionResult fits_80_columns(const std::string &text)
+{
+    for (const std::string &line : lines_of(text)) {
+        if (line.size() > 80) {
+            return ::testing::AssertionFailure() << line.size() << " columns: " << line;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F(IoCommands, HelpAndVersion)
@@ -457,7 +477,23 @@ TEST_F(IoCommands, HelpAndVersion)
                              "read", "log", "monitor", "Exit status: 0"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
-    EXPECT_NE(out({"log", "--help"}).find("--interval"), std::string::npos);
+    EXPECT_TRUE(fits_80_columns(help));
+    // Every command the tool names for an unknown one, so that a new
+    // command is held to the same.
+    const std::string refusal = io({"no-such-command"}).err;
+    const std::string list = "the commands are ";
+    ASSERT_NE(refusal.find(list), std::string::npos) << refusal;
+    std::istringstream names(refusal.substr(refusal.find(list) + list.size()));
+    for (std::string name; std::getline(names >> std::ws, name, ',');) {
+        if (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        SCOPED_TRACE(name);
+        const std::string command_help = out({name, "--help"});
+        EXPECT_NE(command_help.find("tovrik-io-sim " + name), std::string::npos) << command_help;
+        EXPECT_TRUE(fits_80_columns(command_help));
+    }
+    EXPECT_NE(out({"log", "--help"}).find("--interval MS"), std::string::npos);
     EXPECT_EQ(out({"--version"}), "tovrik-io-sim 1.2.0 (simulated board)\n");
 }
 

@@ -97,8 +97,8 @@ Command add_analog(CLI::App &tool)
 {
     auto args = std::make_shared<AnalogArgs>();
     CLI::App *line = tool.add_subcommand(
-        "analog", "count and volts of each channel CH (0..10), one a line: 2048 2.501");
-    line->add_option("CH", args->channels, "channel numbers 0..10");
+        "analog", "count and volts of each channel CH (0..10), one a line:\n2048 2.501");
+    line->add_option("CH", args->channels, "channel numbers 0..10")->type_name("");
     CLI::Option *counts = line->add_flag("--counts", args->counts_only, "the counts only");
     CLI::Option *volts = line->add_flag("--volts", args->volts_only, "the volts only");
     counts->excludes(volts);
@@ -109,9 +109,9 @@ Command add_analog(CLI::App &tool)
 Command add_temp(CLI::App &tool)
 {
     auto args = std::make_shared<TempArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "temp", "channel 10 (the thermistor) in degC, or 'outside-table' when its count lies "
-                "outside the thermistor's table");
+    CLI::App *line =
+        tool.add_subcommand("temp", "channel 10 (the thermistor) in degC, or 'outside-table'\n"
+                                    "when its count lies outside the thermistor's table");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_temp(*args); }};
 }

@@ -98,7 +98,7 @@ Command add_info(CLI::App &tool)
 {
     auto args = std::make_shared<InfoArgs>();
     CLI::App *line = tool.add_subcommand(
-        "info", "driver version, platform, port range, who holds the board, relays on");
+        "info", "driver version, platform, port range, who holds the board\nand the relays on");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_info(*args); }};
 }

@@ -76,7 +76,7 @@ Command add_get(CLI::App &tool)
     auto args = std::make_shared<GetArgs>();
     CLI::App *line =
         tool.add_subcommand("get", "the level of each input N (0..31), one a line: 0 or 1");
-    line->add_option("N", args->inputs, "input numbers 0..31");
+    line->add_option("N", args->inputs, "input numbers 0..31")->type_name("");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_get(*args); }};
 }
@@ -84,8 +84,8 @@ Command add_get(CLI::App &tool)
 Command add_inputs(CLI::App &tool)
 {
     auto args = std::make_shared<InputsArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "inputs", "all 32 inputs as a hex word (bit n = input n) and as bits 31..0");
+    CLI::App *line =
+        tool.add_subcommand("inputs", "all 32 inputs: a hex word (bit n = input n) and bits 31..0");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_inputs(*args); }};
 }

@@ -26,19 +26,23 @@ struct LogArgs {
     std::string count;
     std::string format = "csv";
     std::string output;
+    // Whether each option was given: an empty word given is a bad word.
+    const CLI::Option *interval_given = nullptr;
+    const CLI::Option *count_given = nullptr;
+    const CLI::Option *output_given = nullptr;
 };
 
 int run_log(const LogArgs &args)
 {
     const auto interval = parse_number(args.interval, "interval", 1, LONGEST_INTERVAL_MS, "ms");
-    if (args.interval.empty()) {
+    if (args.interval_given->count() == 0) {
         return bad_input("log needs --interval, the milliseconds between samples, 1..3600000");
     }
     if (!interval) {
         return bad_input(interval.error);
     }
     unsigned long samples = 0; // 0: until stopped
-    if (!args.count.empty()) {
+    if (args.count_given->count() > 0) {
         const auto count = parse_number(args.count, "count", 1, MOST_SAMPLES);
         if (!count) {
             return bad_input(count.error);
@@ -47,6 +51,9 @@ int run_log(const LogArgs &args)
     }
     if (args.format != "csv" && args.format != "jsonl") {
         return bad_input("format '" + shown_word(args.format) + "' is not one of csv, jsonl");
+    }
+    if (args.output_given->count() > 0 && args.output.empty()) {
+        return bad_input("output '' is not a file name");
     }
     const bool csv = args.format == "csv";
 
@@ -80,15 +87,18 @@ int run_log(const LogArgs &args)
 Command add_log(CLI::App &tool)
 {
     auto args = std::make_shared<LogArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "log", "a sample of the whole board every interval, one line each after a header, "
-               "until --count samples or Ctrl-C");
-    line->add_option("--interval", args->interval,
-                     "milliseconds between samples, 1..3600000 "
-                     "(required)");
-    line->add_option("--count", args->count, "stop after this many samples");
-    line->add_option("--format", args->format, "csv (the default) or jsonl");
-    line->add_option("--output", args->output, "write to this file instead of standard output");
+    CLI::App *line =
+        tool.add_subcommand("log", "a sample of the whole board every interval, one line each\n"
+                                   "after a header, until --count samples or Ctrl-C");
+    args->interval_given = line->add_option("--interval", args->interval,
+                                            "milliseconds between samples, 1..3600000 (required)")
+                               ->type_name("MS");
+    args->count_given =
+        line->add_option("--count", args->count, "stop after N samples")->type_name("N");
+    line->add_option("--format", args->format, "csv (the default) or jsonl")->type_name("FORMAT");
+    args->output_given =
+        line->add_option("--output", args->output, "write to FILE, not standard output")
+            ->type_name("FILE");
     return {line, [args] { return run_log(*args); }};
 }
 

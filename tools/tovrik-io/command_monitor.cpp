@@ -28,6 +28,7 @@ constexpr unsigned long MOST_CHANGES = 1'000'000'000;
 struct MonitorArgs {
     std::string count;
     bool json = false;
+    const CLI::Option *count_given = nullptr; // an empty word given is a bad word
 };
 
 std::string change_line(const std::string &time, const char *what, int number, bool level,
@@ -58,7 +59,7 @@ std::string changes(const std::string &time, const char *what, std::uint32_t bef
 int run_monitor(const MonitorArgs &args)
 {
     unsigned long most = 0; // 0: until stopped
-    if (!args.count.empty()) {
+    if (args.count_given->count() > 0) {
         const auto count = parse_number(args.count, "count", 1, MOST_CHANGES);
         if (!count) {
             return bad_input(count.error);
@@ -109,9 +110,10 @@ Command add_monitor(CLI::App &tool)
 {
     auto args = std::make_shared<MonitorArgs>();
     CLI::App *line = tool.add_subcommand(
-        "monitor", "one line per change of an input or a relay (time, input or relay, number, "
-                   "new level), until --count changes or Ctrl-C");
-    line->add_option("--count", args->count, "stop after this many changes");
+        "monitor", "one line per change of an input or a relay (time, input or\n"
+                   "relay, number, new level), until --count changes or Ctrl-C");
+    args->count_given =
+        line->add_option("--count", args->count, "stop after N changes")->type_name("N");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_monitor(*args); }};
 }

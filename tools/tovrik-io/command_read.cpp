@@ -54,7 +54,7 @@ Command add_read(CLI::App &tool)
 {
     auto args = std::make_shared<ReadArgs>();
     CLI::App *line = tool.add_subcommand(
-        "read", "everything once: inputs, relays, every channel's count and volts, degC");
+        "read", "everything once: inputs, relays, each channel's count and\nvolts, degC");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_read(*args); }};
 }

@@ -50,7 +50,7 @@ Command add_switch(CLI::App &tool, const char *name, const char *summary, bool o
 {
     auto args = std::make_shared<SwitchArgs>();
     CLI::App *line = tool.add_subcommand(name, summary);
-    line->add_option("N", args->relays, "relay numbers 0..19");
+    line->add_option("N", args->relays, "relay numbers 0..19")->type_name("");
     return {line, [args, on] { return run_switch(*args, on); }};
 }
 
@@ -89,7 +89,7 @@ Command add_relays(CLI::App &tool)
 {
     auto args = std::make_shared<RelaysArgs>();
     CLI::App *line = tool.add_subcommand(
-        "relays", "the relays on, as the board was last sent them by any program ('none')");
+        "relays", "the relays on, as the board was last sent them by any\nprogram ('none')");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_relays(*args); }};
 }

@@ -3,10 +3,24 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/message_text.h"
 #include "os/output_check.h"
 
 namespace tovrik_io
 {
+namespace
+{
+
+// A file's name as a message shows it: control characters escaped, so that
+// the message stays one line; UTF-8 as it is.
+std::string shown_path(const std::string &path)
+{
+    std::string shown(path.size() * 4 + 1, '\0');
+    shown.resize(message_escape(path.c_str(), shown.data(), shown.size()));
+    return shown;
+}
+
+} // namespace
 
 const char *program_name()
 {
@@ -32,7 +46,8 @@ bool TextOut::open_file(const std::string &path)
 {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
-        report("cannot create " + path + ": " + std::strerror(errno));
+        const int error = errno;
+        report("cannot create " + shown_path(path) + ": " + std::strerror(error));
         return false;
     }
     file_ = file;
@@ -82,7 +97,7 @@ bool TextOut::finish()
         file_ = stdout;
     }
     if (failed_) {
-        report("cannot write to " + name_ + ": " + std::strerror(error_));
+        report("cannot write to " + shown_path(name_) + ": " + std::strerror(error_));
     }
     return !failed_;
 }

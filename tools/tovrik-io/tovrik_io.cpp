@@ -15,6 +15,9 @@ namespace tovrik_io
 namespace
 {
 
+// Names in a narrow column, so that every line of the help fits 80 columns.
+constexpr std::size_t HELP_NAME_COLUMNS = 20;
+
 constexpr const char *FOOTER =
     "Each run holds the board while it runs, as the console does: beside a running\n"
     "console, or another program holding the board, it is refused and told which\n"
@@ -41,10 +44,12 @@ int run_tool(int argc, char **argv)
 {
     const PlatformInfo platform = platform_info();
     CLI::App app{"Scripted access to the Tovrik board (" + platform.name +
-                     "): read its inputs and channels, switch its relays, log every\n"
-                     "channel and follow changes.  Output is plain text, or JSON with --json.",
+                     "): read its inputs\n"
+                     "and channels, switch its relays, log every channel and follow changes.\n"
+                     "Output is plain text, or JSON with --json.",
                  program_name()};
     app.footer(FOOTER);
+    app.get_formatter()->column_width(HELP_NAME_COLUMNS);
     app.require_subcommand(1, 1);
     const std::string version =
         std::string(program_name()) + " " TOVRIK_IO_VERSION " (" + platform.name + ")";
@@ -54,6 +59,7 @@ int run_tool(int argc, char **argv)
     for (const CommandAdder add : command_table()) {
         commands.push_back(add(app));
         commands.back().line->footer(FOOTER);
+        commands.back().line->get_formatter()->column_width(HELP_NAME_COLUMNS);
     }
 
     // The first word that is not an option names the command.
