@@ -195,7 +195,7 @@ TEST_F(PlayOnATerminal, ProgressInANarrowWindowStaysOnOneLine)
     })) << player.dump();
     EXPECT_NE(player.line(1).find("row 2 of 3"), std::string::npos) << player.dump();
     EXPECT_EQ(player.line(2), "") << player.dump();
-    player.kill(SIGINT); // as Ctrl-C, without the terminal's echo of ^C
+    player.send("\x03"); // its echo, ^C, fits after the line as well
     const auto end = player.wait_exit();
     ASSERT_TRUE(end) << player.dump();
     EXPECT_EQ(pty_screen::describe(*end), "exit 0");

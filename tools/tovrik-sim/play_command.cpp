@@ -27,6 +27,8 @@ namespace
 constexpr std::int64_t NS_PER_S = 1'000'000'000;
 constexpr std::int64_t PROGRESS_EVERY_NS = 200'000'000;
 constexpr std::int64_t FILE_CHECK_EVERY_NS = 100'000'000;
+// Columns the progress line leaves free: the cursor's own and "^C".
+constexpr std::size_t ECHO_ROOM = 3;
 
 std::string clock_text(std::int64_t ns)
 {
@@ -64,12 +66,12 @@ class ProgressLine
         if (p.pass > 1) {
             line += "  pass " + std::to_string(p.pass);
         }
-        // Cut to the window, short of its last column: a line that wrapped
-        // would leave its first part behind on every rewrite.
+        // Cut to the window with room for the terminal's "^C" echo: a line
+        // that wrapped would leave its first part behind on every rewrite.
         winsize window{};
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 1 &&
-            line.size() >= window.ws_col) {
-            line.resize(window.ws_col - 1u);
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > ECHO_ROOM &&
+            line.size() > window.ws_col - ECHO_ROOM) {
+            line.resize(window.ws_col - ECHO_ROOM);
         }
         std::fputs(("\r\x1b[K" + line).c_str(), stderr);
         std::fflush(stderr);
