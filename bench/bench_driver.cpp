@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 using Operation = std::uint16_t (*)(std::uint16_t);
 

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 void BM_draw_status_block(benchmark::State &state)
 {

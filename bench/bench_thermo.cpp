@@ -7,7 +7,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 // Counts 0..4095 in steps of 64, as volts: most inside the table, the lowest
 // and highest outside it.

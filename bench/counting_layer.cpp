@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 AccessCount counted{};
 }
 

@@ -9,7 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 ConsoleCount counted{};
 

@@ -7,13 +7,14 @@
 // real temperature on channel 10).  The BIOS data area is plain memory, so
 // the relay shadow's read-modify-write works as on the machine.
 #include "bench/access_count.h"
+#include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "driver/platform/platform.h"
-#include "board/board_facts.h"
 
 #include <cstddef>
 
-namespace {
+namespace
+{
 
 constexpr std::uint16_t FINISHED_READING = 1638;
 

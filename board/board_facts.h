@@ -26,9 +26,9 @@ enum {
 /* Offsets in the BIOS data area (segment 0x0040) that hold the relay shadow. */
 enum {
     BDA_SIZE = 256,
-    BDA_RELAY_SHADOW_LO = 0xB0,  /* 16 bits: relays 0..15 */
-    BDA_RELAY_SHADOW_HI = 0xB2,  /* bits 0..3: relays 16..19; bits 4..7 not ours */
-    BDA_RELAY_SHIFT_BUSY = 0xB3  /* 1 while the low 16 relay bits are shifted out */
+    BDA_RELAY_SHADOW_LO = 0xB0, /* 16 bits: relays 0..15 */
+    BDA_RELAY_SHADOW_HI = 0xB2, /* bits 0..3: relays 16..19; bits 4..7 not ours */
+    BDA_RELAY_SHIFT_BUSY = 0xB3 /* 1 while the low 16 relay bits are shifted out */
 };
 
 enum {

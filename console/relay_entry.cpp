@@ -6,7 +6,8 @@
 
 #include <tovrik.h>
 
-namespace {
+namespace
+{
 
 enum KeyAction : unsigned char { KEY_RESET, KEY_ENTER, KEY_DIGIT, KEY_SET_FLAG, KEY_CLEAR_FLAG };
 

@@ -11,7 +11,8 @@
 #include "console/console_services.h"
 #include "thermo/thermo.h"
 
-namespace {
+namespace
+{
 
 constexpr int ESC = 27;
 
@@ -55,8 +56,7 @@ void draw_status_block(std::uint32_t relay_mirror)
 {
     draw_inputs_and_relays(relay_mirror);
     const double thermistor_volts = draw_channels();
-    console_printf("  %6.2f degC%c[K\n", to_celsius(static_cast<float>(thermistor_volts)),
-                   ESC);
+    console_printf("  %6.2f degC%c[K\n", to_celsius(static_cast<float>(thermistor_volts)), ESC);
     // 14 line feeds above leave the cursor at column 1 of line 24; back to
     // column 1 of line 10.
     console_printf("%c[80D", ESC);

@@ -9,7 +9,8 @@
 #include "console/status_block.h"
 #include <tovrik.h>
 
-namespace {
+namespace
+{
 
 constexpr int ESC = 27;
 

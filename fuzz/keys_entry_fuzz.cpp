@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/posix/key_decoder.h"
-#include "console/console_state.h"
-#include "fuzz/fuzz_check.h"
-#include "driver/platform/fake/recording_fake.h"
-#include "console/relay_entry.h"
 #include "board/board_facts.h"
+#include "console/console_state.h"
+#include "console/posix/key_decoder.h"
+#include "console/relay_entry.h"
+#include "driver/platform/fake/recording_fake.h"
+#include "fuzz/fuzz_check.h"
 
 namespace
 {
@@ -18,7 +18,8 @@ namespace
 std::uint32_t relay_shadow()
 {
     const std::uint8_t *bda = fake::bda();
-    return (std::uint32_t{bda[BDA_RELAY_SHADOW_LO]} | std::uint32_t{bda[BDA_RELAY_SHADOW_LO + 1]} << 8 |
+    return (std::uint32_t{bda[BDA_RELAY_SHADOW_LO]} |
+            std::uint32_t{bda[BDA_RELAY_SHADOW_LO + 1]} << 8 |
             std::uint32_t{bda[BDA_RELAY_SHADOW_HI] & 0x0Fu} << 16);
 }
 

@@ -7,10 +7,10 @@
 #include <deque>
 #include <vector>
 
-#include "sim/board_model.h"
-#include "fuzz/fuzz_check.h"
-#include "sim/sim_state.h"
 #include "board/board_facts.h"
+#include "fuzz/fuzz_check.h"
+#include "sim/board_model.h"
+#include "sim/sim_state.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
 namespace
@@ -21,8 +21,7 @@ SimState board;
 // Two bytes an access: what and how, then the value.  Bits 0..1 of the first
 // pick relay write, relay read, another port written, another port read;
 // bits 2..7, when not 0, are accesses lost before this one.
-std::vector<sim::TraceEntry> accesses_from(const std::uint8_t *data, std::size_t size,
-                                           bool *gaps)
+std::vector<sim::TraceEntry> accesses_from(const std::uint8_t *data, std::size_t size, bool *gaps)
 {
     std::vector<sim::TraceEntry> entries;
     std::uint64_t sequence = 0;
@@ -37,8 +36,8 @@ std::vector<sim::TraceEntry> accesses_from(const std::uint8_t *data, std::size_t
         entry.port = kind < 2 ? PORT_RELAY : PORT_ADC;
         entry.write = kind % 2 == 0;
         entry.width = entry.port == PORT_ADC && !entry.write ? 16 : 8;
-        entry.value = entry.width == 16 ? static_cast<std::uint16_t>(data[i + 1] * 257u)
-                                        : data[i + 1];
+        entry.value =
+            entry.width == 16 ? static_cast<std::uint16_t>(data[i + 1] * 257u) : data[i + 1];
         entries.push_back(entry);
     }
     return entries;
@@ -85,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::deque<simtool::RelayTransfer> pending = simtool::decode_transfers(relay_writes, merged);
     const std::size_t half = entries.size() / 2;
-    const std::vector<sim::TraceEntry> first(entries.begin(), entries.begin() + static_cast<long>(half));
-    const std::vector<sim::TraceEntry> second(entries.begin() + static_cast<long>(half), entries.end());
+    const std::vector<sim::TraceEntry> first(entries.begin(),
+                                             entries.begin() + static_cast<long>(half));
+    const std::vector<sim::TraceEntry> second(entries.begin() + static_cast<long>(half),
+                                              entries.end());
     simtool::merge_trace(first, pending, first.empty() ? 1 : first.back().sequence + 1);
     simtool::merge_trace(second, pending, UINT64_MAX);
     FUZZ_CHECK(pending.empty());

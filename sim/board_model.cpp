@@ -5,7 +5,8 @@
 
 #include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
 constexpr std::uint16_t CONVERTER_BUSY_WORD = 0x8000; // high byte exactly ADC_BUSY
 
@@ -65,7 +66,8 @@ void relay_lines_write(SimState *state, std::uint8_t lines)
     // Both edges in one write: the register shifts first, then the latch
     // copies it, as the latch's setup follows the shift register's output.
     if (clock_rises) {
-        const std::uint32_t shifted = (sim_load(state->relay_shift) << 1) | (lines & RELAY_LINE_DATA);
+        const std::uint32_t shifted =
+            (sim_load(state->relay_shift) << 1) | (lines & RELAY_LINE_DATA);
         sim_store(state->relay_shift, shifted & SIM_RELAY_MASK);
     }
     if (latch_rises) {

@@ -7,14 +7,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "sim/state_file.h"
 #include "sim/state_file_watch.h"
-#include "board/board_facts.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 constexpr std::size_t MESSAGE_SIZE = STATE_FILE_MESSAGE_SIZE;
 

@@ -19,7 +19,8 @@
 
 #include "sim/sim_state.h"
 
-namespace sim {
+namespace sim
+{
 
 struct SimStatus {
     int code = 0; // 0, or an errno value
@@ -40,10 +41,10 @@ bool parse_fault(std::string_view word, Fault *fault);
 
 // What a technician sees of the board at one moment.
 struct Snapshot {
-    std::uint32_t inputs = 0;                          // bit n = digital input n
-    std::array<std::uint16_t, ANALOG_CHANNELS> counts{};  // tool-set channel counts
-    std::uint32_t relay_outputs = 0; // relays as the board latched them, bit n = relay n
-    std::uint8_t control = 0;        // control register
+    std::uint32_t inputs = 0;                            // bit n = digital input n
+    std::array<std::uint16_t, ANALOG_CHANNELS> counts{}; // tool-set channel counts
+    std::uint32_t relay_outputs = 0;   // relays as the board latched them, bit n = relay n
+    std::uint8_t control = 0;          // control register
     std::uint16_t relay_shadow_lo = 0; // BIOS data area 0xB0..0xB1
     std::uint8_t relay_shadow_hi = 0;  // BIOS data area 0xB2
     std::uint8_t relay_shift_busy = 0; // BIOS data area 0xB3
@@ -54,15 +55,15 @@ struct Snapshot {
 struct TraceEntry {
     std::uint64_t sequence = 0; // 1, 2, 3, ... in the order of the accesses
     std::uint16_t port = 0;
-    std::uint8_t width = 8; // 8 or 16 bits
-    bool write = false;     // false: a read
+    std::uint8_t width = 8;  // 8 or 16 bits
+    bool write = false;      // false: a read
     std::uint16_t value = 0; // value read or written
 };
 
 struct TraceRead {
     std::vector<TraceEntry> entries; // in order of sequence
-    std::uint64_t next = 1;  // pass this as `from` to read on from here
-    std::uint64_t missed = 0; // accesses from `from` on that the ring had already dropped
+    std::uint64_t next = 1;          // pass this as `from` to read on from here
+    std::uint64_t missed = 0;        // accesses from `from` on that the ring had already dropped
 };
 
 // The state file a program uses: $TOVRIK_SIM_STATE when set and not empty,
@@ -73,12 +74,13 @@ std::string state_path_from_env();
 std::string default_state_path();
 
 enum class OpenMode {
-    existing,  // the file must exist (status, trace: a missing board is an error)
-    create,    // create it in power-on state when missing (set, fault, reset)
+    existing, // the file must exist (status, trace: a missing board is an error)
+    create,   // create it in power-on state when missing (set, fault, reset)
 };
 
-class SimBoard {
-public:
+class SimBoard
+{
+  public:
     SimBoard() = default;
     ~SimBoard();
     SimBoard(const SimBoard &) = delete;
@@ -131,7 +133,7 @@ public:
     // The raw mapping, for tests that look at a register.
     SimState *state() const { return state_; }
 
-private:
+  private:
     void close();
     std::string path_;
     int fd_ = -1;

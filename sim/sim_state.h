@@ -58,8 +58,8 @@ enum SimTraceDirection : std::uint8_t { SIM_TRACE_IN = 0, SIM_TRACE_OUT = 1 };
 inline constexpr std::uint64_t sim_trace_pack(std::uint16_t port, std::uint8_t width,
                                               SimTraceDirection direction, std::uint16_t value)
 {
-    return std::uint64_t{port} | (std::uint64_t{width} << 16) |
-           (std::uint64_t{direction} << 24) | (std::uint64_t{value} << 32);
+    return std::uint64_t{port} | (std::uint64_t{width} << 16) | (std::uint64_t{direction} << 24) |
+           (std::uint64_t{value} << 32);
 }
 
 // A slot of the ring.  `sequence` is 0 while the slot has never been written,
@@ -105,7 +105,7 @@ struct SimState {
     std::uint32_t reserved0;
 
     // The world outside the board, set by tools and tests.
-    std::uint32_t inputs;                // bit n = digital input n
+    std::uint32_t inputs;                  // bit n = digital input n
     std::uint16_t counts[ANALOG_CHANNELS]; // converter result of each channel
     std::uint16_t reserved1;
     std::uint32_t fault; // a SimFault

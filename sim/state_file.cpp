@@ -20,7 +20,8 @@
 #include "sim/board_model.h"
 #include "sim/state_file_watch.h"
 
-namespace {
+namespace
+{
 
 // The file is another user's: in a shared sticky folder such as /dev/shm
 // it can be neither used nor removed, so the way out is another place.
@@ -74,7 +75,8 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
                             std::strerror(errno));
     }
     SimState *state = static_cast<SimState *>(mapping);
-    if (sim_load(state->magic) != SIM_STATE_MAGIC || sim_load(state->version) != SIM_STATE_VERSION ||
+    if (sim_load(state->magic) != SIM_STATE_MAGIC ||
+        sim_load(state->version) != SIM_STATE_VERSION ||
         sim_load(state->size) != sizeof(SimState)) {
         munmap(mapping, sizeof(SimState));
         return message_fail(
@@ -111,8 +113,7 @@ int create_published(const char *path, char *message, std::size_t msize)
     if (fchmod(fd.get(), 0600) != 0 || ftruncate(fd.get(), sizeof(SimState)) != 0) {
         result = errno;
     } else {
-        mapping =
-            mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+        mapping = mmap(nullptr, sizeof(SimState), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
         if (mapping == MAP_FAILED) {
             result = errno;
         }

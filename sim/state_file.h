@@ -1,8 +1,7 @@
 // Opening and mapping the simulated board's state file, and the hold that
-// gives the board to one program at a time.  Plain procedures with errno-style results: each returns
-// 0, or an errno value with a one-line message (no trailing newline, naming
-// the file) in `message`.  No exceptions and no allocation: the console's
-// board platform uses this layer.
+// gives the board to one program at a time.  Plain procedures with errno-style results: each
+// returns 0, or an errno value with a one-line message (no trailing newline, naming the file) in
+// `message`.  No exceptions and no allocation: the console's board platform uses this layer.
 #pragma once
 
 #include <cstddef>

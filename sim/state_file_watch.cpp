@@ -6,7 +6,8 @@
 #include "os/mapping_faults.h"
 #include "os/message_text.h"
 
-namespace {
+namespace
+{
 
 } // namespace
 

@@ -32,7 +32,9 @@ double celsius_at_resistance(float kohm)
     }
     const double upper = thermistor_table[i - 1];
     const double lower = thermistor_table[i];
-    return (static_cast<double>(TEMP_STEP) / (upper - lower)) * (lower - static_cast<double>(kohm)) + t;
+    return (static_cast<double>(TEMP_STEP) / (upper - lower)) *
+               (lower - static_cast<double>(kohm)) +
+           t;
 }
 
 double to_celsius(float volts)

@@ -23,7 +23,8 @@ void *__libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void *block);
 }
 
-namespace {
+namespace
+{
 
 unsigned long allocations = 0;
 unsigned long frees = 0;

@@ -7,7 +7,8 @@
 
 #include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
 constexpr char ESC = 27;
 

@@ -24,7 +24,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -259,7 +260,8 @@ ConsoleRun run_console(const ConsoleRunPlan &plan)
     const std::string keys = std::string(static_cast<std::size_t>(plan.passes), 'x') + "q";
     std::size_t keys_sent = 0;
     while (keys_sent < keys.size()) {
-        const ssize_t n = write(terminal.master(), keys.data() + keys_sent, keys.size() - keys_sent);
+        const ssize_t n =
+            write(terminal.master(), keys.data() + keys_sent, keys.size() - keys_sent);
         if (n <= 0) {
             break; // full for now (EAGAIN) or interrupted: the pump goes on
         }

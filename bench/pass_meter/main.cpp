@@ -22,7 +22,8 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr long COUNT_SHORT = 100;
 constexpr long COUNT_LONG = 1100;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 ConsoleRun run_for(const std::string &console, const std::string &allocation_counter,
                    ConsoleOutput output, long passes, bool traced)

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 [[noreturn]] void fail(const char *what)
 {

@@ -12,7 +12,8 @@
 #include <string>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 bool is_write_call(std::uint64_t nr)
 {

@@ -56,9 +56,10 @@ void write_recording(const std::string &path, const Run &run)
     for (long n = 0; n < rows; ++n) {
         const long ms = std::lround(static_cast<double>(n) * 1000.0 / run.rate);
         const long minutes = 21 * 60 + 30 + ms / 60000;
-        int at = std::snprintf(line, sizeof line, "2026-12-22T%02ld:%02ld:%02ld.%03ld+01:00,0x%08lX,0x%05lX",
-                               minutes / 60 % 24, minutes % 60, ms / 1000 % 60, ms % 1000,
-                               static_cast<unsigned long>(n), static_cast<unsigned long>(n / 100 % 2));
+        int at = std::snprintf(
+            line, sizeof line, "2026-12-22T%02ld:%02ld:%02ld.%03ld+01:00,0x%08lX,0x%05lX",
+            minutes / 60 % 24, minutes % 60, ms / 1000 % 60, ms % 1000,
+            static_cast<unsigned long>(n), static_cast<unsigned long>(n / 100 % 2));
         for (int ch = 0; ch < 11; ++ch) {
             at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), ",%ld",
                                 (n + ch * 100) % 4096);

@@ -63,8 +63,8 @@ std::vector<std::string> environment(const std::vector<std::pair<std::string, st
 } // namespace
 
 LinkedProgram::LinkedProgram(const std::vector<std::string> &argv,
-                             const std::vector<std::pair<std::string, std::string>> &env,
-                             int rows, int cols, std::uint64_t bytes_per_second)
+                             const std::vector<std::pair<std::string, std::string>> &env, int rows,
+                             int cols, std::uint64_t bytes_per_second)
     : rate_(bytes_per_second)
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -139,8 +139,9 @@ bool LinkedProgram::pump_until(const std::function<bool()> &done, Clock::duratio
         }
         std::size_t allowed = sizeof buffer;
         if (rate_ != 0) {
-            tokens_ = std::min(burst_, tokens_ + static_cast<double>(rate_) *
-                                                     std::chrono::duration<double>(now - filled_).count());
+            tokens_ = std::min(burst_,
+                               tokens_ + static_cast<double>(rate_) *
+                                             std::chrono::duration<double>(now - filled_).count());
             filled_ = now;
             if (tokens_ < 1.0) {
                 // The link is busy: wait for the next byte's time.
@@ -210,8 +211,8 @@ void run_quietly(const std::vector<std::string> &argv,
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data());
+    const int spawned = posix_spawn(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
+                                    env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         errno = spawned;

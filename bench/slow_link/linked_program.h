@@ -53,8 +53,8 @@ class LinkedProgram
     int master_ = -1;
     pid_t pid_ = -1;
     std::uint64_t rate_ = 0;
-    double tokens_ = 0;     // bytes the link may carry now
-    double burst_ = 0;      // most it may carry at once
+    double tokens_ = 0; // bytes the link may carry now
+    double burst_ = 0;  // most it may carry at once
     Clock::time_point filled_;
     std::uint64_t bytes_read_ = 0;
 };

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -36,7 +36,7 @@ struct Program {
     const char *name;
     std::vector<std::string> argv;
     int rows;
-    int row;    // where INPUT's digit stands
+    int row; // where INPUT's digit stands
     int column;
 };
 
@@ -55,7 +55,8 @@ std::string link_name(std::uint64_t rate)
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at =
+        static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
 }
 
@@ -106,7 +107,8 @@ class Meter
             const Clock::time_point changed = Clock::now();
             input(1);
             if (!run->pump_until([&] { return shows(*run, program, '1'); }, 10s)) {
-                std::fprintf(stderr, "tovrik-slow-link: %s never showed the change\n", program.name);
+                std::fprintf(stderr, "tovrik-slow-link: %s never showed the change\n",
+                             program.name);
                 std::exit(1);
             }
             seen.push_back(ms(Clock::now() - changed));
@@ -182,8 +184,8 @@ class Meter
 
     void input(int level)
     {
-        slow_link::run_quietly({TOVRIK_SIM_TOOL, "input", std::to_string(INPUT), std::to_string(level)},
-                               env());
+        slow_link::run_quietly(
+            {TOVRIK_SIM_TOOL, "input", std::to_string(INPUT), std::to_string(level)}, env());
     }
 
     std::filesystem::path dir_;

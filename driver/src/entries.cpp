@@ -3,12 +3,15 @@
 
 #include "driver/src/cores.h"
 
-#define TOVRIK_ENTRIES(name)                                 \
-    extern "C" uint16_t name(uint16_t arg) { return name##_core(arg); } \
-    extern "C" uint16_t name##_ref(uint16_t *arg)            \
-    {                                                        \
-        *arg = name##_core(*arg);                            \
-        return *arg;                                         \
+#define TOVRIK_ENTRIES(name)                                                                       \
+    extern "C" uint16_t name(uint16_t arg)                                                         \
+    {                                                                                              \
+        return name##_core(arg);                                                                   \
+    }                                                                                              \
+    extern "C" uint16_t name##_ref(uint16_t *arg)                                                  \
+    {                                                                                              \
+        *arg = name##_core(*arg);                                                                  \
+        return *arg;                                                                               \
     }
 
 TOVRIK_ENTRIES(io_version)

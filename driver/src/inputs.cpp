@@ -1,10 +1,11 @@
 // digital_in and analog_in: the board's input reads.  Neither keeps state.
-#include "driver/src/cores.h"
-#include "driver/platform/platform.h"
-#include <tovrik.h>
 #include "board/board_facts.h"
+#include "driver/platform/platform.h"
+#include "driver/src/cores.h"
+#include <tovrik.h>
 
-namespace {
+namespace
+{
 
 // Polls the converter until the high byte of its word is not exactly ADC_BUSY
 // (0x81..0xFF end the wait too), for at most ADC_WAIT_READS reads.  When the

@@ -1,9 +1,10 @@
 #include "driver/src/relay_shift_out.h"
 
-#include "driver/platform/platform.h"
 #include "board/board_facts.h"
+#include "driver/platform/platform.h"
 
-namespace {
+namespace
+{
 
 // One bit: data on the line with the clock raised, then the clock lowered
 // with the data left on the line.

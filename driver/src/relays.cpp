@@ -1,11 +1,11 @@
 // relay_set and relay_clear: one read-modify-write of the shared shadow, then
 // the whole shadow goes to the board, also when the relay already had that state.
-#include "driver/src/cores.h"
+#include "board/board_facts.h"
 #include "driver/platform/platform.h"
+#include "driver/src/cores.h"
 #include "driver/src/relay_masks.h"
 #include "driver/src/relay_shift_out.h"
 #include <tovrik.h>
-#include "board/board_facts.h"
 
 std::uint16_t relay_set_core(std::uint16_t relay)
 {
@@ -16,9 +16,8 @@ std::uint16_t relay_set_core(std::uint16_t relay)
         bda_write16(BDA_RELAY_SHADOW_LO,
                     static_cast<std::uint16_t>(bda_read16(BDA_RELAY_SHADOW_LO) | set_masks[relay]));
     } else {
-        bda_write8(BDA_RELAY_SHADOW_HI,
-                   static_cast<std::uint8_t>(bda_read8(BDA_RELAY_SHADOW_HI) |
-                                             (set_masks[relay - 16] & 0xFF)));
+        bda_write8(BDA_RELAY_SHADOW_HI, static_cast<std::uint8_t>(bda_read8(BDA_RELAY_SHADOW_HI) |
+                                                                  (set_masks[relay - 16] & 0xFF)));
     }
     relay_shift_out();
     return relay;
@@ -30,8 +29,8 @@ std::uint16_t relay_clear_core(std::uint16_t relay)
         return relay;
     }
     if (relay < 16) {
-        bda_write16(BDA_RELAY_SHADOW_LO,
-                    static_cast<std::uint16_t>(bda_read16(BDA_RELAY_SHADOW_LO) & clear_masks[relay]));
+        bda_write16(BDA_RELAY_SHADOW_LO, static_cast<std::uint16_t>(
+                                             bda_read16(BDA_RELAY_SHADOW_LO) & clear_masks[relay]));
     } else {
         // The low byte of the mask has bits 4..7 set, so only the relay bit changes.
         bda_write8(BDA_RELAY_SHADOW_HI,

@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr long SHORT_RUN = 20;
 constexpr long LONG_RUN = 320;

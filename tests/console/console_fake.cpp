@@ -8,8 +8,10 @@
 #include "console/console_services.h"
 #include "driver/platform/fake/recording_fake.h"
 
-namespace console_fake {
-namespace {
+namespace console_fake
+{
+namespace
+{
 
 std::vector<Write> g_writes;
 std::vector<int> g_keys;

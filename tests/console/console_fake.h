@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace console_fake {
+namespace console_fake
+{
 
 // A script entry that makes one key test answer "no key waiting".
 inline constexpr int IDLE = -1;

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/board_facts.h"
+#include "driver/platform/fake/recording_fake.h"
 #include "tests/console/case_name.h"
 #include "tests/console/console_fake.h"
-#include "driver/platform/fake/recording_fake.h"
 #include "tests/console/relay_transfers.h"
-#include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
 constexpr int CR = '\r';
 constexpr int LF = '\n';
@@ -42,7 +43,10 @@ const EntryCase ENTRY_CASES[] = {
     {"clear of a relay not on still transfers", 0, {'C', '3', CR}, {0}, 0},
     // After the dropped 20 both the flag and the number start afresh: 3 Enter
     // has no flag, and S4 is 4, not 34.
-    {"S20 dropped, next entry fresh", 0, {'S', '2', '0', CR, '3', CR, 'S', '4', CR}, {bit(4)},
+    {"S20 dropped, next entry fresh",
+     0,
+     {'S', '2', '0', CR, '3', CR, 'S', '4', CR},
+     {bit(4)},
      bit(4)},
     {"S and C together: on, then off", 0, {'S', 'C', '5', CR}, {bit(5), 0}, 0},
     {"Esc drops the flag", 0, {'S', '5', ESC, '6', CR}, {}, 0},
@@ -54,7 +58,8 @@ const EntryCase ENTRY_CASES[] = {
     {"0 resets, then 83 sets as S", 0, {'S', '5', 0, 83, '7', CR}, {bit(7)}, bit(7)},
 };
 
-class RelayEntry : public testing::TestWithParam<EntryCase> {
+class RelayEntry : public testing::TestWithParam<EntryCase>
+{
   protected:
     void SetUp() override
     {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/board_facts.h"
 #include "driver/platform/fake/recording_fake.h"
 #include <tovrik.h>
-#include "board/board_facts.h"
 
 // The 20 relay bits of each transfer to the relay port, relay 19 sent first.
 // A trailing partial transfer shows up as a value with bit 31 set, which no

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/console_fake.h"
-#include "driver/platform/fake/recording_fake.h"
-#include <tovrik.h>
 #include "board/board_facts.h"
+#include "driver/platform/fake/recording_fake.h"
+#include "tests/console/console_fake.h"
+#include <tovrik.h>
 
-namespace {
+namespace
+{
 
 using Counts = std::array<std::uint16_t, ANALOG_CHANNELS>;
 
@@ -41,7 +42,8 @@ void script_counts(const Counts &counts)
     fake::script(PORT_ADC, words);
 }
 
-class StatusBlock : public testing::Test {
+class StatusBlock : public testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -88,14 +90,16 @@ TEST_F(StatusBlock, RelayDigitsGoDirectAfterTheInputs)
 
     EXPECT_EQ(console_fake::direct_output(), "10000001000000000001");
     const std::vector<console_fake::Write> &w = console_fake::writes();
-    const auto first_direct = std::find_if(w.begin(), w.end(), [](const auto &x) { return x.direct; });
+    const auto first_direct =
+        std::find_if(w.begin(), w.end(), [](const auto &x) { return x.direct; });
     std::size_t written_before = 0;
     for (auto it = w.begin(); it != first_direct; ++it) {
         written_before += it->text.size();
     }
     EXPECT_EQ(written_before, 34u) << "32 inputs and two blanks come first";
     ASSERT_GE(w.end() - first_direct, 21);
-    EXPECT_TRUE(std::all_of(first_direct, first_direct + 20, [](const auto &x) { return x.direct; }));
+    EXPECT_TRUE(
+        std::all_of(first_direct, first_direct + 20, [](const auto &x) { return x.direct; }));
     EXPECT_EQ(first_direct[20].text, "\n\nCh  Counts  Volts");
 }
 
@@ -134,9 +138,8 @@ struct TemperatureCase {
 TEST_F(StatusBlock, ThermistorChannelShowsTemperature)
 {
     const TemperatureCase cases[] = {
-        {1638, " 33.41"}, {819, "  7.81"},     {62, nullptr},        {2681, nullptr},
-        {61, "999.99"},   {2682, "999.99"},    {0, "999.99"},        {0xFFFF, "999.99"},
-        {0x8000, "999.99"},
+        {1638, " 33.41"}, {819, "  7.81"}, {62, nullptr},      {2681, nullptr},    {61, "999.99"},
+        {2682, "999.99"}, {0, "999.99"},   {0xFFFF, "999.99"}, {0x8000, "999.99"},
     };
     for (const TemperatureCase &c : cases) {
         fake::reset();

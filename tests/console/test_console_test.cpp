@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "board/board_facts.h"
+#include "driver/platform/fake/recording_fake.h"
 #include "tests/console/case_name.h"
 #include "tests/console/console_fake.h"
-#include "driver/platform/fake/recording_fake.h"
 #include "tests/console/relay_transfers.h"
-#include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
 using console_fake::IDLE;
 
@@ -36,7 +37,8 @@ std::size_t occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
-class TestConsole : public testing::Test {
+class TestConsole : public testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -73,7 +75,9 @@ struct QuitCase {
     std::size_t passes; // status blocks drawn before the program ends
 };
 
-class TestConsoleQuits : public TestConsole, public testing::WithParamInterface<QuitCase> {};
+class TestConsoleQuits : public TestConsole, public testing::WithParamInterface<QuitCase>
+{
+};
 
 const QuitCase QUIT_CASES[] = {
     {"q waiting at start: no block drawn", {'q'}, 0},

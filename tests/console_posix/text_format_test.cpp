@@ -91,11 +91,32 @@ TEST(TextFormat, TableOfFormatsAndEdgeValues)
         EXPECT_SAME("\n%2d    %4d", value, value);
         EXPECT_SAME("%d|%1d|%12d|%99d", value, value, value, value);
     }
-    for (double value :
-         {0.0, -0.0, 0.0005, 0.0015, 0.0025, -0.0005, 0.125, 0.375, 0.5, 1.5, 2.5, -2.5, 0.995,
-          1.0 / 819.0, -40.01, -40.0, 39.9963, 40.0061, -40.0098, 125.0, 999.99,
-          static_cast<double>(TEMP_INVALID), 1e-310, std::numeric_limits<double>::denorm_min(),
-          4503599627370495.5, 123456789.0625}) {
+    for (double value : {0.0,
+                         -0.0,
+                         0.0005,
+                         0.0015,
+                         0.0025,
+                         -0.0005,
+                         0.125,
+                         0.375,
+                         0.5,
+                         1.5,
+                         2.5,
+                         -2.5,
+                         0.995,
+                         1.0 / 819.0,
+                         -40.01,
+                         -40.0,
+                         39.9963,
+                         40.0061,
+                         -40.0098,
+                         125.0,
+                         999.99,
+                         static_cast<double>(TEMP_INVALID),
+                         1e-310,
+                         std::numeric_limits<double>::denorm_min(),
+                         4503599627370495.5,
+                         123456789.0625}) {
         EXPECT_SAME("%5.3f|%6.2f|%.1f|%.0f", value, value, value, value);
         EXPECT_SAME("%1.3f|%40.3f|%.3f", value, value, value);
     }

@@ -5,18 +5,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/driver/fake_board.h"
-#include "driver/platform/fake/recording_fake.h"
-#include <tovrik.h>
 #include "board/board_facts.h"
+#include "driver/platform/fake/recording_fake.h"
+#include "tests/driver/fake_board.h"
+#include <tovrik.h>
 
-namespace {
+namespace
+{
 
 using fake::in16;
 using fake::in8;
 using fake::out8;
 
-class BoardSetup : public FakeBoard {};
+class BoardSetup : public FakeBoard
+{
+};
 
 TEST_F(BoardSetup, VersionIsTwelveForAnyArgumentAndTouchesNothing)
 {
@@ -142,7 +145,8 @@ TEST_F(BoardSetup, InitLeavesTheRelaysAndTheirShadowAlone)
     EXPECT_EQ(bda_copy(), before);
     for (const fake::Access &a : fake::accesses()) {
         EXPECT_TRUE(a.op == fake::Op::In8 || a.op == fake::Op::Out8 || a.op == fake::Op::In16)
-            << "BIOS data area touched:\n" << trace();
+            << "BIOS data area touched:\n"
+            << trace();
         EXPECT_TRUE(a.where == PORT_CONTROL || a.where == PORT_ADC) << trace();
     }
 }

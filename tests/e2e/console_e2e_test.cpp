@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_screen.h"
 #include "sim/sim_control.h"
+#include "tests/e2e/pty_screen.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
-#include "tests/sim/temp_state.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/sim/temp_state.h"
 
 namespace
 {
@@ -87,12 +87,14 @@ TEST_F(LostBoard, TheWatchViewAndAFollowedTraceEndWhenTheFileIsCutShort)
                 << screen.dump();
         } else {
             // The one access listed: the trace has the board and follows it.
-            ASSERT_TRUE(screen.wait_until([&] { return screen.line(1).find("write") != std::string::npos; }))
-                << screen.dump();
+            ASSERT_TRUE(screen.wait_until([&] {
+                return screen.line(1).find("write") != std::string::npos;
+            })) << screen.dump();
         }
         ASSERT_EQ(::truncate(state.c_str(), 0), 0);
         expect_ended_saying(screen, "cut short while in use");
-        EXPECT_NE(screen.output().find("tovrik-sim: simulated board state file"), std::string::npos);
+        EXPECT_NE(screen.output().find("tovrik-sim: simulated board state file"),
+                  std::string::npos);
     }
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/sim/temp_state.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/sim/temp_state.h"
 
 namespace
 {
@@ -34,8 +34,7 @@ class StopAndContinue : public ::testing::Test
         Options options;
         options.argv = {JOB_SHELL};
         options.argv.insert(options.argv.end(), program.begin(), program.end());
-        options.env = {{"TOVRIK_SIM_STATE", dir + "/board.state"},
-                       {"JOB_PID_FILE", dir + "/pid"}};
+        options.env = {{"TOVRIK_SIM_STATE", dir + "/board.state"}, {"JOB_PID_FILE", dir + "/pid"}};
         options.rows = 30;
         options.settings = pty_screen::fresh_settings();
         return options;
@@ -80,7 +79,7 @@ TEST_F(StopAndContinue, CtrlZInTheWatchViewGivesTheShellItsTerminalAndFgTakesItB
     EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()))
         << "the terminal as it was found, echo and lines included";
     EXPECT_FALSE(shows(screen, "inputs  31..0")) << "the shell's own screen, not the view\n"
-                                                << screen.dump();
+                                                 << screen.dump();
     const std::string before_fg = screen.output();
     EXPECT_NE(before_fg.rfind("\x1b[?25h"), std::string::npos) << "the cursor shown again";
 

@@ -170,8 +170,8 @@ TEST_F(PlayOnATerminal, AStateFileLostUnderPlayEndsItWithOneLineAndStatusOne)
         const auto end = player.wait_exit();
         ASSERT_TRUE(end) << player.dump();
         EXPECT_EQ(pty_screen::describe(*end), "exit 1");
-        EXPECT_TRUE(player.line(2).starts_with("tovrik-sim: simulated board state file " +
-                                               state + ": " + c.says))
+        EXPECT_TRUE(player.line(2).starts_with("tovrik-sim: simulated board state file " + state +
+                                               ": " + c.says))
             << player.dump();
         EXPECT_EQ(player.line(3), "") << "one line, and nothing said of rows played";
     }
@@ -190,9 +190,8 @@ TEST_F(PlayOnATerminal, ProgressInANarrowWindowStaysOnOneLine)
     narrow.cols = 40;
     PtyScreen player(narrow);
     // Several rewrites while it waits for the third row.
-    ASSERT_TRUE(player.wait_until([&] {
-        return player.line(1).starts_with("elapsed 0:01");
-    })) << player.dump();
+    ASSERT_TRUE(player.wait_until([&] { return player.line(1).starts_with("elapsed 0:01"); }))
+        << player.dump();
     EXPECT_NE(player.line(1).find("row 2 of 3"), std::string::npos) << player.dump();
     EXPECT_EQ(player.line(2), "") << player.dump();
     player.send("\x03"); // its echo, ^C, fits after the line as well

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_control.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/tools/run_tool.h"
-#include "sim/sim_control.h"
 
 namespace
 {

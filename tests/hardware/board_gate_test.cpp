@@ -2,12 +2,12 @@
 // stand-ins for the two sources that reach the system: made-up answers to
 // the claim's requests, and in/out instructions that record instead of
 // touching a port (or end the process, where no access may happen at all).
+#include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/cpu_ports.h"
 #include "tests/hardware/made_up_system.h"
 #include <tovrik.h>
-#include "board/board_facts.h"
 
 #include <gtest/gtest.h>
 

@@ -144,7 +144,8 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
     ClaimFacts held_named = held;
     held_named.holder_name = "tovrik-io\n";
     ClaimFacts held_odd_name = held;
-    held_odd_name.holder_name = "a\x1b" "b\n";
+    held_odd_name.holder_name = "a\x1b"
+                                "b\n";
     ClaimFacts held_unknown = held;
     held_unknown.holder_pid = 0;
     ClaimFacts no_ioperm_locked_down = no_ioperm;

@@ -74,9 +74,9 @@ inline void give()
 }
 inline long read_text(const char *path, char *buf, std::size_t size)
 {
-    const char *text = std::strncmp(path, "/proc/", 6) == 0  ? answers.holder_name
-                       : std::strcmp(path, IOPORTS) == 0 ? answers.ioports
-                                                         : answers.lockdown;
+    const char *text = std::strncmp(path, "/proc/", 6) == 0 ? answers.holder_name
+                       : std::strcmp(path, IOPORTS) == 0    ? answers.ioports
+                                                            : answers.lockdown;
     if (text == nullptr)
         return -1;
     std::snprintf(buf, size, "%s", text);

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
-#include "tests/sim/temp_state.h"
-#include "board/board_facts.h"
 #include "tests/programs/spawn.h"
+#include "tests/sim/temp_state.h"
 
 namespace
 {
@@ -45,8 +45,8 @@ class FailedOutput : public ::testing::Test
 {
     const std::string expected = program + ": cannot write the output: " + why + "\n";
     if (ended.status != 1) {
-        return ::testing::AssertionFailure()
-               << "exit " << ended.status << " signal " << ended.signal << "; stderr: " << ended.err;
+        return ::testing::AssertionFailure() << "exit " << ended.status << " signal "
+                                             << ended.signal << "; stderr: " << ended.err;
     }
     if (ended.err != expected) {
         return ::testing::AssertionFailure() << "stderr: " << ended.err;
@@ -72,7 +72,8 @@ const std::vector<std::vector<std::string>> COMMANDS_THAT_PRINT = {
 TEST_F(FailedOutput, AFullDeviceIsReportedAndFails)
 {
     for (const auto &args : COMMANDS_THAT_PRINT) {
-        SCOPED_TRACE(args.empty() ? "no command" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        SCOPED_TRACE(args.empty() ? "no command"
+                                  : args[0] + (args.size() > 1 ? " " + args[1] : ""));
         spawn::Options run = tool(args);
         run.output_to = "/dev/full";
         EXPECT_TRUE(failed_in_one_line(spawn::run(run), "No space left on device"));
@@ -86,7 +87,8 @@ TEST_F(FailedOutput, AReaderGoneWhileSigpipeIsIgnoredIsReportedAndFails)
     commands.push_back({"trace", "--follow", "-n", "5"});
     commands.push_back({"trace", "--follow", "--relays", "-v", "-n", "5"});
     for (const auto &args : commands) {
-        SCOPED_TRACE(args.empty() ? "no command" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        SCOPED_TRACE(args.empty() ? "no command"
+                                  : args[0] + (args.size() > 1 ? " " + args[1] : ""));
         spawn::Options run = tool(args);
         run.output_to_closed_pipe = true;
         run.ignore_sigpipe = true;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "tests/programs/spawn.h"
 
@@ -36,8 +36,9 @@ TEST(ConsoleRefusal, NamesTheWholePathOfTheBoardOnOneLine)
         EXPECT_EQ(ended.status, 1);
         EXPECT_EQ(ended.out, "") << "the screen is left alone";
         EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
-        EXPECT_NE(ended.err.find("not a regular file; set TOVRIK_SIM_STATE to a file of your own\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            ended.err.find("not a regular file; set TOVRIK_SIM_STATE to a file of your own\n"),
+            std::string::npos)
             << ended.err.size() << " bytes: " << ended.err;
     }
     const spawn::Ended ended = [&] {

@@ -102,11 +102,9 @@ Program::Program(const Options &options)
         const int out = options.output_to_closed_pipe
                             ? pipe_ends[1]
                             : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const bool ready = put(open(options.input.empty() ? "/dev/null" : in_path.c_str(),
-                                    O_RDONLY),
-                               0) &&
-                           put(out, 1) &&
-                           put(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        const bool ready =
+            put(open(options.input.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY), 0) &&
+            put(out, 1) && put(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         if (!ready) {
             _exit(126);
         }

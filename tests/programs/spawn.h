@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 struct Options {
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> env; // added to ours
-    std::string input;             // fed on stdin from a file; /dev/null when empty
-    std::string output_to;         // stdout onto this path instead of a capture file
+    std::string input;                  // fed on stdin from a file; /dev/null when empty
+    std::string output_to;              // stdout onto this path instead of a capture file
     bool output_to_closed_pipe = false; // stdout a pipe whose reader is gone
     bool ignore_sigpipe = false;
     std::optional<int> closed; // 0, 1 or 2: closed before the program starts

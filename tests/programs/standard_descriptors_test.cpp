@@ -8,8 +8,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/sim/temp_state.h"
 #include "tests/programs/spawn.h"
+#include "tests/sim/temp_state.h"
 
 namespace
 {
@@ -100,9 +100,8 @@ TEST_F(ClosedDescriptor, ThePanelNeverWritesItsOutputIntoTheBoard)
         std::vector<std::string> args;
         int status;
     } const cases[] = {
-        {0, {"inputs", "0x5"}, 0},  {1, {"status"}, 0}, {1, {"status", "--json"}, 0},
-        {1, {"trace"}, 0},          {2, {"input", "99", "1"}, 2},
-        {2, {"reset"}, 0},
+        {0, {"inputs", "0x5"}, 0}, {1, {"status"}, 0},           {1, {"status", "--json"}, 0},
+        {1, {"trace"}, 0},         {2, {"input", "99", "1"}, 2}, {2, {"reset"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed, " + c.args[0]);

@@ -8,10 +8,12 @@
 
 #include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
-class BoardModel : public ::testing::Test {
-protected:
+class BoardModel : public ::testing::Test
+{
+  protected:
     void SetUp() override { model_format(state); }
 
     // The bytes a correct transfer of `relays` puts on the relay port:

@@ -7,14 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "tests/sim/temp_state.h"
-#include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
-class SimControl : public ::testing::Test {
-protected:
+class SimControl : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const sim::SimStatus opened = board.open(dir.file(), sim::OpenMode::create);
@@ -113,12 +115,10 @@ TEST(FaultNames, ParseTheToolsWordsOnly)
         const char *word;
         bool known;
         sim::Fault fault;
-    } const cases[] = {{"none", true, sim::Fault::none},
-                       {"no-board", true, sim::Fault::no_board},
-                       {"adc-stuck", true, sim::Fault::adc_stuck},
-                       {"", false, sim::Fault::none},
-                       {"No-Board", false, sim::Fault::none},
-                       {"adc-stuck ", false, sim::Fault::none}};
+    } const cases[] = {
+        {"none", true, sim::Fault::none},           {"no-board", true, sim::Fault::no_board},
+        {"adc-stuck", true, sim::Fault::adc_stuck}, {"", false, sim::Fault::none},
+        {"No-Board", false, sim::Fault::none},      {"adc-stuck ", false, sim::Fault::none}};
     for (const Case &c : cases) {
         sim::Fault fault = sim::Fault::none;
         EXPECT_EQ(sim::parse_fault(c.word, &fault), c.known) << '"' << c.word << '"';
@@ -202,7 +202,8 @@ TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
         for (const sim::TraceEntry &entry : read.entries) {
             ASSERT_GE(entry.sequence, ring.next) << ring.name;
             ASSERT_GT(entry.sequence, last) << ring.name << ": in order";
-            ASSERT_EQ(entry.value, entry.sequence & 0xFF) << ring.name << " entry " << entry.sequence;
+            ASSERT_EQ(entry.value, entry.sequence & 0xFF)
+                << ring.name << " entry " << entry.sequence;
             last = entry.sequence;
         }
         ASSERT_EQ(read.entries.size() + read.missed, read.next - ring.next)

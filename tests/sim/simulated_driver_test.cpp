@@ -9,16 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "sim/sim_control.h"
 #include "tests/sim/temp_state.h"
 #include <tovrik.h>
-#include "board/board_facts.h"
 
-namespace {
+namespace
+{
 
-class SimulatedDriver : public ::testing::Test {
-protected:
+class SimulatedDriver : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ::setenv("TOVRIK_SIM_STATE", dir.file().c_str(), 1);
@@ -70,7 +72,7 @@ TEST_F(SimulatedDriver, InputsReadWhatTheToolSet)
         EXPECT_EQ(digital_in(input), (pattern >> input) & 1u) << "input " << input;
     }
 
-    const std::uint16_t counts[ANALOG_CHANNELS] = {0,     1,    819,  4095, 0x7FFF, 0xFF9C,
+    const std::uint16_t counts[ANALOG_CHANNELS] = {0,      1,    819,  4095, 0x7FFF, 0xFF9C,
                                                    0x8100, 1638, 2457, 3276, 2048};
     for (unsigned channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         ASSERT_TRUE(tool.set_count(channel, counts[channel]).ok());
@@ -179,13 +181,16 @@ TEST_F(SimulatedDriver, ProgramWithoutABoardStopsWithOneLine)
             ::setenv("TOVRIK_SIM_STATE", (dir.dir() + "/no/such/dir/board.state").c_str(), 1);
             digital_in(0);
         },
-        ::testing::ExitedWithCode(1), "^[^\n]*: simulated board state file [^\n]*/no/such/dir/board.state: [^\n]*\n$");
+        ::testing::ExitedWithCode(1),
+        "^[^\n]*: simulated board state file [^\n]*/no/such/dir/board.state: [^\n]*\n$");
 }
 
 TEST_F(SimulatedDriver, ClaimReportsABoardThatCannotBeMapped)
 {
     const std::string foreign = dir.file("foreign.state");
-    { std::ofstream(foreign) << "short"; }
+    {
+        std::ofstream(foreign) << "short";
+    }
     ::setenv("TOVRIK_SIM_STATE", foreign.c_str(), 1);
     board_release();
     char message[512] = "";

@@ -16,7 +16,8 @@
 
 #include "tests/sim/temp_state.h"
 
-namespace {
+namespace
+{
 
 struct Opened {
     int code;
@@ -30,8 +31,9 @@ Opened open_state(const std::string &path, bool create, StateFile *file)
     return {code, message};
 }
 
-class StateFileTest : public ::testing::Test {
-protected:
+class StateFileTest : public ::testing::Test
+{
+  protected:
     void TearDown() override
     {
         state_file_close(&first);
@@ -81,7 +83,9 @@ TEST_F(StateFileTest, MissingFileWithoutCreateIsAnError)
 TEST_F(StateFileTest, SymbolicLinkIsRefusedAndItsTargetLeftAlone)
 {
     const std::string target = dir.file("target");
-    { std::ofstream(target) << "not ours"; }
+    {
+        std::ofstream(target) << "not ours";
+    }
     const std::string link = dir.file();
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     for (bool create : {true, false}) {
@@ -237,8 +241,9 @@ TEST_F(StateFileTest, WhatIsNoRegularFileIsRefusedAndLeftAlone)
     }
 }
 
-class StatePath : public ::testing::Test {
-protected:
+class StatePath : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         save("TOVRIK_SIM_STATE", &saved_state);

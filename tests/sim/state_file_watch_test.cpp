@@ -12,10 +12,12 @@
 
 #include "tests/sim/temp_state.h"
 
-namespace {
+namespace
+{
 
-class StateFileWatch : public ::testing::Test {
-protected:
+class StateFileWatch : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         char message[STATE_FILE_MESSAGE_SIZE] = "";

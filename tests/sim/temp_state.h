@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-class TempStateDir {
-public:
+class TempStateDir
+{
+  public:
     TempStateDir()
     {
         const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] ? base : "/tmp") +
-                              "/tovrik-sim-test-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && base[0] ? base : "/tmp") + "/tovrik-sim-test-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "mkdtemp failed";
         }
@@ -31,6 +32,6 @@ public:
     std::string file(const std::string &name = "board.state") const { return dir_ + "/" + name; }
     const std::string &dir() const { return dir_; }
 
-private:
+  private:
     std::string dir_;
 };

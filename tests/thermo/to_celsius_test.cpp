@@ -12,7 +12,8 @@
 #include "board/board_facts.h"
 #include "thermo/thermo.h"
 
-namespace {
+namespace
+{
 
 std::string two_decimals(double v)
 {
@@ -58,19 +59,17 @@ TEST(ThermistorConstants, InvalidIsTheSingleNearest999_99)
 
 struct VoltageCase {
     float volts;
-    const char *kohm; // resistance to three decimals
+    const char *kohm;    // resistance to three decimals
     const char *celsius; // answer as the status display prints it
 };
 
 TEST(ToCelsius, VoltagesGiveTheExpectedResistanceAndTemperature)
 {
     const VoltageCase cases[] = {
-        {-1.0f, "0.000", "999.99"},    {0.0f, "0.000", "999.99"},
-        {0.05f, "6658.366", "999.99"}, {0.1f, "3278.828", "-35.73"},
-        {0.5f, "575.198", "-8.29"},    {1.0f, "237.244", "7.81"},
-        {1.5f, "124.593", "20.46"},    {2.0f, "68.267", "33.41"},
-        {3.0f, "11.942", "76.69"},     {3.27f, "2.640", "123.50"},
-        {3.28f, "2.325", "999.99"},    {5.0f, "-33.119", "999.99"},
+        {-1.0f, "0.000", "999.99"},   {0.0f, "0.000", "999.99"},  {0.05f, "6658.366", "999.99"},
+        {0.1f, "3278.828", "-35.73"}, {0.5f, "575.198", "-8.29"}, {1.0f, "237.244", "7.81"},
+        {1.5f, "124.593", "20.46"},   {2.0f, "68.267", "33.41"},  {3.0f, "11.942", "76.69"},
+        {3.27f, "2.640", "123.50"},   {3.28f, "2.325", "999.99"}, {5.0f, "-33.119", "999.99"},
     };
     for (const VoltageCase &c : cases) {
         EXPECT_EQ(three_decimals(thermistor_resistance(c.volts)), c.kohm) << c.volts << " V";
@@ -128,7 +127,8 @@ TEST(CelsiusAtResistance, EveryEntryGivesExactlyItsTemperature)
 {
     EXPECT_EQ(celsius_at_resistance(thermistor_table[0]), static_cast<double>(TEMP_INVALID));
     for (int k = 1; k < THERMISTOR_ENTRIES; ++k) {
-        EXPECT_EQ(celsius_at_resistance(thermistor_table[k]), table_temperature(k)) << "entry " << k;
+        EXPECT_EQ(celsius_at_resistance(thermistor_table[k]), table_temperature(k))
+            << "entry " << k;
     }
 }
 

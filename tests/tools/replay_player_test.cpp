@@ -399,8 +399,8 @@ TEST(ReplayPlayer, ProgressNamesTheNextPassOnlyOnceItsFirstRowIsSet)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().pass, 2u);
     for (const ReplayProgress &p : seen) {
-        EXPECT_EQ(p.pass, p.elapsed_ns < 2 * S ? 1u : 2u) << p.elapsed_ns / MS << " ms, row "
-                                                          << p.row;
+        EXPECT_EQ(p.pass, p.elapsed_ns < 2 * S ? 1u : 2u)
+            << p.elapsed_ns / MS << " ms, row " << p.row;
     }
 }
 

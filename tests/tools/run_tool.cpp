@@ -103,8 +103,8 @@ ToolRun run_program(const std::string &program, const std::string &state_path,
     return run;
 }
 
-::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &program,
-                                          const std::string &piece)
+::testing::AssertionResult one_line_error(const ToolRun &run, int status,
+                                          const std::string &program, const std::string &piece)
 {
     if (run.status != status) {
         return ::testing::AssertionFailure()

@@ -46,7 +46,7 @@ std::vector<std::string> lines_of(const std::string &text);
 
 // A refusal as the tools give it: exit `status`, nothing on stdout, and one
 // line on stderr that starts "<program>: " and holds `piece`.
-::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &program,
-                                          const std::string &piece);
+::testing::AssertionResult one_line_error(const ToolRun &run, int status,
+                                          const std::string &program, const std::string &piece);
 
 } // namespace tooltest

@@ -12,8 +12,8 @@
 #include <tovrik.h>
 
 #include "board/board_facts.h"
-#include "tests/tools/run_tool.h"
 #include "sim/sim_control.h"
+#include "tests/tools/run_tool.h"
 
 namespace
 {
@@ -135,7 +135,8 @@ TEST_F(ToolCommands, ResetWhileAProgramHoldsTheBoardNeedsForce)
     const std::string before = read_file(state);
     EXPECT_TRUE(one_line_error(tool({"reset"}), 1,
                                "cannot reset: the simulated board is held by process " +
-                                   std::to_string(::getpid()) + " (tool_command_te); end it first"));
+                                   std::to_string(::getpid()) +
+                                   " (tool_command_te); end it first"));
     EXPECT_EQ(read_file(state), before) << "the refused reset changed the board";
     EXPECT_EQ(board().console_pid, ::getpid());
 
@@ -161,8 +162,9 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         std::vector<std::string> args;
         const char *names;
     } cases[] = {
-        {{"frobnicate"}, "unknown command 'frobnicate' (commands: status, input, inputs, analog, "
-                         "temp, watch, trace, fault, reset"},
+        {{"frobnicate"},
+         "unknown command 'frobnicate' (commands: status, input, inputs, analog, "
+         "temp, watch, trace, fault, reset"},
         {{"--json", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"input", "32", "1"}, "input number 32 is out of range (0..31)"},
         {{"input", "3", "2"}, "input level '2' is not 0 or 1, off or on, low or high"},

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <random>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -200,7 +200,8 @@ TEST(TraceDecode, AccessLinesNameThePortAndTheLines)
 {
     EXPECT_EQ(describe_access({7, 0x604, 8, true, 0x0F}),
               "write 0x604 relay lines   0x0F  data 1 clock 1 latch 1");
-    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}), "read  0x602 adc           0x8000  busy");
+    EXPECT_EQ(describe_access({8, 0x602, 16, false, 0x8000}),
+              "read  0x602 adc           0x8000  busy");
     EXPECT_EQ(describe_access({9, 0x601, 8, false, 0x05}), "read  0x601 input data    0x05");
 }
 

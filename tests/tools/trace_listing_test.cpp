@@ -78,8 +78,8 @@ TEST(TraceListing, NumberColumnOnlyWidens)
 
 TEST(TraceListing, LastLinesCountsOnlyListedLines)
 {
-    const std::vector<TraceLine> lines{note("(9 earlier)"), access(10), access(11), note("(1 gap)"),
-                                       access(13), transfer(13)};
+    const std::vector<TraceLine> lines{note("(9 earlier)"), access(10), access(11),
+                                       note("(1 gap)"),     access(13), transfer(13)};
     const auto text_of = [](const std::vector<TraceLine> &kept) {
         std::vector<std::string> out;
         for (const TraceLine &line : kept) {
@@ -88,7 +88,8 @@ TEST(TraceListing, LastLinesCountsOnlyListedLines)
         return out;
     };
     EXPECT_EQ(text_of(last_lines(lines, 2)), (std::vector<std::string>{"13", "13"}));
-    EXPECT_EQ(text_of(last_lines(lines, 3)), (std::vector<std::string>{"11", "(1 gap)", "13", "13"}));
+    EXPECT_EQ(text_of(last_lines(lines, 3)),
+              (std::vector<std::string>{"11", "(1 gap)", "13", "13"}));
     EXPECT_EQ(last_lines(lines, 10).size(), lines.size());
     EXPECT_TRUE(last_lines(lines, 0).empty());
 

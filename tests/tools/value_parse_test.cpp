@@ -102,8 +102,8 @@ TEST(ValueParse, CelsiusIsAFiniteNumberWithOrWithoutItsUnit)
     const struct {
         const char *text;
         double degc;
-    } good[] = {{"25", 25.0},   {"-39.5", -39.5},   {"25C", 25.0},
-                {"25c", 25.0},  {"25degC", 25.0},   {"-39.5DEGC", -39.5}};
+    } good[] = {{"25", 25.0},  {"-39.5", -39.5}, {"25C", 25.0},
+                {"25c", 25.0}, {"25degC", 25.0}, {"-39.5DEGC", -39.5}};
     for (const auto &c : good) {
         const auto parsed = parse_celsius(c.text);
         ASSERT_TRUE(parsed) << c.text << ": " << parsed.error;

@@ -179,8 +179,8 @@ TEST_F(Watch, SaysWhyACommandWasDropped)
 TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
 {
     auto screen = std::make_unique<PtyScreen>(options({}, 24, 70));
-    ASSERT_TRUE(screen->wait_for_line(
-        1, "The view needs at least 80x24; this terminal is 70x24. q quits."))
+    ASSERT_TRUE(
+        screen->wait_for_line(1, "The view needs at least 80x24; this terminal is 70x24. q quits."))
         << screen->dump();
 
     screen->resize(30, 100);
@@ -198,8 +198,8 @@ TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
     })) << ::testing::PrintToString(screen->output().substr(before));
 
     screen->resize(20, 80);
-    ASSERT_TRUE(screen->wait_for_line(
-        1, "The view needs at least 80x24; this terminal is 80x20. q quits."))
+    ASSERT_TRUE(
+        screen->wait_for_line(1, "The view needs at least 80x24; this terminal is 80x20. q quits."))
         << screen->dump();
     EXPECT_EQ(screen->line(LEVEL_ROW), "");
 
@@ -214,7 +214,8 @@ TEST_F(Watch, PutsTheTerminalBackOnEveryWayOut)
     const struct {
         const char *how;
         const char *end;
-    } ways[] = {{"q", "exit 0"}, {"ctrl-c", "signal 2 (Interrupt)"}, {"sigterm", "signal 15 (Terminated)"}};
+    } ways[] = {
+        {"q", "exit 0"}, {"ctrl-c", "signal 2 (Interrupt)"}, {"sigterm", "signal 15 (Terminated)"}};
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
         auto screen = start();

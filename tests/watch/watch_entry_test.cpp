@@ -85,8 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"12\r", {}, "", "command 12 dropped: no S or C (S12 sets relay 12, C12 clears it)"},
         Case{"S\r", {}, "", "command S dropped: no relay number (0-19)"},
         Case{"S5x", {}, "", "'x' is not part of a relay command: S or C, a number 0-19, Enter"},
-        Case{"S5\x1b[A", {}, "", "that key is not part of a relay command: S or C, a number 0-19, Enter"},
-        Case{"S0000000000000001", {}, "",
+        Case{"S5\x1b[A",
+             {},
+             "",
+             "that key is not part of a relay command: S or C, a number 0-19, Enter"},
+        Case{"S0000000000000001",
+             {},
+             "",
              "command dropped: too long (S or C and a relay number 0-19)"},
         // A new command after a dropped one clears the reason as it starts.
         Case{"S20\rS", {}, "S", ""}));

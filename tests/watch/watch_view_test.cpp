@@ -88,11 +88,11 @@ TEST(WatchView, MarksTheChangedValuesOnly)
             marked += grid.at(row, column).marked ? 1 : 0;
         }
     }
-    EXPECT_TRUE(grid.at(5, 9 + 31).marked);  // input 0
-    EXPECT_TRUE(grid.at(5, 43 + 7).marked);  // relay 12
-    EXPECT_TRUE(grid.at(18, 10).marked);     // channel 10's count
-    EXPECT_TRUE(grid.at(18, 19).marked);     // its volts
-    EXPECT_TRUE(grid.at(18, 29).marked);     // its degC
+    EXPECT_TRUE(grid.at(5, 9 + 31).marked); // input 0
+    EXPECT_TRUE(grid.at(5, 43 + 7).marked); // relay 12
+    EXPECT_TRUE(grid.at(18, 10).marked);    // channel 10's count
+    EXPECT_TRUE(grid.at(18, 19).marked);    // its volts
+    EXPECT_TRUE(grid.at(18, 29).marked);    // its degC
     EXPECT_EQ(marked, 1 + 1 + 6 + 7 + 11);
 }
 
@@ -117,7 +117,8 @@ TEST(WatchView, BelowEightyByTwentyFourSaysWhatItNeeds)
     const RelayEntry entry;
     const BoardSample sample = sample_with(0, 0);
     const ScreenGrid short_one = view_of(sample, {}, entry, 23, 80);
-    EXPECT_EQ(short_one.row_text(0), "The view needs at least 80x24; this terminal is 80x23. q quits.");
+    EXPECT_EQ(short_one.row_text(0),
+              "The view needs at least 80x24; this terminal is 80x23. q quits.");
     EXPECT_EQ(short_one.row_text(1), "");
 
     const ScreenGrid narrow = view_of(sample, {}, entry, 30, 40);

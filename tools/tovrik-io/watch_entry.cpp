@@ -107,7 +107,9 @@ std::optional<RelayCommand> RelayEntry::enter()
     command.relay = static_cast<std::uint16_t>(std::stoi(number));
     typed_.clear();
     message_ = "relay " + number + " switched " +
-               (command.set && command.clear ? "on and off" : command.set ? "on" : "off");
+               (command.set && command.clear ? "on and off"
+                : command.set                ? "on"
+                                             : "off");
     return command;
 }
 

@@ -61,7 +61,8 @@ std::vector<EntryKey> decode_keys(std::string_view bytes)
             // continuation bytes.
             keys.push_back({EntryKey::other, c});
             ++at;
-            while (in_range(c, 0xC0, 0xFF) && at < bytes.size() && in_range(bytes[at], 0x80, 0xBF)) {
+            while (in_range(c, 0xC0, 0xFF) && at < bytes.size() &&
+                   in_range(bytes[at], 0x80, 0xBF)) {
                 ++at;
             }
         }

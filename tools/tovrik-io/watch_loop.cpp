@@ -210,8 +210,8 @@ class WatchRun
     {
         const BoardSample sample = read_sample();
         marks_.update(sample, now);
-        const WatchFrame shown{sample, marks_.at(now), entry_, settings_.title, settings_.holder,
-                               settings_.rate};
+        const WatchFrame shown{sample,          marks_.at(now),   entry_,
+                               settings_.title, settings_.holder, settings_.rate};
         const ScreenGrid wanted = compose_view(shown, size_.rows, size_.columns);
         dirty_ = painter_.differs(wanted);
         if (!paint_due(now)) {

@@ -2,8 +2,8 @@
 // changed within the last second, so that a short flicker is seen.
 #pragma once
 
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 

@@ -75,8 +75,7 @@ ScreenGrid too_small(int rows, int columns)
     ScreenGrid grid(rows, columns);
     const std::string text = "The view needs at least " + std::to_string(VIEW_COLUMNS) + "x" +
                              std::to_string(VIEW_ROWS) + "; this terminal is " +
-                             std::to_string(columns) + "x" + std::to_string(rows) +
-                             ". q quits.";
+                             std::to_string(columns) + "x" + std::to_string(rows) + ". q quits.";
     // Wrapped to the width, so that a narrow terminal shows all of it.
     const auto width = static_cast<std::size_t>(columns > 0 ? columns : 1);
     for (std::size_t at = 0, row = 0; at < text.size(); at += width, ++row) {

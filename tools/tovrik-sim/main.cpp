@@ -99,8 +99,8 @@ int run(int argc, char **argv)
     bool json = false;
     app.add_flag("--json", json, "with no command: the status as JSON");
 
-    auto *status = app.add_subcommand(
-        "status", "inputs, channels, relays, registers (the default command)");
+    auto *status =
+        app.add_subcommand("status", "inputs, channels, relays, registers (the default command)");
     status->add_flag("--json", json, "one JSON object, for scripts");
 
     std::string number, level, mask, channel, value, degc, fault;
@@ -110,8 +110,8 @@ int run(int argc, char **argv)
     input->add_option("N", number, "input number " + inputs_range)->required();
     auto *level_option = input->add_option("LEVEL", level, "0 or 1, off or on, low or high");
 
-    auto *inputs =
-        app.add_subcommand("inputs", "set all " + std::to_string(DIGITAL_INPUTS) + " inputs at once");
+    auto *inputs = app.add_subcommand("inputs", "set all " + std::to_string(DIGITAL_INPUTS) +
+                                                    " inputs at once");
     inputs->add_option("HEX", mask, "hex word, bit n = input n (0x00000001: only input 0)")
         ->required();
 
@@ -131,12 +131,12 @@ int run(int argc, char **argv)
     temp->add_option("DEGC", degc, "degC above -40 up to 125, with or without C or degC")
         ->required();
 
-    auto *watch =
-        app.add_subcommand("watch", "live view of inputs, channels and relays (q quits)");
+    auto *watch = app.add_subcommand("watch", "live view of inputs, channels and relays (q quits)");
 
     simtool::TraceRequest trace_request;
     std::string trace_lines;
-    auto *trace = app.add_subcommand("trace", "recent port accesses, each relay transfer summed up");
+    auto *trace =
+        app.add_subcommand("trace", "recent port accesses, each relay transfer summed up");
     auto *lines_option =
         trace->add_option("-n,--lines", trace_lines, "only the last N lines of what is held")
             ->type_name("N");
@@ -149,25 +149,26 @@ int run(int argc, char **argv)
 
     auto *fault_command =
         app.add_subcommand("fault", "make the board fail: none, no-board or adc-stuck");
-    fault_command->add_option("FAULT", fault,
-                              "none, no-board (nothing answers) or adc-stuck (the\n"
-                              "converter never finishes)")
+    fault_command
+        ->add_option("FAULT", fault,
+                     "none, no-board (nothing answers) or adc-stuck (the\n"
+                     "converter never finishes)")
         ->required();
 
     bool force = false;
-    auto *reset = app.add_subcommand(
-        "reset", "a fresh board and BIOS data area, as after power-on (creates\n"
-                 "the state file when missing); refused while a program holds\n"
-                 "the board");
+    auto *reset =
+        app.add_subcommand("reset", "a fresh board and BIOS data area, as after power-on (creates\n"
+                                    "the state file when missing); refused while a program holds\n"
+                                    "the board");
     reset->add_flag("--force", force,
                     "reset even while a program holds the board (its relays and\n"
                     "the relay shadow go to 0 under it)");
 
     simtool::PlayRequest play_request;
-    auto *play = app.add_subcommand(
-        "play", "replay a recording made by tovrik-io log (CSV or JSONL)\n"
-                "into the board: each row sets the inputs and channel counts\n"
-                "at its time; relays are not replayed");
+    auto *play =
+        app.add_subcommand("play", "replay a recording made by tovrik-io log (CSV or JSONL)\n"
+                                   "into the board: each row sets the inputs and channel counts\n"
+                                   "at its time; relays are not replayed");
     play->add_option("FILE", play_request.file, "the recording")->required();
     play->add_option("--speed", play_request.speed,
                      "1 as recorded (the default), 2 twice as fast, 0.5 half,\n"
@@ -255,7 +256,8 @@ int main(int argc, char **argv)
 {
     // Before anything is opened, so that no file of ours lands on 0..2.
     if (!standard_descriptors_ensure()) {
-        std::fprintf(stderr, "tovrik-sim: cannot open /dev/null for a closed standard descriptor\n");
+        std::fprintf(stderr,
+                     "tovrik-sim: cannot open /dev/null for a closed standard descriptor\n");
         return simtool::EXIT_STATE_FILE;
     }
     output_keep_until_flush();

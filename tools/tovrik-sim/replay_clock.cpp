@@ -25,7 +25,8 @@ SignalClock::SignalClock()
     static_assert(std::size(STOP_SIGNALS) == SIGNALS);
     stop_asked = 0;
     sigemptyset(&set_);
-    struct sigaction action{};
+    struct sigaction action {
+    };
     action.sa_handler = on_stop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a wait returns on the signal

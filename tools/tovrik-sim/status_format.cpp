@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "thermo/thermo.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/temperature_inverse.h"
-#include "thermo/thermo.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
@@ -62,7 +62,8 @@ std::string status_text(const StatusView &view)
     out += "held by     " + holder_line(b) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     out += "\n";
-    out += "inputs      31..0  " + bit_row(b.inputs, DIGITAL_INPUTS) + format("  0x%08X\n", b.inputs);
+    out +=
+        "inputs      31..0  " + bit_row(b.inputs, DIGITAL_INPUTS) + format("  0x%08X\n", b.inputs);
     out += "\n";
     out += channel_table(b);
     out += "\n";

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "tools/tovrik-sim/board_units.h"
 #include "thermo/thermo.h"
+#include "tools/tovrik-sim/board_units.h"
 
 namespace simtool
 {

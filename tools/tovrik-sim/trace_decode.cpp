@@ -66,10 +66,10 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const sim::TraceEntry &e
     ++transfer.writes;
     const auto value = static_cast<std::uint8_t>(entry.value);
     if (!allowed_relay_value(entry.value)) {
-        transfer.departures.push_back("write " + std::to_string(transfer.writes) + ": " +
-                                      hex(entry.value, 2) + " is not one of " + hex(RELAY_LINE_IDLE, 2) + ".." +
-                                      hex(RELAY_LINE_IDLE | SHIFT_LINES, 2) + ", " +
-                                      hex(RELAY_LINE_LATCH, 2));
+        transfer.departures.push_back(
+            "write " + std::to_string(transfer.writes) + ": " + hex(entry.value, 2) +
+            " is not one of " + hex(RELAY_LINE_IDLE, 2) + ".." +
+            hex(RELAY_LINE_IDLE | SHIFT_LINES, 2) + ", " + hex(RELAY_LINE_LATCH, 2));
     }
     const bool clock = (value & RELAY_LINE_CLOCK) != 0;
     const bool latch = (value & RELAY_LINE_LATCH_HIGH) != 0;

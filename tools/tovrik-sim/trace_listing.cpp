@@ -51,10 +51,9 @@ std::vector<std::string> lay_out(const std::vector<TraceLine> &lines, TraceColum
         if (columns.note_skips && line.sequence > columns.last + 1) {
             out.push_back(skipped_note(columns, line.sequence - columns.last - 1));
         }
-        const bool after_its_access = line.kind == TraceLine::Kind::transfer &&
-                                      previous != nullptr &&
-                                      previous->kind == TraceLine::Kind::access &&
-                                      previous->sequence == line.sequence;
+        const bool after_its_access =
+            line.kind == TraceLine::Kind::transfer && previous != nullptr &&
+            previous->kind == TraceLine::Kind::access && previous->sequence == line.sequence;
         if (after_its_access) {
             out.push_back(std::string(static_cast<std::size_t>(columns.width), ' ') + "  = " +
                           line.text);
@@ -160,9 +159,8 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
                                    : "(" + count + " relay writes went by unseen)"});
             decoder_.note_gap();
         }
-        const std::vector<TraceLine> decoded =
-            decode_trace(relays.entries, decoder_,
-                         {.relays_only = true, .relay_writes = request_.relay_writes});
+        const std::vector<TraceLine> decoded = decode_trace(
+            relays.entries, decoder_, {.relays_only = true, .relay_writes = request_.relay_writes});
         lines.insert(lines.end(), decoded.begin(), decoded.end());
         busy = !relays.entries.empty();
         return lines;

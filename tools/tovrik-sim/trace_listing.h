@@ -36,9 +36,9 @@ std::vector<std::string> lay_out(const std::vector<TraceLine> &lines, TraceColum
 std::vector<TraceLine> last_lines(const std::vector<TraceLine> &lines, std::size_t count);
 
 struct TraceRequest {
-    bool follow = false;       // keep reading new accesses
-    bool relays_only = false;  // one summary line a relay transfer
-    bool relay_writes = false; // with relays_only: each relay write too
+    bool follow = false;             // keep reading new accesses
+    bool relays_only = false;        // one summary line a relay transfer
+    bool relay_writes = false;       // with relays_only: each relay write too
     std::optional<std::size_t> last; // only the last N lines of what is held
 };
 

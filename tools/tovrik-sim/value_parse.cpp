@@ -122,8 +122,7 @@ Parsed<bool> parse_level(std::string_view text)
     if (word == "0" || word == "off" || word == "low") {
         return {false, {}};
     }
-    return {std::nullopt,
-            "input level " + quoted(text) + " is not 0 or 1, off or on, low or high"};
+    return {std::nullopt, "input level " + quoted(text) + " is not 0 or 1, off or on, low or high"};
 }
 
 Parsed<std::uint32_t> parse_input_mask(std::string_view text)

@@ -7,8 +7,10 @@
 #include "driver/platform/board_claim.h"
 #include "driver/platform/platform.h"
 
-namespace fake {
-namespace {
+namespace fake
+{
+namespace
+{
 
 struct Script {
     std::vector<std::uint16_t> values;
@@ -44,13 +46,20 @@ std::uint16_t next_read(std::uint16_t port, std::uint16_t empty)
 const char *name(Op op)
 {
     switch (op) {
-    case Op::In8: return "in8";
-    case Op::Out8: return "out8";
-    case Op::In16: return "in16";
-    case Op::BdaRead8: return "bda_read8";
-    case Op::BdaRead16: return "bda_read16";
-    case Op::BdaWrite8: return "bda_write8";
-    case Op::BdaWrite16: return "bda_write16";
+    case Op::In8:
+        return "in8";
+    case Op::Out8:
+        return "out8";
+    case Op::In16:
+        return "in16";
+    case Op::BdaRead8:
+        return "bda_read8";
+    case Op::BdaRead16:
+        return "bda_read16";
+    case Op::BdaWrite8:
+        return "bda_write8";
+    case Op::BdaWrite16:
+        return "bda_write16";
     }
     return "?";
 }
@@ -158,7 +167,8 @@ std::uint8_t bda_read8(std::uint16_t offset)
 std::uint16_t bda_read16(std::uint16_t offset)
 {
     fake::g_count++;
-    const auto v = static_cast<std::uint16_t>(fake::g_bda.at(offset) | fake::g_bda.at(offset + 1u) << 8);
+    const auto v =
+        static_cast<std::uint16_t>(fake::g_bda.at(offset) | fake::g_bda.at(offset + 1u) << 8);
     fake::g_accesses.push_back({Op::BdaRead16, offset, v});
     return v;
 }

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace fake {
+namespace fake
+{
 
 enum class Op { In8, Out8, In16, BdaRead8, BdaRead16, BdaWrite8, BdaWrite16 };
 
@@ -50,8 +51,17 @@ std::size_t reads_of(std::uint16_t port);
 std::string describe(const std::vector<Access> &list);
 
 // Access constructors for expectations.
-inline Access in8(std::uint16_t port, std::uint16_t v) { return {Op::In8, port, v}; }
-inline Access out8(std::uint16_t port, std::uint16_t v) { return {Op::Out8, port, v}; }
-inline Access in16(std::uint16_t port, std::uint16_t v) { return {Op::In16, port, v}; }
+inline Access in8(std::uint16_t port, std::uint16_t v)
+{
+    return {Op::In8, port, v};
+}
+inline Access out8(std::uint16_t port, std::uint16_t v)
+{
+    return {Op::Out8, port, v};
+}
+inline Access in16(std::uint16_t port, std::uint16_t v)
+{
+    return {Op::In16, port, v};
+}
 
 } // namespace fake

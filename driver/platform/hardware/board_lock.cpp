@@ -32,7 +32,8 @@ int open_lock_file(const char *path, mode_t mode, gid_t group, bool *writable)
         fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         *writable = fd >= 0;
         if (fd >= 0) {
-            if ((group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) ||
+            if ((group != static_cast<gid_t>(-1) &&
+                 fchown(fd, static_cast<uid_t>(-1), group) != 0) ||
                 fchmod(fd, mode) != 0) {
                 const int err = errno;
                 close(fd);

@@ -233,7 +233,7 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
     }
     if (facts->hold_error != 0) {
         const bool denied = facts->hold_error == EACCES || facts->hold_error == EPERM;
-        const char *fix = !denied                   ? ""
+        const char *fix = !denied                    ? ""
                           : facts->lock_in_group_dir ? "; join the group " BOARD_GROUP
                                                        " (then log in again) or run as root"
                                                      : "; run as root or as the user who owns it";

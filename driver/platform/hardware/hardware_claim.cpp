@@ -1,9 +1,9 @@
 // board_claim and the gate: the one place that holds this process's claim on
 // the board (the port grant, the lock and the mapped BIOS data area).
 #include "driver/platform/board_claim.h"
+#include "driver/platform/hardware/bda_file.h"
 #include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/claim_sequence.h"
-#include "driver/platform/hardware/bda_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // Every call is one access; each first passes the gate (board_gate.h).
 #include "driver/platform/platform.h"
 
+#include "board/board_facts.h"
 #include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/cpu_ports.h"
-#include "board/board_facts.h"
 
 std::uint8_t port_in8(std::uint16_t port)
 {

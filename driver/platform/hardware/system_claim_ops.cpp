@@ -3,9 +3,9 @@
 // and the text files that say who else has the ports.
 #include "board/board_facts.h"
 #include "driver/platform/hardware/board_lock.h"
+#include "driver/platform/hardware/board_places.h"
 #include "driver/platform/hardware/claim_decision.h"
 #include "driver/platform/hardware/claim_sequence.h"
-#include "driver/platform/hardware/board_places.h"
 #include "driver/platform/hardware/text_file.h"
 
 #include <cerrno>

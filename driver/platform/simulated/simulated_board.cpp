@@ -13,7 +13,8 @@
 #include "sim/state_file.h"
 #include "sim/state_file_watch.h"
 
-namespace {
+namespace
+{
 
 // This process's view of the board: the one place that owns the mapping.
 StateFile board = STATE_FILE_CLOSED;
