@@ -1,5 +1,7 @@
 #include "tests/programs/spawn.h"
 
+#include "tests/tools/run_tool.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -41,14 +42,6 @@ bool put(int fd, int target)
 }
 
 } // namespace
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 Program::Program(const Options &options)
 {
@@ -171,8 +164,8 @@ std::optional<Ended> Program::wait_exit(std::chrono::milliseconds deadline)
     } else if (WIFSIGNALED(wait_status)) {
         ended.signal = WTERMSIG(wait_status);
     }
-    ended.out = read_file(dir_ + "/out");
-    ended.err = read_file(dir_ + "/err");
+    ended.out = tooltest::read_file(dir_ + "/out");
+    ended.err = tooltest::read_file(dir_ + "/err");
     return ended;
 }
 

@@ -57,6 +57,4 @@ class Program
 // Starts, waits for the end and returns it (status -2 when it did not end).
 Ended run(const Options &options);
 
-std::string read_file(const std::string &path);
-
 } // namespace spawn
