@@ -10,7 +10,7 @@
 
 #include <tovrik.h>
 
-#include "console/posix/terminal.h"
+#include "terminal/terminal.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/tool_output.h"
 #include "tools/tovrik-io/watch_entry.h"

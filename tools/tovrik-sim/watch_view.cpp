@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/posix/terminal.h"
 #include "os/output_check.h"
+#include "terminal/terminal.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"

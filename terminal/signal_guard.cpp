@@ -1,12 +1,12 @@
-#include "console/posix/signal_guard.h"
+#include "terminal/signal_guard.h"
 
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
-#include "console/posix/terminal_mode.h"
-#include "console/posix/terminal_window.h"
 #include "os/mapping_faults.h"
+#include "terminal/terminal_mode.h"
+#include "terminal/terminal_window.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include "console/posix/terminal_mode.h"
+#include "terminal/terminal_mode.h"
 
 #include <csignal>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/posix/write_all.h"
+#include "terminal/write_all.h"
 
 namespace
 {

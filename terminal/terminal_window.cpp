@@ -1,4 +1,4 @@
-#include "console/posix/terminal_window.h"
+#include "terminal/terminal_window.h"
 
 #include <atomic>
 #include <csignal>

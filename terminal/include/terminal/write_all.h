@@ -1,6 +1,6 @@
 // Writes a whole buffer to a file descriptor with write(2), going on after
 // short writes and EINTR.  Output that cannot go anywhere (a hung-up terminal,
-// a closed pipe) is dropped: the console never waits on a dead descriptor.
+// a closed pipe) is dropped: a program never waits on a dead descriptor.
 #pragma once
 
 #include <cstddef>

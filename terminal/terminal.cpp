@@ -1,4 +1,4 @@
-#include "console/posix/terminal.h"
+#include "terminal/terminal.h"
 
 #include <cstdlib>
 
@@ -7,8 +7,8 @@ namespace
 
 bool exit_hook_registered = false;
 
-// A program that leaves through exit() while it has the terminal (the
-// simulated board ends it so when its state file is lost) gives it back too.
+// A program that leaves through exit() while it has the terminal (from deep
+// inside a call that cannot return) gives it back too.
 void stop_at_exit()
 {
     terminal_stop();

@@ -1,6 +1,6 @@
-// The terminal services that the console and the tools' live views share:
-// the one way for any program of ours to take over a terminal and give it
-// back.  Include this header, and no other file of console/, from a tool.
+// The terminal library: the one way for any program of ours (a full-screen
+// console, a live view) to take over a terminal and give it back.  This
+// header gathers the library's parts:
 //
 //   terminal_mode.h    raw or keys mode, with the exact settings put back on
 //                      every way out, and the texts written on taking and
@@ -28,10 +28,10 @@
 //   terminal_stop();
 #pragma once
 
-#include "console/posix/signal_guard.h"
-#include "console/posix/terminal_mode.h"
-#include "console/posix/terminal_window.h"
-#include "console/posix/write_all.h"
+#include "terminal/signal_guard.h"
+#include "terminal/terminal_mode.h"
+#include "terminal/terminal_window.h"
+#include "terminal/write_all.h"
 
 enum class TerminalKeys {
     raw,               // every key a code, Ctrl-C included (terminal_mode_enter_raw)

@@ -1,4 +1,4 @@
-#include "tests/console_posix/pty_child.h"
+#include "tests/support/pty_child.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "console/posix/write_all.h"
+#include "terminal/write_all.h"
 
 #include <cerrno>
 #include <poll.h>
