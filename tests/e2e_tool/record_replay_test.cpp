@@ -16,7 +16,8 @@
 #include "sim/sim_control.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/tools/run_tool.h"
-#include "tools/tovrik-sim/recording_reader.h"
+#include "tools/common/recording/reader.h"
+#include "tools/common/recording/time.h"
 
 namespace
 {
@@ -123,7 +124,7 @@ std::vector<Seen> input_changes(const std::string &monitor_output)
         if (what != "input") {
             continue;
         }
-        const auto at = simtool::parse_recording_time(time);
+        const auto at = recording::parse_recording_time(time);
         EXPECT_TRUE(at) << at.error;
         inputs = level ? inputs | (1u << number) : inputs & ~(1u << number);
         if (!changes.empty() && *at - changes.back().time_ns < 150'000'000) {
@@ -238,7 +239,7 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
     ASSERT_TRUE(read_end) << read.dump();
     ASSERT_EQ(pty_screen::describe(*read_end), "exit 0") << read.dump();
     const std::string read_out = read_file(read_options.stdout_path);
-    const auto sample = simtool::parse_sample(simtool::RecordingFormat::jsonl, read_out);
+    const auto sample = recording::parse_sample(recording::RecordingFormat::jsonl, read_out);
     ASSERT_TRUE(sample) << sample.error << "\n" << read_out;
     EXPECT_EQ(hex(sample.value->inputs), hex(PATTERN.back().inputs));
     EXPECT_EQ(static_cast<std::int16_t>(sample.value->counts[3]), PATTERN.back().count);

@@ -9,4 +9,4 @@ add_library(tovrik_io_watch_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/watch_marks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/watch_view.cpp)
 target_include_directories(tovrik_io_watch_view PUBLIC ${TOVRIK_SOURCE_ROOT})
-target_link_libraries(tovrik_io_watch_view PUBLIC tovrik_board)
+target_link_libraries(tovrik_io_watch_view PUBLIC tovrik_recording tovrik_board)

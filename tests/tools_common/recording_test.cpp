@@ -1,13 +1,17 @@
-#include "tools/tovrik-sim/recording_reader.h"
+#include "tools/common/recording/csv.h"
+#include "tools/common/recording/json.h"
+#include "tools/common/recording/reader.h"
+#include "tools/common/recording/time.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace
 {
 
-using namespace simtool;
+using namespace recording;
 
 constexpr const char *CSV_HEADER =
     "time (tovrik-log 1),inputs,relays,count0,count1,count2,count3,count4,count5,count6,count7,"
@@ -40,6 +44,8 @@ Sample expected_sample()
     sample.inputs = 0x0000FFFF;
     sample.relays = 1u << 12;
     sample.counts = {2048, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, 0xFFFF, 1379};
+    sample.volts = {2.501, 0, 0, -0.001, 0, 0, 0, 0, 0, 80.019, 1.684};
+    sample.celsius = 25.0;
     return sample;
 }
 
@@ -110,7 +116,9 @@ TEST(RecordingReader, BothFormatsGiveTheSameSample)
         R"("volts":[2.501,0,0,-1e-3,0,0,0,0,0,80.019,1.684], "relays":4096, "inputs":65535, )"
         R"("time":"2026-12-22T21:30:00.123+01:00" } )");
     ASSERT_TRUE(reordered) << reordered.error;
-    EXPECT_EQ(*reordered, expected_sample());
+    Sample outside_table = expected_sample();
+    outside_table.celsius = TOVRIK_TEMP_INVALID;
+    EXPECT_EQ(*reordered, outside_table);
 }
 
 TEST(RecordingReader, BadSamplesSayWhatIsWrong)
@@ -206,6 +214,43 @@ TEST(RecordingReader, TimesAreInstantsWhateverTheOffset)
                   std::string::npos)
             << time.error;
     }
+}
+
+// The writer and the reader as a pair: what one writes, the other reads back
+// as the same sample, in both formats and on either side of the
+// thermistor's table.
+TEST(Recording, WhatIsWrittenReadsBackAsTheSameSample)
+{
+    Sample outside_table = expected_sample();
+    outside_table.counts[10] = 0;
+    outside_table.volts[10] = 0;
+    outside_table.celsius = TOVRIK_TEMP_INVALID;
+    const std::string time = "2026-12-22T21:30:00.123+01:00";
+    for (const Sample &written : {expected_sample(), outside_table}) {
+        const Parsed<RecordingFormat> csv_format = recording_format(csv_header());
+        ASSERT_TRUE(csv_format) << csv_format.error;
+        EXPECT_EQ(*csv_format, RecordingFormat::csv);
+        const Parsed<Sample> csv = parse_sample(*csv_format, csv_row(time, written));
+        ASSERT_TRUE(csv) << csv.error;
+        EXPECT_EQ(*csv, written);
+
+        const Parsed<RecordingFormat> jsonl_format = recording_format(jsonl_header());
+        ASSERT_TRUE(jsonl_format) << jsonl_format.error;
+        EXPECT_EQ(*jsonl_format, RecordingFormat::jsonl);
+        const Parsed<Sample> jsonl = parse_sample(*jsonl_format, json_sample(time, written));
+        ASSERT_TRUE(jsonl) << jsonl.error;
+        EXPECT_EQ(*jsonl, written);
+    }
+}
+
+// A local time written now reads back as the same millisecond.
+TEST(Recording, LocalTimesReadBackAsTheirInstant)
+{
+    using namespace std::chrono;
+    const auto now = time_point_cast<milliseconds>(system_clock::now());
+    const Parsed<std::int64_t> read = parse_recording_time(local_timestamp(now));
+    ASSERT_TRUE(read) << read.error;
+    EXPECT_EQ(*read, duration_cast<nanoseconds>(now.time_since_epoch()).count());
 }
 
 } // namespace
