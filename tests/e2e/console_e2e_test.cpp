@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {

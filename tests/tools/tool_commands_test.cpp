@@ -13,7 +13,7 @@
 
 #include "board/board_facts.h"
 #include "sim/sim_control.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {

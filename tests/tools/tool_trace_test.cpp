@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/platform/board_claim.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/run_tool.h"
 #include <tovrik.h>
 
 namespace

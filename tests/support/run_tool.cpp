@@ -1,4 +1,6 @@
-#include "tests/tools/run_tool.h"
+#include "tests/support/run_tool.h"
+
+#include "tests/support/child_env.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char **environ;
 
 namespace tooltest
 {
@@ -58,18 +58,9 @@ ToolRun run_program(const std::string &program, const std::string &state_path,
     const std::string err_path = capture.file("err");
 
     // Everything the child needs is built before fork.
-    std::vector<std::string> env_text;
-    for (char **e = environ; *e; ++e) {
-        if (std::string(*e).rfind("TOVRIK_SIM_STATE=", 0) != 0) {
-            env_text.emplace_back(*e);
-        }
-    }
-    env_text.push_back("TOVRIK_SIM_STATE=" + state_path);
-    std::vector<char *> env;
-    for (std::string &e : env_text) {
-        env.push_back(e.data());
-    }
-    env.push_back(nullptr);
+    std::vector<std::string> env_text =
+        test_support::child_environment({{"TOVRIK_SIM_STATE", state_path}});
+    std::vector<char *> env = test_support::exec_pointers(env_text);
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char *> argv;

@@ -55,8 +55,9 @@ inline constexpr std::chrono::milliseconds default_deadline = 10s;
 
 struct Options {
     std::vector<std::string> argv; // argv[0] is the program; PATH is searched when it has no '/'
-    // Set in the program's environment on top of the harness's own (TERM is
-    // set to "xterm" unless given here).
+    // Set in the program's environment on top of the harness's own, which
+    // holds none of the user's TOVRIK_* and XDG_* (child_env.h); TERM is
+    // set to "xterm" unless given here.
     std::vector<std::pair<std::string, std::string>> env;
     int rows = 25;
     int cols = 80;

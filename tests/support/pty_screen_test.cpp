@@ -1,5 +1,5 @@
 // The harness itself, against small shell programs.
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 #include <gtest/gtest.h>
 

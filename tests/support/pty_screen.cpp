@@ -1,4 +1,6 @@
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
+
+#include "tests/support/child_env.h"
 
 #include <vterm.h>
 
@@ -17,8 +19,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
-
-extern char **environ;
 
 namespace pty_screen
 {
@@ -67,26 +67,13 @@ std::string resolve(const std::string &program)
 
 std::vector<std::string> child_environment(const Options &options)
 {
-    std::vector<std::pair<std::string, std::string>> overrides = options.env;
-    bool term_given = std::any_of(overrides.begin(), overrides.end(),
-                                  [](const auto &kv) { return kv.first == "TERM"; });
+    test_support::EnvList set = options.env;
+    const bool term_given =
+        std::any_of(set.begin(), set.end(), [](const auto &kv) { return kv.first == "TERM"; });
     if (!term_given) {
-        overrides.emplace_back("TERM", "xterm");
+        set.emplace_back("TERM", "xterm");
     }
-    std::vector<std::string> result;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        std::string_view kv(*entry);
-        std::string_view name = kv.substr(0, kv.find('='));
-        bool replaced = std::any_of(overrides.begin(), overrides.end(),
-                                    [&](const auto &o) { return o.first == name; });
-        if (!replaced) {
-            result.emplace_back(kv);
-        }
-    }
-    for (const auto &[name, value] : overrides) {
-        result.push_back(name + "=" + value);
-    }
-    return result;
+    return test_support::child_environment(set);
 }
 
 std::vector<char *> pointers(std::vector<std::string> &strings)
