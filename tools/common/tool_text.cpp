@@ -1,9 +1,19 @@
 #include "tools/common/tool_text.h"
 
+#include "os/message_text.h"
+
 #include <cstdio>
 
 namespace tools_common
 {
+
+std::string escaped(std::string_view text)
+{
+    const std::string piece(text);
+    std::string shown(4 * piece.size() + 1, '\0');
+    shown.resize(message_escape(piece.c_str(), shown.data(), shown.size()));
+    return shown;
+}
 
 std::string bit_row(std::uint32_t bits, int count)
 {

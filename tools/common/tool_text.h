@@ -3,9 +3,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tools_common
 {
+
+// A word or a name as a message shows it: control characters escaped
+// ("\n", "\x1b"), every other byte (UTF-8 included) as it is, so that the
+// message stays one line and sends nothing to the terminal.  The one rule
+// for every message of both tools (message_escape).
+std::string escaped(std::string_view text);
 
 // Bits count-1 .. 0 as '0' and '1', the highest on the left.
 std::string bit_row(std::uint32_t bits, int count);

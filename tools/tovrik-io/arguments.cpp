@@ -18,28 +18,6 @@ std::string range_text(unsigned long first, unsigned long last, const char *unit
 
 } // namespace
 
-std::string shown_word(std::string_view word)
-{
-    std::string shown;
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (c == '\\') {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte > 0x7E) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsigned long first,
                                    unsigned long last, const char *unit)
 {
@@ -57,11 +35,11 @@ Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsi
     }
     if (!digits) {
         return {std::nullopt,
-                std::string(what) + " '" + shown_word(word) + "' is not a number " + range};
+                std::string(what) + " '" + escaped(word) + "' is not a number " + range};
     }
     if (value < first || value > last) {
         return {std::nullopt,
-                std::string(what) + " " + shown_word(word) + " is out of range " + range};
+                std::string(what) + " " + escaped(word) + " is out of range " + range};
     }
     return {value, {}};
 }

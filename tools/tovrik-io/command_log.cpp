@@ -50,7 +50,7 @@ int run_log(const LogArgs &args)
         samples = *count;
     }
     if (args.format != "csv" && args.format != "jsonl") {
-        return bad_input("format '" + shown_word(args.format) + "' is not one of csv, jsonl");
+        return bad_input("format '" + escaped(args.format) + "' is not one of csv, jsonl");
     }
     if (args.output_given->count() > 0 && args.output.empty()) {
         return bad_input("output '' is not a file name");

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os/message_text.h"
 #include "os/output_check.h"
+#include "tools/common/tool_text.h"
 
 namespace tovrik_io
 {
@@ -15,9 +15,7 @@ namespace
 // the message stays one line; UTF-8 as it is.
 std::string shown_path(const std::string &path)
 {
-    std::string shown(path.size() * 4 + 1, '\0');
-    shown.resize(message_escape(path.c_str(), shown.data(), shown.size()));
-    return shown;
+    return tools_common::escaped(path);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ int bad_usage(const CLI::ParseError &error)
             c = ' ';
         }
     }
-    report(shown_word(message) + " (see " + program_name() + " --help)");
+    report(escaped(message) + " (see " + program_name() + " --help)");
     return EXIT_BAD_INPUT;
 }
 
@@ -75,7 +75,7 @@ int run_tool(int argc, char **argv)
             names += (names.empty() ? "" : ", ") + command.line->get_name();
         }
         if (!known) {
-            report("unknown command '" + shown_word(word) + "'; the commands are " + names);
+            report("unknown command '" + escaped(word) + "'; the commands are " + names);
             return EXIT_BAD_INPUT;
         }
         break;

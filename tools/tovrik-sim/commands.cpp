@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "os/message_text.h"
 #include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/temperature_inverse.h"
@@ -68,9 +68,7 @@ std::string volts_text(std::uint16_t word)
 void report(const std::string &message)
 {
     // What the user typed or named may hold a line feed or an escape.
-    std::string shown(4 * message.size() + 1, '\0');
-    shown.resize(message_escape(message.c_str(), shown.data(), shown.size()));
-    std::fprintf(stderr, "tovrik-sim: %s\n", shown.c_str());
+    std::fprintf(stderr, "tovrik-sim: %s\n", tools_common::escaped(message).c_str());
 }
 
 int command_status(bool json)

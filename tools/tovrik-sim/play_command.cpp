@@ -11,9 +11,9 @@
 #include <optional>
 #include <tuple>
 
-#include "os/message_text.h"
 #include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/recording_file.h"
 #include "tools/tovrik-sim/replay_clock.h"
@@ -188,8 +188,7 @@ int command_play(const PlayRequest &request)
         return EXIT_STATE_FILE;
     }
     const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
-    std::string file(4 * request.file.size() + 1, '\0');
-    file.resize(message_escape(request.file.c_str(), file.data(), file.size()));
+    const std::string file = tools_common::escaped(request.file);
     std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
                 result.rows_set == 1 ? "row" : "rows", file.c_str());
     if ((*plan).relay_changes > 0) {

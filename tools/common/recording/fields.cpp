@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "board/board_facts.h"
-#include "os/message_text.h"
 #include "tools/common/number_text.h"
+#include "tools/common/tool_text.h"
 
 namespace recording
 {
@@ -21,10 +21,8 @@ constexpr long long COUNT_MAX = 65535;
 std::string quoted(std::string_view text)
 {
     constexpr std::size_t SHOWN = 40;
-    const std::string piece(text.substr(0, SHOWN));
-    std::string shown(4 * piece.size() + 1, '\0');
-    shown.resize(message_escape(piece.c_str(), shown.data(), shown.size()));
-    return "'" + shown + (text.size() > SHOWN ? "...'" : "'");
+    return "'" + tools_common::escaped(text.substr(0, SHOWN)) +
+           (text.size() > SHOWN ? "...'" : "'");
 }
 
 std::string column_name(const char *stem, std::size_t n)
