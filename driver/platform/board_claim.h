@@ -17,5 +17,9 @@
 // and the words around it.
 inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = 4096 + 512;
 
+extern "C" {
+
 int board_claim(char *message, std::size_t size);
 void board_release(void);
+
+} // extern "C"
