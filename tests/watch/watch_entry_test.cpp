@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/tovrik-io/watch_entry.h"
-#include "tools/tovrik-io/watch_keys.h"
+#include "tools/tovrik-io/watch/entry.h"
+#include "tools/tovrik-io/watch/keys.h"
 
 namespace
 {

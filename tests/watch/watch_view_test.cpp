@@ -5,7 +5,7 @@
 
 #include <tovrik.h>
 
-#include "tools/tovrik-io/watch_view.h"
+#include "tools/tovrik-io/watch/view.h"
 
 namespace
 {

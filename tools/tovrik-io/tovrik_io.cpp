@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/tovrik-io/arguments.h"
-#include "tools/tovrik-io/command_table.h"
+#include "tools/tovrik-io/commands/command_table.h"
 #include "tools/tovrik-io/platform_info.h"
 #include "tools/tovrik-io/tool_output.h"
 

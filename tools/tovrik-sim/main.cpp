@@ -10,8 +10,8 @@
 #include "board/board_facts.h"
 #include "os/output_check.h"
 #include "os/standard_descriptors.h"
-#include "tools/tovrik-sim/commands.h"
-#include "tools/tovrik-sim/play_command.h"
+#include "tools/tovrik-sim/commands/commands.h"
+#include "tools/tovrik-sim/commands/play.h"
 #include "tools/tovrik-sim/value_parse.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include "os/output_check.h"
 #include "terminal/terminal.h"
-#include "tools/tovrik-sim/commands.h"
+#include "tools/tovrik-sim/commands/commands.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
