@@ -163,7 +163,7 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         const char *names;
     } cases[] = {
         {{"frobnicate"},
-         "unknown command 'frobnicate' (commands: status, input, inputs, analog, "
+         "unknown command 'frobnicate'; the commands are status, input, inputs, analog, "
          "temp, watch, trace, fault, reset"},
         {{"--json", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"input", "32", "1"}, "input number 32 is out of range (0..31)"},
@@ -238,10 +238,12 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
     // Every command the tool names for an unknown one, so that a new command
     // is held to the same.
     const std::string refusal = tool({"no-such-command"}).err;
-    const std::size_t list = refusal.find("(commands: ");
+    const std::string lead = "; the commands are ";
+    const std::size_t list = refusal.find(lead);
     ASSERT_NE(list, std::string::npos) << refusal;
     std::vector<std::string> commands;
-    std::istringstream names(refusal.substr(list + 11, refusal.rfind(')') - list - 11));
+    const std::size_t from = list + lead.size();
+    std::istringstream names(refusal.substr(from, refusal.rfind('\n') - from));
     for (std::string name; std::getline(names >> std::ws, name, ',');) {
         commands.push_back(name);
     }

@@ -20,17 +20,6 @@ std::string shown_path(const std::string &path)
 
 } // namespace
 
-const char *program_name()
-{
-    return program_invocation_short_name;
-}
-
-void report(std::string_view message)
-{
-    std::fprintf(stderr, "%s: %.*s\n", program_name(), static_cast<int>(message.size()),
-                 message.data());
-}
-
 TextOut::TextOut() : file_(stdout) {}
 
 TextOut::~TextOut()

@@ -8,15 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "tools/common/exit_status.h"
+#include "tools/common/report.h"
 #include "tools/tovrik-sim/trace_listing.h"
 
 namespace simtool
 {
 
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_STATE_FILE = 1;
-inline constexpr int EXIT_OUTPUT_FAILED = 1; // a write on stdout failed (reported)
-inline constexpr int EXIT_BAD_INPUT = 2;
+using tools_common::EXIT_BAD_INPUT;
+using tools_common::EXIT_OK;
+inline constexpr int EXIT_STATE_FILE = tools_common::EXIT_FAILED;
+inline constexpr int EXIT_OUTPUT_FAILED = tools_common::EXIT_FAILED; // a write on stdout failed
 
 int command_status(bool json);
 // With no level, prints the input's level; with one, sets it.
@@ -31,6 +33,6 @@ int command_fault(const std::string &fault);
 int command_reset(bool force);
 
 // One line on stderr, prefixed with the program's name.
-void report(const std::string &message);
+using tools_common::report;
 
 } // namespace simtool

@@ -26,12 +26,6 @@ void print(const std::string &text)
     std::fputs(text.c_str(), stdout);
 }
 
-void report(const std::string &message)
-{
-    // What the user typed or named may hold a line feed or an escape.
-    std::fprintf(stderr, "tovrik-sim: %s\n", tools_common::escaped(message).c_str());
-}
-
 std::string volts_text(std::uint16_t word)
 {
     char text[32];

@@ -7,14 +7,14 @@
 
 #include "sim/sim_control.h"
 #include "tools/common/parsed.h"
+#include "tools/common/report.h"
 
 namespace simtool
 {
 
 using tools_common::Parsed;
 
-// One line on stderr, prefixed with the program's name (commands.h).
-void report(const std::string &message);
+using tools_common::report;
 
 // Opens the board named by TOVRIK_SIM_STATE (or the default), or says why not.
 bool open_board(sim::SimBoard &board, sim::OpenMode mode);
