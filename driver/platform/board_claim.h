@@ -13,9 +13,10 @@
 
 #include <cstddef>
 
-// Room for any claim message: the longest path (4096 bytes with its NUL)
-// and the words around it.
-inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = 4096 + 512;
+#include "os/message_text.h"
+
+// Room for any claim message (os/message_text.h).
+inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = MESSAGE_SIZE;
 
 extern "C" {
 
