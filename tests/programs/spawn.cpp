@@ -154,8 +154,8 @@ std::optional<Ended> Program::wait_exit(std::chrono::milliseconds deadline)
     } else if (WIFSIGNALED(wait_status)) {
         ended.signal = WTERMSIG(wait_status);
     }
-    ended.out = tooltest::read_file(dir_ + "/out");
-    ended.err = tooltest::read_file(dir_ + "/err");
+    ended.out = test_support::read_file(dir_ + "/out");
+    ended.err = test_support::read_file(dir_ + "/err");
     return ended;
 }
 

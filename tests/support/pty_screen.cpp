@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace pty_screen
+namespace test_support
 {
 namespace
 {
@@ -543,4 +543,4 @@ std::string PtyScreen::dump() const
     return text + "\n";
 }
 
-} // namespace pty_screen
+} // namespace test_support

@@ -9,10 +9,10 @@
 // cursor.  Nothing here sleeps for a fixed time: every wait pumps the
 // program's output with poll() until a condition holds or a deadline passes.
 //
-//   pty_screen::Options options;
+//   test_support::Options options;
 //   options.argv = {"/path/to/program"};
 //   options.env = {{"TOVRIK_SIM_STATE", "/tmp/state"}};
-//   pty_screen::PtyScreen screen(options);
+//   test_support::PtyScreen screen(options);
 //   ASSERT_TRUE(screen.wait_until([&] { return screen.line(1) == "Hello"; }))
 //       << screen.dump();
 //   screen.send("q");
@@ -44,7 +44,7 @@
 
 struct VTerm;
 
-namespace pty_screen
+namespace test_support
 {
 
 using namespace std::chrono_literals;
@@ -179,4 +179,4 @@ class PtyScreen
     std::optional<Exit> exit_;
 };
 
-} // namespace pty_screen
+} // namespace test_support

@@ -12,8 +12,8 @@
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
+using test_support::Options;
+using test_support::PtyScreen;
 
 Options shell(const std::string &script)
 {
@@ -49,7 +49,7 @@ TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould)
     EXPECT_EQ(screen.line(5), "         xmidy");
     EXPECT_EQ(screen.cell(5, 10), 'x');
     EXPECT_EQ(screen.cell(5, 9), ' ');
-    EXPECT_EQ(screen.cursor(), (pty_screen::Cursor{5, 15}));
+    EXPECT_EQ(screen.cursor(), (test_support::Cursor{5, 15}));
     EXPECT_EQ(screen.line(0), "");
     EXPECT_EQ(screen.line(26), "");
 }
@@ -89,16 +89,16 @@ TEST(PtyScreen, SentKeysReachTheProgramAndWaitsEndAtTheDeadline)
 TEST(PtyScreen, SettingsAreSetBeforeTheRunAndReadAfterIt)
 {
     Options options = shell("read go; stty echo");
-    termios distinctive = pty_screen::fresh_settings();
+    termios distinctive = test_support::fresh_settings();
     distinctive.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     distinctive.c_cc[VEOF] = 0x18;
     options.settings = distinctive;
     PtyScreen screen(options);
-    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), distinctive));
+    EXPECT_TRUE(test_support::same_settings(screen.settings(), distinctive));
     screen.send("\r");
     ASSERT_TRUE(screen.wait_exit()) << screen.dump();
     termios after = screen.settings();
-    EXPECT_FALSE(pty_screen::same_settings(after, distinctive));
+    EXPECT_FALSE(test_support::same_settings(after, distinctive));
     EXPECT_NE(after.c_lflag & ECHO, 0u);
     EXPECT_EQ(after.c_cc[VEOF], 0x18);
 }
@@ -121,7 +121,7 @@ TEST(PtyScreen, ReportsTheSignalThatEndedTheProgram)
         c.end_it(screen);
         auto end = screen.wait_exit();
         ASSERT_TRUE(end) << screen.dump();
-        EXPECT_TRUE(end->signaled) << pty_screen::describe(*end);
+        EXPECT_TRUE(end->signaled) << test_support::describe(*end);
         EXPECT_EQ(end->signal, c.signal);
     }
 }

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace tooltest
+namespace test_support
 {
 
 TempDir::TempDir()
@@ -118,4 +118,4 @@ ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &
     return run_program(TOVRIK_SIM_TOOL, state_path, args);
 }
 
-} // namespace tooltest
+} // namespace test_support

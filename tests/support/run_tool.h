@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tooltest
+namespace test_support
 {
 
 struct ToolRun {
@@ -49,4 +49,4 @@ std::vector<std::string> lines_of(const std::string &text);
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status,
                                           const std::string &program, const std::string &piece);
 
-} // namespace tooltest
+} // namespace test_support

@@ -18,14 +18,14 @@
 namespace
 {
 
-using tooltest::read_file;
-using tooltest::run_tool;
-using tooltest::ToolRun;
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::ToolRun;
 
 class ToolCommands : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
     ToolRun tool(const std::vector<std::string> &args) { return run_tool(state, args); }
@@ -47,7 +47,7 @@ class ToolCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    return tooltest::one_line_error(run, status, "tovrik-sim", piece);
+    return test_support::one_line_error(run, status, "tovrik-sim", piece);
 }
 
 TEST_F(ToolCommands, SetsInputsChannelsAndFaults)

@@ -23,11 +23,11 @@
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
-using tooltest::lines_of;
-using tooltest::read_file;
-using tooltest::ToolRun;
+using test_support::lines_of;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::read_file;
+using test_support::ToolRun;
 
 std::size_t fields_of(const std::string &row)
 {
@@ -73,14 +73,14 @@ const std::string TIMESTAMP =
 class IoCommands : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
     void SetUp() override { ASSERT_EQ(panel({"reset"}).status, 0); }
 
     ToolRun io(const std::vector<std::string> &args)
     {
-        return tooltest::run_program(TOVRIK_IO_SIM, state, args);
+        return test_support::run_program(TOVRIK_IO_SIM, state, args);
     }
     // The tool's output when it must succeed with nothing on stderr.
     std::string out(const std::vector<std::string> &args)
@@ -92,7 +92,7 @@ class IoCommands : public ::testing::Test
     }
     ToolRun panel(const std::vector<std::string> &args)
     {
-        const ToolRun run = tooltest::run_tool(state, args);
+        const ToolRun run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }
@@ -119,7 +119,7 @@ class IoCommands : public ::testing::Test
     // so it is asked again every few milliseconds.
     static bool eventually(PtyScreen &program, const std::function<bool()> &done)
     {
-        const auto end = std::chrono::steady_clock::now() + pty_screen::default_deadline;
+        const auto end = std::chrono::steady_clock::now() + test_support::default_deadline;
         while (std::chrono::steady_clock::now() < end) {
             if (program.wait_until(done, std::chrono::milliseconds(5))) {
                 return true;
@@ -144,7 +144,7 @@ class IoCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    return tooltest::one_line_error(run, status, "tovrik-io-sim", piece);
+    return test_support::one_line_error(run, status, "tovrik-io-sim", piece);
 }
 
 TEST_F(IoCommands, ReadsTheLevelsWordsVoltsAndDegreesThePanelSets)
@@ -288,7 +288,7 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
     log->kill(SIGINT);
     const auto end = log->wait_exit();
     ASSERT_TRUE(end) << log->dump();
-    EXPECT_FALSE(end->signaled) << pty_screen::describe(*end);
+    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
     EXPECT_EQ(end->code, 0);
     const std::string text = read_file(file);
     ASSERT_FALSE(text.empty());
@@ -343,7 +343,7 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
     monitor->kill(SIGINT);
     const auto end = monitor->wait_exit();
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->code, 0) << pty_screen::describe(*end);
+    EXPECT_EQ(end->code, 0) << test_support::describe(*end);
     const std::string text = read_file(file);
     EXPECT_TRUE(parses_as_json(text, true)) << text;
     EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
@@ -440,7 +440,7 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
 
 TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
 {
-    const ToolRun full = tooltest::run_program(
+    const ToolRun full = test_support::run_program(
         "/bin/sh", state, {"-c", std::string(TOVRIK_IO_SIM) + " inputs >/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "tovrik-io-sim: cannot write the output: No space left on device\n");
@@ -452,7 +452,7 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
                               dir.file("no\nsuch\x1b[2J/log.csv")});
     EXPECT_TRUE(one_line_error(typed, 1, "cannot create " + dir.file("no\\nsuch\\x1b[2J/log.csv")));
 
-    const ToolRun log_full = tooltest::run_program(
+    const ToolRun log_full = test_support::run_program(
         "/bin/sh", state,
         {"-c", std::string(TOVRIK_IO_SIM) + " log --interval 1 --count 3 --output /dev/full"});
     EXPECT_EQ(log_full.status, 1);
