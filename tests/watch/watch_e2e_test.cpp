@@ -166,7 +166,7 @@ TEST_F(Watch, SaysWhyACommandWasDropped)
     auto screen = start();
     const std::uint32_t relays = board_.snapshot().relay_outputs;
     screen->send("S20\r");
-    ASSERT_TRUE(screen->wait_for_line(MESSAGE_ROW, "relay 20 is out of range 0-19"))
+    ASSERT_TRUE(screen->wait_for_line(MESSAGE_ROW, "relay 20 is out of range 0..19"))
         << screen->dump();
     screen->send("12\r");
     ASSERT_TRUE(screen->wait_for_line(

@@ -7,6 +7,21 @@
 namespace tools_common
 {
 
+std::string range_text(unsigned long first, unsigned long last, const char *unit)
+{
+    std::string text = std::to_string(first) + ".." + std::to_string(last);
+    if (unit[0] != '\0') {
+        text += std::string(" ") + unit;
+    }
+    return text;
+}
+
+std::string out_of_range(const std::string &subject, unsigned long first, unsigned long last,
+                         const char *unit)
+{
+    return subject + " is out of range " + range_text(first, last, unit);
+}
+
 std::string escaped(std::string_view text)
 {
     const std::string piece(text);

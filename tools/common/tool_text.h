@@ -14,6 +14,15 @@ namespace tools_common
 // for every message of both tools (message_escape).
 std::string escaped(std::string_view text);
 
+// "1..100" or, with a unit, "1..3600000 ms": a range as messages show it.
+std::string range_text(unsigned long first, unsigned long last, const char *unit = "");
+
+// "<subject> is out of range <first>..<last>[ <unit>]": the one way a
+// message says that a number lies outside what the board or the tool takes
+// (the board's facts give the ranges).
+std::string out_of_range(const std::string &subject, unsigned long first, unsigned long last,
+                         const char *unit = "");
+
 // Bits count-1 .. 0 as '0' and '1', the highest on the left.
 std::string bit_row(std::uint32_t bits, int count);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 
 namespace simtool
@@ -50,14 +51,16 @@ std::optional<double> real(std::string_view text)
 
 Parsed<int> number_in_range(std::string_view text, const char *what, int last)
 {
-    const std::string range = " is out of range (0.." + std::to_string(last) + ")";
+    const auto top = static_cast<unsigned long>(last);
     const auto value = whole_number(text);
     if (!value) {
-        return {std::nullopt, std::string(what) + " " + quoted(text) +
-                                  (digits_only(text) ? range : " is not a number")};
+        const std::string subject = std::string(what) + " " + quoted(text);
+        return {std::nullopt, digits_only(text) ? tools_common::out_of_range(subject, 0, top)
+                                                : subject + " is not a number"};
     }
     if (*value < 0 || *value > last) {
-        return {std::nullopt, std::string(what) + " " + std::to_string(*value) + range};
+        return {std::nullopt, tools_common::out_of_range(
+                                  std::string(what) + " " + std::to_string(*value), 0, top)};
     }
     return {static_cast<int>(*value), {}};
 }

@@ -1,5 +1,7 @@
 #include "tools/tovrik-io/watch/entry.h"
 
+#include "tools/common/tool_text.h"
+
 #include <tovrik.h>
 
 namespace tovrik_io
@@ -101,7 +103,7 @@ std::optional<RelayCommand> RelayEntry::enter()
     }
     const std::string number = digits.empty() ? "0" : digits;
     if (number.size() > 2 || std::stoi(number) >= RELAY_COUNT) {
-        drop("relay " + number + " is out of range 0-" + std::to_string(RELAY_COUNT - 1));
+        drop(tools_common::out_of_range("relay " + number, 0, RELAY_COUNT - 1));
         return std::nullopt;
     }
     command.relay = static_cast<std::uint16_t>(std::stoi(number));
