@@ -241,8 +241,8 @@ TEST_F(ToolBesideConsole, WatchSaysWhenTheWindowIsTooSmallAndRepaintsOnResize)
     options.rows = 15;
     PtyScreen watch(options);
     ASSERT_TRUE(watch.wait_until([&] {
-        return watch.line(1).starts_with("Window too small: the view needs ") &&
-               watch.line(1).ends_with(", it has 15 (q quits)");
+        return watch.line(1).starts_with("Terminal 80x15 too small: needs 80x") &&
+               watch.line(1).ends_with(" (q quits)");
     })) << watch.dump();
 
     watch.resize(40, 100);
@@ -252,7 +252,8 @@ TEST_F(ToolBesideConsole, WatchSaysWhenTheWindowIsTooSmallAndRepaintsOnResize)
 
     watch.resize(10, 100);
     ASSERT_TRUE(watch.wait_until([&] {
-        return watch.line(1).ends_with(", it has 10 (q quits)") && watch.line(4).empty();
+        return watch.line(1).starts_with("Terminal 100x10 too small: needs 100x") &&
+               watch.line(4).empty();
     })) << watch.dump();
     watch.send("q");
     const auto end = watch.wait_exit();

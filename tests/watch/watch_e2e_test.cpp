@@ -179,8 +179,7 @@ TEST_F(Watch, SaysWhyACommandWasDropped)
 TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
 {
     auto screen = std::make_unique<PtyScreen>(options({}, 24, 70));
-    ASSERT_TRUE(
-        screen->wait_for_line(1, "The view needs at least 80x24; this terminal is 70x24. q quits."))
+    ASSERT_TRUE(screen->wait_for_line(1, "Terminal 70x24 too small: needs 80x24 (q quits)"))
         << screen->dump();
 
     screen->resize(30, 100);
@@ -198,8 +197,7 @@ TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
     })) << ::testing::PrintToString(screen->output().substr(before));
 
     screen->resize(20, 80);
-    ASSERT_TRUE(
-        screen->wait_for_line(1, "The view needs at least 80x24; this terminal is 80x20. q quits."))
+    ASSERT_TRUE(screen->wait_for_line(1, "Terminal 80x20 too small: needs 80x24 (q quits)"))
         << screen->dump();
     EXPECT_EQ(screen->line(LEVEL_ROW), "");
 

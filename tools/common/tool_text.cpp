@@ -16,6 +16,13 @@ std::string range_text(unsigned long first, unsigned long last, const char *unit
     return text;
 }
 
+std::string window_too_small(int columns, int rows, int needed_columns, int needed_rows)
+{
+    return "Terminal " + std::to_string(columns) + "x" + std::to_string(rows) +
+           " too small: needs " + std::to_string(needed_columns) + "x" +
+           std::to_string(needed_rows) + " (q quits)";
+}
+
 std::string out_of_range(const std::string &subject, unsigned long first, unsigned long last,
                          const char *unit)
 {

@@ -23,6 +23,11 @@ std::string range_text(unsigned long first, unsigned long last, const char *unit
 std::string out_of_range(const std::string &subject, unsigned long first, unsigned long last,
                          const char *unit = "");
 
+// "Terminal 70x24 too small: needs 80x24 (q quits)": what a live view shows
+// in place of its screen while the window is too small, in the console's
+// words.
+std::string window_too_small(int columns, int rows, int needed_columns, int needed_rows);
+
 // Bits count-1 .. 0 as '0' and '1', the highest on the left.
 std::string bit_row(std::uint32_t bits, int count);
 

@@ -1,5 +1,7 @@
 #include "tools/tovrik-io/watch/view.h"
 
+#include "tools/common/tool_text.h"
+
 #include <cstdio>
 
 #include "board/board_facts.h"
@@ -73,9 +75,7 @@ void put_channels(ScreenGrid &grid, const BoardSample &sample, std::uint32_t mar
 ScreenGrid too_small(int rows, int columns)
 {
     ScreenGrid grid(rows, columns);
-    const std::string text = "The view needs at least " + std::to_string(VIEW_COLUMNS) + "x" +
-                             std::to_string(VIEW_ROWS) + "; this terminal is " +
-                             std::to_string(columns) + "x" + std::to_string(rows) + ". q quits.";
+    const std::string text = tools_common::window_too_small(columns, rows, VIEW_COLUMNS, VIEW_ROWS);
     // Wrapped to the width, so that a narrow terminal shows all of it.
     const auto width = static_cast<std::size_t>(columns > 0 ? columns : 1);
     for (std::size_t at = 0, row = 0; at < text.size(); at += width, ++row) {
