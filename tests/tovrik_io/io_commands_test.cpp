@@ -6,10 +6,13 @@
 
 #include <regex.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -457,6 +460,41 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
         {"-c", std::string(TOVRIK_IO_SIM) + " log --interval 1 --count 3 --output /dev/full"});
     EXPECT_EQ(log_full.status, 1);
     EXPECT_EQ(log_full.err, "tovrik-io-sim: cannot write to /dev/full: No space left on device\n");
+}
+
+// The log's output is checked before the board is touched: the board's own
+// state file (under its name or another link to it) is refused as bad input,
+// and a path that cannot be created fails; either way the state file keeps
+// every byte (no hold taken, no access traced) and no file is left behind.
+TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
+{
+    const std::string before = read_file(state);
+    const std::string link = dir.file("also-the-board");
+    ASSERT_EQ(::link(state.c_str(), link.c_str()), 0);
+    for (const std::string &path : {state, link}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(one_line_error(
+            io({"log", "--interval", "10", "--count", "1", "--output", path}), 2,
+            "output " + path + " is the simulated board's state file: name another file"));
+    }
+    const std::string nowhere = dir.file("no/such/dir/log.csv");
+    EXPECT_TRUE(one_line_error(io({"log", "--interval", "10", "--count", "1", "--output", nowhere}),
+                               1, "cannot create " + nowhere));
+    EXPECT_EQ(read_file(state), before) << "a refused output touched the board";
+
+    // Held by the console, the board refuses the log: the file it had
+    // created for the output is gone again, and an existing one keeps its text.
+    auto console = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    const std::string fresh = dir.file("fresh.csv");
+    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", fresh}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    const std::string kept = dir.file("kept.csv");
+    std::ofstream(kept) << "an earlier recording\n";
+    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", kept}).status, 1);
+    EXPECT_EQ(read_file(kept), "an earlier recording\n");
+    console->send("q");
+    ASSERT_TRUE(console->wait_exit());
 }
 
 // Every line of a help text fits an 80-column terminal.
