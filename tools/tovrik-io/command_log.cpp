@@ -84,6 +84,9 @@ int run_log(const LogArgs &args)
         }
         const std::string time = local_timestamp(std::chrono::system_clock::now());
         const BoardSample sample = read_sample();
+        if (!board_lost_reason().empty()) {
+            break; // that sample is not the board's
+        }
         if (!out.write(csv ? csv_row(time, sample) : json_sample(time, sample) + "\n")) {
             break;
         }
