@@ -497,6 +497,34 @@ TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
     ASSERT_TRUE(console->wait_exit());
 }
 
+// Garbage of the board's size written over the state file in use: the log
+// ends with one line saying so and status 1, every row it wrote whole.
+TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
+{
+    const std::string file = dir.file("log.csv");
+    const std::string errors = dir.file("errors.txt");
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "2", "--output", file}, "", errors);
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 4; }))
+        << log->dump();
+    const std::string garbage(read_file(state).size(), '\x5a');
+    std::fstream(state, std::ios::in | std::ios::out | std::ios::binary) << garbage;
+    const auto end = log->wait_exit();
+    ASSERT_TRUE(end) << log->dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+    const std::vector<std::string> said = lines_of(read_file(errors));
+    ASSERT_EQ(said.size(), 1u) << read_file(errors);
+    EXPECT_EQ(said[0].rfind("tovrik-io-sim: simulated board state file " + state +
+                                ": written over while in use",
+                            0),
+              0u)
+        << said[0];
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+    for (const std::string &row : lines_of(text)) {
+        EXPECT_EQ(fields_of(row), fields_of(lines_of(text)[0])) << row;
+    }
+}
+
 // Every line of a help text fits an 80-column terminal.
 ::testing::AssertionResult fits_80_columns(const std::string &text)
 {
