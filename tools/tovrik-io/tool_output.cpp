@@ -8,6 +8,7 @@
 
 #include "os/message_text.h"
 #include "os/output_check.h"
+#include "tools/tovrik-io/board_session.h"
 
 namespace tovrik_io
 {
@@ -175,6 +176,11 @@ bool TextOut::finish()
 
 int print(std::string_view text)
 {
+    // What was read from a board lost during the run is not the board's:
+    // nothing is printed, and the run fails saying why (run_tool).
+    if (!board_lost_reason().empty()) {
+        return EXIT_FAILED;
+    }
     TextOut out;
     out.write(text);
     return out.finish() ? EXIT_OK : EXIT_FAILED;

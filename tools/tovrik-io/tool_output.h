@@ -66,7 +66,8 @@ class TextOut
     std::string name_ = "standard output";
 };
 
-// Writes `text` to standard output: EXIT_OK, or EXIT_FAILED after reporting.
+// Writes `text` to standard output: EXIT_OK, or EXIT_FAILED after reporting;
+// EXIT_FAILED without writing when the board was lost during the run.
 int print(std::string_view text);
 
 } // namespace tovrik_io

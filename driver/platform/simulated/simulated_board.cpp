@@ -76,15 +76,15 @@ void lose_board(const char *reason)
     live = &absent;
 }
 
-// Looks at the mapped board: its header always, the file at its path when
-// `file_too` or CHECK_EVERY_MS went by since the last look.
-void look_at_board(bool file_too)
+// Looks at the mapped board: its magic always (a load), the whole header
+// and the file at its path when the magic is wrong or CHECK_EVERY_MS went by
+// since the last look.
+void look_at_board()
 {
     if (lost || live == nullptr) {
         return;
     }
-    if (!file_too && sim_load(live->magic) == SIM_STATE_MAGIC &&
-        ms_since(last_check) < CHECK_EVERY_MS) {
+    if (sim_load(live->magic) == SIM_STATE_MAGIC && ms_since(last_check) < CHECK_EVERY_MS) {
         return;
     }
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
@@ -115,6 +115,7 @@ int claim(char *message, std::size_t msize)
         // From now on an access past the end of a cut file reads zeros.
         state_file_watch_faults(&board);
         live = board.state;
+        accesses_to_check = CHECK_EVERY_ACCESSES;
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
     }
     return result;
@@ -127,7 +128,7 @@ SimState *state_checked()
         end_with(failure);
     }
     accesses_to_check = CHECK_EVERY_ACCESSES;
-    look_at_board(false);
+    look_at_board();
     return live;
 }
 
@@ -198,7 +199,7 @@ void board_release(void)
 
 int board_lost(char *message, std::size_t size)
 {
-    look_at_board(false);
+    look_at_board();
     if (!lost) {
         return 0;
     }
