@@ -114,20 +114,6 @@ void TextOut::abandon_file()
     }
 }
 
-bool TextOut::open_file(const std::string &path)
-{
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        const int error = errno;
-        report("cannot create " + shown_path(path) + ": " + std::strerror(error));
-        return false;
-    }
-    file_ = file;
-    own_ = true;
-    name_ = path;
-    return true;
-}
-
 bool TextOut::write(std::string_view text)
 {
     if (failed_) {

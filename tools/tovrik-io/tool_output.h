@@ -32,18 +32,14 @@ class TextOut
     TextOut(const TextOut &) = delete;
     TextOut &operator=(const TextOut &) = delete;
 
-    // Creates (or truncates) `path` for writing; false with the reason
-    // reported when it cannot.
-    bool open_file(const std::string &path);
-
-    // The two halves of open_file, for a run that must check its output
+    // A file as the output, in two steps, so that a run checks its output
     // before it touches the board.  reserve_file opens `path` without
     // emptying it (creating it when missing): EXIT_OK; EXIT_BAD_INPUT when
     // it is one of `board_files` (the same file, by device and inode), which
     // is left as it was; EXIT_FAILED when it cannot be opened.  Each refusal
     // is reported.  Then either start_file empties it and takes it as the
-    // output, or abandon_file closes it and removes it again when
-    // reserve_file created it.
+    // output, or abandon_file (also the destructor) closes it and removes it
+    // again when reserve_file created it.
     int reserve_file(const std::string &path, const std::vector<BoardFile> &board_files);
     bool start_file();
     void abandon_file();
