@@ -104,10 +104,11 @@ TOVRIK_API void tovrik_close(void);
 /* After tovrik_open: 0 while the board is there, or -1 with a one-line
  * reason in why (as tovrik_open writes it) once it was lost, such as
  * "simulated board state file /tmp/b.state: cut short while in use; ...".
- * The loss is kept until the next claim; while it lasts tovrik_open returns
- * -1 with the same reason.  Cheap enough to call after every operation: it
+ * The loss is kept until the next claim: until tovrik_close, tovrik_open
+ * returns -1 with the same reason; after it, tovrik_open claims the board
+ * afresh.  Cheap enough to call after every operation: it
  * looks at the board's state file at most four times a second and makes no
- * port access.  Without a claim, or on a real board, 0.  Never prints and
+ * port access.  On a board never claimed, or a real one, 0.  Never prints and
  * never exits. */
 TOVRIK_API int tovrik_check(char *why, size_t size);
 
