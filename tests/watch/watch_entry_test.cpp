@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/live_keys.h"
 #include "tools/tovrik-io/watch/entry.h"
-#include "tools/tovrik-io/watch/keys.h"
 
 namespace
 {
 
-using tovrik_io::decode_keys;
+using tools_common::decode_live_keys;
 using tovrik_io::RelayCommand;
 using tovrik_io::RelayEntry;
 
@@ -26,7 +26,7 @@ Typed type(const std::string &bytes)
 {
     RelayEntry entry;
     Typed typed;
-    for (const auto &key : decode_keys(bytes)) {
+    for (const auto &key : decode_live_keys(bytes)) {
         if (const std::optional<RelayCommand> command = entry.key(key)) {
             typed.commands.push_back(*command);
         }

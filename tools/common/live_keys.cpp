@@ -1,6 +1,6 @@
-#include "tools/tovrik-io/watch/keys.h"
+#include "tools/common/live_keys.h"
 
-namespace tovrik_io
+namespace tools_common
 {
 namespace
 {
@@ -33,33 +33,33 @@ std::size_t sequence_length(std::string_view bytes)
 
 } // namespace
 
-std::vector<EntryKey> decode_keys(std::string_view bytes)
+std::vector<LiveKey> decode_live_keys(std::string_view bytes)
 {
-    std::vector<EntryKey> keys;
+    std::vector<LiveKey> keys;
     std::size_t at = 0;
     while (at < bytes.size()) {
         const char c = bytes[at];
         if (c == ESC) {
             if (at + 1 == bytes.size()) {
-                keys.push_back({EntryKey::escape, c});
+                keys.push_back({LiveKey::escape, c});
                 ++at;
             } else {
-                keys.push_back({EntryKey::other, c});
+                keys.push_back({LiveKey::other, c});
                 at += sequence_length(bytes.substr(at));
             }
         } else if (c == '\r' || c == '\n') {
-            keys.push_back({EntryKey::enter, c});
+            keys.push_back({LiveKey::enter, c});
             ++at;
         } else if (c == 0x08 || c == 0x7F) {
-            keys.push_back({EntryKey::backspace, c});
+            keys.push_back({LiveKey::backspace, c});
             ++at;
         } else if (in_range(c, 0x20, 0x7E)) {
-            keys.push_back({EntryKey::character, c});
+            keys.push_back({LiveKey::character, c});
             ++at;
         } else {
             // A control character, or one character beyond ASCII with its
             // continuation bytes.
-            keys.push_back({EntryKey::other, c});
+            keys.push_back({LiveKey::other, c});
             ++at;
             while (in_range(c, 0xC0, 0xFF) && at < bytes.size() &&
                    in_range(bytes[at], 0x80, 0xBF)) {
@@ -70,4 +70,9 @@ std::vector<EntryKey> decode_keys(std::string_view bytes)
     return keys;
 }
 
-} // namespace tovrik_io
+bool is_quit_key(const LiveKey &key)
+{
+    return key.kind == LiveKey::character && (key.ch == 'q' || key.ch == 'Q');
+}
+
+} // namespace tools_common
