@@ -65,14 +65,14 @@ bool is_raw(const termios &t)
 
 TEST(ConsoleOnTerminal, RawForTheRunAndTheExactSettingsBackAfterwards)
 {
-    PtyChild child({}, serve_keys);
+    test_support::PtyChild child({}, serve_keys);
     ASSERT_TRUE(child.wait_for_screen("READY"));
     EXPECT_TRUE(is_raw(child.settings()));
     child.type("q");
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(same_settings(child.settings(), child.before));
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled());
+    EXPECT_EQ(end.status, 0);
+    EXPECT_TRUE(test_support::same_settings(child.settings(), child.before));
     EXPECT_NE(child.screen().find("READYEND"), std::string::npos);
 }
 
@@ -98,23 +98,23 @@ class ConsoleWayOut : public testing::TestWithParam<WayOut>
 TEST_P(ConsoleWayOut, RestoresTheTerminalAndEndsAsThatWayEnds)
 {
     const WayOut &way = GetParam();
-    PtyChild child({}, serve_keys);
+    test_support::PtyChild child({}, serve_keys);
     ASSERT_TRUE(child.wait_for_screen("READY"));
     ASSERT_TRUE(is_raw(child.settings()));
     if (way.sent_signal != 0) {
         child.signal(way.sent_signal);
     }
     child.type(way.typed);
-    int status = child.finish();
+    const test_support::Ended end = child.finish();
     if (way.ended_by_signal != 0) {
-        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-        EXPECT_EQ(WTERMSIG(status), way.ended_by_signal);
+        ASSERT_TRUE(end.signaled()) << test_support::describe(end);
+        EXPECT_EQ(end.signal, way.ended_by_signal);
         EXPECT_EQ(child.screen().find("END"), std::string::npos) << "wrote on after the signal";
     } else {
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), way.exit_status);
+        ASSERT_TRUE(!end.signaled()) << test_support::describe(end);
+        EXPECT_EQ(end.status, way.exit_status);
     }
-    EXPECT_TRUE(same_settings(child.settings(), child.before));
+    EXPECT_TRUE(test_support::same_settings(child.settings(), child.before));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,12 +141,12 @@ TEST(ConsoleOnTerminal, HangUpEndsTheProgramAsSighupWould)
 {
     // Not the controlling terminal, so no SIGHUP comes from the kernel: the
     // console itself must notice that its terminal is gone.
-    PtyChild child({}, serve_keys);
+    test_support::PtyChild child({}, serve_keys);
     ASSERT_TRUE(child.wait_for_screen("READY"));
     child.hang_up();
-    int status = child.finish();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(end.signaled()) << test_support::describe(end);
+    EXPECT_EQ(end.signal, SIGHUP);
 }
 
 // Three passes of a status-block-like frame, each ending at the key test.
@@ -187,10 +187,10 @@ int three_passes(int report_fd)
 
 TEST(ConsoleOnTerminal, EachPassGoesOutInOneWriteInTheOrderWritten)
 {
-    PtyChild child({}, three_passes);
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    test_support::PtyChild child({}, three_passes);
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled());
+    EXPECT_EQ(end.status, 0) << child.report();
     std::string frame = "  10\r\n\r\nCh  Counts  Volts\r\n10    -32768  -40.010  999.99 degC\r\n"
                         "\x1b[80D\x1b[14A";
     std::string expected;
@@ -247,26 +247,27 @@ int redirected(int report_fd, bool has_terminal)
 
 TEST(ConsoleRedirected, OutputGoesToTheFileAndDirectCharactersToTheTerminal)
 {
-    Wiring wiring;
+    test_support::Wiring wiring;
     wiring.output_is_terminal = false;
     wiring.controlling = true;
-    PtyChild child(wiring, [](int report_fd) { return redirected(report_fd, true); });
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    test_support::PtyChild child(wiring, [](int report_fd) { return redirected(report_fd, true); });
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled());
+    EXPECT_EQ(end.status, 0) << child.report();
     EXPECT_EQ(child.screen(), "10");
     EXPECT_EQ(child.output_file(), redirected_text());
-    EXPECT_TRUE(same_settings(child.settings(), child.before));
+    EXPECT_TRUE(test_support::same_settings(child.settings(), child.before));
 }
 
 TEST(ConsoleRedirected, DirectCharactersGoNowhereWithoutAControllingTerminal)
 {
-    Wiring wiring;
+    test_support::Wiring wiring;
     wiring.output_is_terminal = false;
-    PtyChild child(wiring, [](int report_fd) { return redirected(report_fd, false); });
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    test_support::PtyChild child(wiring,
+                                 [](int report_fd) { return redirected(report_fd, false); });
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled());
+    EXPECT_EQ(end.status, 0) << child.report();
     EXPECT_EQ(child.screen(), "");
     EXPECT_EQ(child.output_file(), redirected_text());
 }
@@ -297,26 +298,26 @@ int piped_keys(int report_fd)
 
 TEST(ConsolePipedInput, KeysAreTheBytesInOrderAndNoneAfterTheEnd)
 {
-    Wiring wiring;
+    test_support::Wiring wiring;
     wiring.input_is_terminal = false;
     wiring.piped_input = "S12\r\x1b[6~q";
-    PtyChild child(wiring, piped_keys);
-    int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    test_support::PtyChild child(wiring, piped_keys);
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled());
+    EXPECT_EQ(end.status, 0);
     EXPECT_EQ(child.report(), "83 49 50 13 0 81 113 read:27");
-    EXPECT_TRUE(same_settings(child.settings(), child.before));
+    EXPECT_TRUE(test_support::same_settings(child.settings(), child.before));
 }
 
 TEST(ConsolePipedInput, CtrlCEndsTheProgramAtTheKeyTest)
 {
-    Wiring wiring;
+    test_support::Wiring wiring;
     wiring.input_is_terminal = false;
     wiring.piped_input = "S1\x03q";
-    PtyChild child(wiring, serve_keys);
-    int status = child.finish();
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    test_support::PtyChild child(wiring, serve_keys);
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(end.signaled()) << test_support::describe(end);
+    EXPECT_EQ(end.signal, SIGINT);
     EXPECT_EQ(child.screen(), "READY");
 }
 

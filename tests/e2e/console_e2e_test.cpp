@@ -266,7 +266,7 @@ TEST_F(Console, RelayLeftOnByAnEarlierRunShowsZeroAndIsSentAgain)
         ASSERT_TRUE(earlier->wait_for_line(10, status_row(0, 1u << 5))) << earlier->dump();
         earlier->send("q");
         auto end = earlier->wait_exit();
-        ASSERT_TRUE(end && !end->signaled && end->code == 0) << earlier->dump();
+        ASSERT_TRUE(end && !end->signaled() && end->status == 0) << earlier->dump();
     }
     ASSERT_EQ(board_.snapshot().relay_outputs, 1u << 5);
     // The board drops its relays (the shadow in the BIOS data area keeps
@@ -300,8 +300,8 @@ TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero)
         screen->send(c.keys);
         auto end = screen->wait_exit();
         ASSERT_TRUE(end) << screen->dump();
-        EXPECT_FALSE(end->signaled) << test_support::describe(*end);
-        EXPECT_EQ(end->code, 0);
+        EXPECT_FALSE(end->signaled()) << test_support::describe(*end);
+        EXPECT_EQ(end->status, 0);
         EXPECT_EQ(screen->cursor(), (test_support::Cursor{28, 1})) << screen->dump();
         EXPECT_EQ(screen->line(1), HEADER[0]);
         EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
@@ -335,7 +335,7 @@ TEST_F(Console, InterruptTerminationHangUpAndCrashRestoreTheTerminalBelowTheBloc
         c.end_it(*screen);
         auto end = screen->wait_exit();
         ASSERT_TRUE(end) << screen->dump();
-        EXPECT_TRUE(end->signaled && end->signal == c.signal) << test_support::describe(*end);
+        EXPECT_TRUE(end->signaled() && end->signal == c.signal) << test_support::describe(*end);
         EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
         EXPECT_EQ(board_.snapshot().relay_outputs, 1u << 3);
         EXPECT_EQ(screen->cursor(), (test_support::Cursor{28, 1})) << screen->dump();
@@ -435,7 +435,7 @@ TEST_F(Console, ClosingTheTerminalEndsItAndFreesTheBoard)
     screen->close_master();
     auto end = screen->wait_exit();
     ASSERT_TRUE(end) << "still running after the hang-up";
-    EXPECT_TRUE(end->signaled ? end->signal == SIGHUP : end->code != 0)
+    EXPECT_TRUE(end->signaled() ? end->signal == SIGHUP : end->status != 0)
         << test_support::describe(*end);
 
     auto next = start();
@@ -456,7 +456,7 @@ TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal)
     })) << screen->dump();
     screen->send("q");
     auto end = screen->wait_exit();
-    ASSERT_TRUE(end && !end->signaled && end->code == 0) << screen->dump();
+    ASSERT_TRUE(end && !end->signaled() && end->status == 0) << screen->dump();
     EXPECT_EQ(screen->output().find("Tovrik"), std::string::npos)
         << "the text went to the terminal";
 
@@ -488,8 +488,8 @@ TEST_F(Console, ASecondConsoleOnTheSameBoardIsRefused)
     auto second = start(options);
     auto end = second->wait_exit();
     ASSERT_TRUE(end) << second->dump();
-    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
-    EXPECT_EQ(end->code, 1);
+    EXPECT_FALSE(end->signaled()) << test_support::describe(*end);
+    EXPECT_EQ(end->status, 1);
     const std::string message = file_text(options.stderr_path);
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
     EXPECT_NE(message.find(std::to_string(first->pid())), std::string::npos) << message;
@@ -505,8 +505,8 @@ TEST_F(Console, KeysFromAPipeSwitchTheRelayAndQuit)
     auto screen = start(options);
     auto end = screen->wait_exit();
     ASSERT_TRUE(end) << screen->dump();
-    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
-    EXPECT_EQ(end->code, 0);
+    EXPECT_FALSE(end->signaled()) << test_support::describe(*end);
+    EXPECT_EQ(end->status, 0);
     EXPECT_EQ(board_.snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(screen->line(10), status_row(0, 1u << 12)) << screen->dump();
     EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));

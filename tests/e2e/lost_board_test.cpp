@@ -10,7 +10,7 @@
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
 #include "tests/support/pty_screen.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -46,7 +46,7 @@ class LostBoard : public ::testing::Test
         EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
     }
 
-    TempStateDir temp;
+    test_support::TempDir temp;
     const std::string state = temp.file();
 };
 

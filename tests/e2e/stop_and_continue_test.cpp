@@ -10,7 +10,7 @@
 
 #include "sim/sim_control.h"
 #include "tests/support/pty_screen.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -47,8 +47,8 @@ class StopAndContinue : public ::testing::Test
         return static_cast<pid_t>(pid);
     }
 
-    TempStateDir temp;
-    const std::string dir = temp.dir();
+    test_support::TempDir temp;
+    const std::string dir = temp.path();
 };
 
 bool cooked(const termios &settings)
@@ -91,8 +91,8 @@ TEST_F(StopAndContinue, CtrlZInTheWatchViewGivesTheShellItsTerminalAndFgTakesItB
     screen.send("q"); // taken at once: keys mode again, no Enter needed
     const auto end = screen.wait_exit();
     ASSERT_TRUE(end) << screen.dump();
-    EXPECT_FALSE(end->signaled);
-    EXPECT_EQ(end->code, 0);
+    EXPECT_FALSE(end->signaled());
+    EXPECT_EQ(end->status, 0);
     EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
 }
 

@@ -23,10 +23,10 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using test_support::Ended;
 using test_support::Options;
 using test_support::PtyScreen;
 using test_support::read_file;
-using test_support::ToolRun;
 using Clock = std::chrono::steady_clock;
 
 // How far a replayed change may be from where the pattern put it, measured
@@ -63,9 +63,9 @@ class RecordAndReplay : public ::testing::TestWithParam<const char *>
     std::string bench = dir.file("bench.state");
     std::string desk = dir.file("desk.state");
 
-    ToolRun sim_tool(const std::string &state, const std::vector<std::string> &args)
+    Ended sim_tool(const std::string &state, const std::vector<std::string> &args)
     {
-        const ToolRun run = test_support::run_tool(state, args);
+        const Ended run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }

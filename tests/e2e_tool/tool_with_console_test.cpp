@@ -17,10 +17,10 @@
 namespace
 {
 
+using test_support::Ended;
 using test_support::Options;
 using test_support::PtyScreen;
 using test_support::read_file;
-using test_support::ToolRun;
 
 // Line 10 of the console: inputs 31..0, two blanks, relays 19..0.
 std::string status_row(std::uint32_t inputs, std::uint32_t relays)
@@ -44,9 +44,9 @@ class ToolBesideConsole : public ::testing::Test
 
     void SetUp() override { ASSERT_EQ(tool({"reset"}).status, 0); }
 
-    ToolRun tool(const std::vector<std::string> &args)
+    Ended tool(const std::vector<std::string> &args)
     {
-        const ToolRun run = test_support::run_tool(state, args);
+        const Ended run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }
@@ -76,14 +76,14 @@ TEST_F(ToolBesideConsole, ConsoleShowsWhatTheToolSets)
     EXPECT_TRUE(screen->wait_for_line(17, " 4    2048  2.501")) << screen->dump();
     tool({"analog", "4", "0"});
     EXPECT_TRUE(screen->wait_for_line(17, " 4       0  0.000")) << screen->dump();
-    const ToolRun temp = tool({"temp", "25"});
+    const Ended temp = tool({"temp", "25"});
     EXPECT_EQ(temp.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
     EXPECT_TRUE(screen->wait_for_line(23, "10    1379  1.684   25.00 degC")) << screen->dump();
 
     // The tool sees the console and the relay the console switched.
     screen->send("S12\r");
     EXPECT_TRUE(screen->wait_for_line(10, status_row(0x80000001u, 1u << 12))) << screen->dump();
-    const ToolRun status = tool({"status"});
+    const Ended status = tool({"status"});
     EXPECT_NE(status.out.find("held by     process " + std::to_string(screen->pid()) + "\n"),
               std::string::npos)
         << status.out;
@@ -158,14 +158,14 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
 
     // A look at the trace long after it: the accesses listed are the
     // console's latest, and the transfer is still summarised.
-    const ToolRun trace = tool({"trace"});
+    const Ended trace = tool({"trace"});
     EXPECT_EQ(transfers_ending(trace.out, "5"), 1u) << trace.out.substr(0, 2000);
     EXPECT_NE(trace.out.find("read  0x601 input data"), std::string::npos);
     EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
 
     // Only the last lines, their numbers right-aligned in one column however
     // many digits they have; a summary under its access has "=" there.
-    const ToolRun last = tool({"trace", "-n", "20"});
+    const Ended last = tool({"trace", "-n", "20"});
     ASSERT_EQ(last.status, 0) << last.err;
     std::istringstream lines(last.out);
     std::size_t listed = 0;

@@ -10,7 +10,7 @@
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "sim/sim_control.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace probe
 {
@@ -21,7 +21,7 @@ namespace
 struct SimulatedBoard : testing::Environment {
     void SetUp() override
     {
-        dir = std::make_unique<TempStateDir>();
+        dir = std::make_unique<test_support::TempDir>();
         ::setenv("TOVRIK_SIM_STATE", dir->file().c_str(), 1);
         board_release(); // the next access maps this board
         const sim::SimStatus opened = tool.open(dir->file(), sim::OpenMode::create);
@@ -34,7 +34,7 @@ struct SimulatedBoard : testing::Environment {
         dir.reset();
     }
 
-    std::unique_ptr<TempStateDir> dir;
+    std::unique_ptr<test_support::TempDir> dir;
     sim::SimBoard tool;
     std::uint64_t first_access = 1; // trace sequence number of the first access seen
 };

@@ -19,9 +19,9 @@
 namespace
 {
 
+using test_support::Ended;
 using test_support::read_file;
 using test_support::run_tool;
-using test_support::ToolRun;
 
 class ToolCommands : public ::testing::Test
 {
@@ -29,7 +29,7 @@ class ToolCommands : public ::testing::Test
     test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
-    ToolRun tool(const std::vector<std::string> &args) { return run_tool(state, args); }
+    Ended tool(const std::vector<std::string> &args) { return run_tool(state, args); }
 
     sim::Snapshot board()
     {
@@ -41,12 +41,12 @@ class ToolCommands : public ::testing::Test
 
     void power_on()
     {
-        const ToolRun reset = tool({"reset"});
+        const Ended reset = tool({"reset"});
         ASSERT_EQ(reset.status, 0) << reset.err;
     }
 };
 
-::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
+::testing::AssertionResult one_line_error(const Ended &run, int status, const std::string &piece)
 {
     return test_support::one_line_error(run, status, "tovrik-sim", piece);
 }
@@ -55,7 +55,7 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
 {
     power_on();
     EXPECT_EQ(tool({"inputs", "0xF000000F"}).status, 0);
-    const ToolRun input = tool({"input", "5", "1"});
+    const Ended input = tool({"input", "5", "1"});
     EXPECT_EQ(input.out, "input 5 set to 1\n");
     EXPECT_EQ(tool({"input", "0", "0"}).status, 0);
     EXPECT_EQ(tool({"input", "1", "on"}).out, "input 1 set to 1\n");
@@ -65,7 +65,7 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
     // With no level it reads the input, and changes nothing.
     EXPECT_EQ(tool({"input", "5"}).out, "input 5 is 1\n");
     EXPECT_EQ(tool({"input", "2"}).out, "input 2 is 0\n");
-    const ToolRun analog = tool({"analog", "3", "2.5V"});
+    const Ended analog = tool({"analog", "3", "2.5V"});
     EXPECT_EQ(analog.out, "channel 3 set to count 2048 (2.501 V)\n");
     EXPECT_EQ(tool({"analog", "4", "0xFFFF"}).status, 0);
     EXPECT_EQ(tool({"analog", "0", "-32768"}).status, 0);
@@ -78,13 +78,13 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
     EXPECT_EQ(b.counts[0], 0x8000);
     EXPECT_EQ(b.fault, sim::Fault::adc_stuck);
 
-    const ToolRun json = tool({"status", "--json"});
+    const Ended json = tool({"status", "--json"});
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("\"inputs\":4026531874"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("{\"channel\":4,\"count\":-1,"), std::string::npos) << json.out;
     EXPECT_EQ(tool({"--json"}).out, json.out);
 
-    const ToolRun text = tool({});
+    const Ended text = tool({});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, tool({"status"}).out);
     EXPECT_NE(text.out.find(" 0    -32768  -40.010"), std::string::npos) << text.out;
@@ -94,14 +94,14 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
 TEST_F(ToolCommands, TempSetsTheNearestCountAndSaysWhatItShows)
 {
     power_on();
-    const ToolRun room = tool({"temp", "25"});
+    const Ended room = tool({"temp", "25"});
     EXPECT_EQ(room.status, 0) << room.err;
     EXPECT_EQ(room.out, "channel 10 set to count 1379 (1.684 V), which shows 25.00 degC\n");
     EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 1379);
     for (const char *with_unit : {"25C", "25degC"}) {
         EXPECT_EQ(tool({"temp", with_unit}).out, room.out) << with_unit;
     }
-    const ToolRun cold = tool({"temp", "-39.9"});
+    const Ended cold = tool({"temp", "-39.9"});
     EXPECT_EQ(cold.out, "channel 10 set to count 62 (0.076 V), which shows -39.87 degC\n");
     EXPECT_EQ(board().counts[THERMISTOR_CHANNEL], 62);
 }
@@ -129,7 +129,7 @@ TEST_F(ToolCommands, ResetRepairsACutStateFile)
         power_on();
         ASSERT_EQ(tool({"inputs", "ffffffff"}).status, 0);
         ASSERT_EQ(::truncate(state.c_str(), size), 0);
-        const ToolRun reset = tool({"reset"});
+        const Ended reset = tool({"reset"});
         EXPECT_EQ(reset.status, 0) << reset.err;
         EXPECT_EQ(reset.out, "state file " + state + " was cut to " + std::to_string(size) +
                                  " bytes: made anew\n"
@@ -192,7 +192,7 @@ TEST_F(ToolCommands, ResetWhileAProgramHoldsTheBoardNeedsForce)
     EXPECT_EQ(read_file(state), before) << "the refused reset changed the board";
     EXPECT_EQ(board().console_pid, ::getpid());
 
-    const ToolRun forced = tool({"reset", "--force"});
+    const Ended forced = tool({"reset", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(board().relay_outputs, 0u);
     EXPECT_EQ(tovrik_relays(), 0u);
@@ -280,7 +280,7 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
 
 TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
 {
-    const ToolRun top = tool({"--help"});
+    const Ended top = tool({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_TRUE(fits_80_columns(top.out));
     for (const char *piece : {"status", "input", "inputs", "analog", "temp", "watch", "trace",
@@ -302,7 +302,7 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
     EXPECT_GE(commands.size(), 10u) << refusal;
     for (const std::string &command : commands) {
         SCOPED_TRACE(command);
-        const ToolRun help = tool({command, "--help"});
+        const Ended help = tool({command, "--help"});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_NE(help.out.find(std::string("tovrik-sim ") + command), std::string::npos)
             << help.out;
@@ -313,7 +313,7 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
 
 TEST_F(ToolCommands, VersionNamesThePackageAndTheDriver)
 {
-    const ToolRun version = tool({"--version"});
+    const Ended version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tovrik-sim 1.2.0 (driver version 1.2)\n");
     EXPECT_EQ(version.err, "");

@@ -16,11 +16,11 @@ namespace
 {
 
 using test_support::csv_recording;
+using test_support::Ended;
 using test_support::jsonl_recording;
 using test_support::read_file;
 using test_support::RecordedRow;
 using test_support::time_after;
-using test_support::ToolRun;
 
 class ToolPlay : public ::testing::Test
 {
@@ -30,10 +30,7 @@ class ToolPlay : public ::testing::Test
 
     void SetUp() override { ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0); }
 
-    ToolRun tool(const std::vector<std::string> &args)
-    {
-        return test_support::run_tool(state, args);
-    }
+    Ended tool(const std::vector<std::string> &args) { return test_support::run_tool(state, args); }
 
     std::string write(const std::string &name, const std::string &text)
     {
@@ -74,7 +71,7 @@ TEST_F(ToolPlay, SpeedZeroPlaysEveryRowOfEitherFormat)
         ASSERT_EQ(tool({"reset"}).status, 0);
         const std::string file = csv ? write("bench.csv", csv_recording(THREE))
                                      : write("bench.jsonl", jsonl_recording(THREE));
-        const ToolRun run = tool({"play", "--speed", "0", file});
+        const Ended run = tool({"play", "--speed", "0", file});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, ""); // progress only on a terminal
         EXPECT_EQ(run.out,
@@ -89,12 +86,12 @@ TEST_F(ToolPlay, SpeedZeroPlaysEveryRowOfEitherFormat)
     }
     crlf.erase(crlf.size() - 2);
     const std::string file = write("crlf.csv", crlf);
-    const ToolRun ranged = tool({"play", "--speed", "0", "--from", "0.05", "--to", "0.2", file});
+    const Ended ranged = tool({"play", "--speed", "0", "--from", "0.05", "--to", "0.2", file});
     EXPECT_EQ(ranged.status, 0) << ranged.err;
     EXPECT_EQ(ranged.out,
               "played 2 rows of " + file + "\nthe recorded bench switched relays 1 times\n");
     expect_board_is(board(), THREE[1]);
-    const ToolRun still = tool({"play", "--speed", "0", "--to", "0.05", file});
+    const Ended still = tool({"play", "--speed", "0", "--to", "0.05", file});
     EXPECT_EQ(still.out, "played 1 row of " + file + "\n") << "its relays never changed";
     EXPECT_EQ(tool({"play", "--speed", "0", file}).status, 0);
     expect_board_is(board(), THREE[2]);
@@ -187,7 +184,7 @@ TEST_F(ToolPlay, ABadRecordingIsRefusedByLineBeforeAnyRowIsPlayed)
         std::vector<std::string> args = {"play", "--speed", "0"};
         args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
         args.push_back(file);
-        const ToolRun run = tool(args);
+        const Ended run = tool(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "tovrik-sim: " + file + ": " + c.message + "\n");
@@ -219,7 +216,7 @@ TEST_F(ToolPlay, BadArgumentsAndFilesThatAreNoRecordings)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());
-        const ToolRun run = tool(c.args);
+        const Ended run = tool(c.args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -229,12 +226,12 @@ TEST_F(ToolPlay, BadArgumentsAndFilesThatAreNoRecordings)
 
     // A good recording and no board: the state file is not created.
     const std::string no_board = dir.file("none.state");
-    const ToolRun run = test_support::run_tool(no_board, {"play", good});
+    const Ended run = test_support::run_tool(no_board, {"play", good});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(no_board), std::string::npos) << run.err;
     EXPECT_FALSE(std::ifstream(no_board).good());
 
-    const ToolRun help = tool({"play", "--help"});
+    const Ended help = tool({"play", "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char *piece : {"--speed", "--loop", "--from", "--to", "FILE"}) {
         EXPECT_NE(help.out.find(piece), std::string::npos) << piece;

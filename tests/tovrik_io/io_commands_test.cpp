@@ -26,11 +26,11 @@
 namespace
 {
 
+using test_support::Ended;
 using test_support::lines_of;
 using test_support::Options;
 using test_support::PtyScreen;
 using test_support::read_file;
-using test_support::ToolRun;
 
 std::size_t fields_of(const std::string &row)
 {
@@ -81,21 +81,21 @@ class IoCommands : public ::testing::Test
 
     void SetUp() override { ASSERT_EQ(panel({"reset"}).status, 0); }
 
-    ToolRun io(const std::vector<std::string> &args)
+    Ended io(const std::vector<std::string> &args)
     {
         return test_support::run_program(TOVRIK_IO_SIM, state, args);
     }
     // The tool's output when it must succeed with nothing on stderr.
     std::string out(const std::vector<std::string> &args)
     {
-        const ToolRun run = io(args);
+        const Ended run = io(args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         return run.out;
     }
-    ToolRun panel(const std::vector<std::string> &args)
+    Ended panel(const std::vector<std::string> &args)
     {
-        const ToolRun run = test_support::run_tool(state, args);
+        const Ended run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }
@@ -145,7 +145,7 @@ class IoCommands : public ::testing::Test
     }
 };
 
-::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
+::testing::AssertionResult one_line_error(const Ended &run, int status, const std::string &piece)
 {
     return test_support::one_line_error(run, status, "tovrik-io-sim", piece);
 }
@@ -291,8 +291,8 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
     log->kill(SIGINT);
     const auto end = log->wait_exit();
     ASSERT_TRUE(end) << log->dump();
-    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
-    EXPECT_EQ(end->code, 0);
+    EXPECT_FALSE(end->signaled()) << test_support::describe(*end);
+    EXPECT_EQ(end->status, 0);
     const std::string text = read_file(file);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "the last row was cut";
@@ -344,7 +344,7 @@ TEST_F(IoCommands, MonitorCountIsExactWhenOneLookSeesTwoChanges)
     board().set_inputs(0x00000003u); // inputs 0 and 1 in one write
     const auto end = monitor->wait_exit();
     ASSERT_TRUE(end) << monitor->dump();
-    EXPECT_EQ(end->code, 0);
+    EXPECT_EQ(end->status, 0);
     const std::vector<std::string> lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), 1u) << read_file(file);
     EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 0 1");
@@ -391,7 +391,7 @@ TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
     panel({"reset", "--force"});
     const auto end = monitor->wait_exit();
     ASSERT_TRUE(end) << monitor->dump();
-    EXPECT_EQ(end->code, 0) << "three changes, then done";
+    EXPECT_EQ(end->status, 0) << "three changes, then done";
     const std::vector<std::string> lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), 3u) << read_file(file);
     for (const std::string &line : lines) {
@@ -416,7 +416,7 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
     monitor->kill(SIGINT);
     const auto end = monitor->wait_exit();
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->code, 0) << test_support::describe(*end);
+    EXPECT_EQ(end->status, 0) << test_support::describe(*end);
     const std::string text = read_file(file);
     EXPECT_TRUE(parses_as_json(text, true)) << text;
     EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
@@ -437,13 +437,13 @@ TEST_F(IoCommands, RefusedBesideAConsoleAndTheConsoleBesideIt)
                                                {"read", "--json"},
                                                {"log", "--interval", "10", "--count", "1"},
                                                {"monitor", "--count", "1"}}) {
-        const ToolRun run = io(args);
+        const Ended run = io(args);
         EXPECT_EQ(run.status, 1) << args[0];
         EXPECT_EQ(run.err, held) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
     }
     EXPECT_EQ(board().snapshot().relay_outputs, 0u) << "relay 4 was switched beside the console";
-    const ToolRun info = io({"info"});
+    const Ended info = io({"info"});
     EXPECT_EQ(info.status, 1);
     EXPECT_NE(info.out.find("holder    process " + std::to_string(console->pid()) +
                             " (tovrik-test-sim)\nrelays    unknown\n"),
@@ -459,7 +459,7 @@ TEST_F(IoCommands, RefusedBesideAConsoleAndTheConsoleBesideIt)
     auto second = start({TOVRIK_TEST_SIM}, "", err);
     const auto end = second->wait_exit();
     ASSERT_TRUE(end) << second->dump();
-    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->status, 1);
     EXPECT_EQ(read_file(err), "tovrik-test-sim: the simulated board is held by process " +
                                   std::to_string(log->pid()) +
                                   " (tovrik-io-sim); end it first (state file " + state + ")\n");
@@ -515,16 +515,16 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
 
 TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
 {
-    const ToolRun full = test_support::run_program(
+    const Ended full = test_support::run_program(
         "/bin/sh", state, {"-c", std::string(TOVRIK_IO_SIM) + " inputs >/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "tovrik-io-sim: cannot write the output: No space left on device\n");
 
-    const ToolRun nowhere = io(
+    const Ended nowhere = io(
         {"log", "--interval", "10", "--count", "1", "--output", dir.file("no/such/dir/log.csv")});
     EXPECT_TRUE(one_line_error(nowhere, 1, "cannot create " + dir.file("no/such/dir/log.csv")));
-    const ToolRun typed = io({"log", "--interval", "10", "--count", "1", "--output",
-                              dir.file("no\nsuch\x1b[2J/log.csv")});
+    const Ended typed = io({"log", "--interval", "10", "--count", "1", "--output",
+                            dir.file("no\nsuch\x1b[2J/log.csv")});
     EXPECT_TRUE(one_line_error(typed, 1, "cannot create " + dir.file("no\\nsuch\\x1b[2J/log.csv")));
 
     // A log ends on the failed write, with or without --count (timeout
@@ -539,7 +539,7 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
     };
     for (const auto &log : logs) {
         SCOPED_TRACE(log.args);
-        const ToolRun run = test_support::run_program(
+        const Ended run = test_support::run_program(
             "/bin/sh", state,
             {"-c", "timeout 20 " + std::string(TOVRIK_IO_SIM) + " log --interval 1 " + log.args});
         EXPECT_EQ(run.status, 1);

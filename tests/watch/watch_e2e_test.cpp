@@ -96,7 +96,7 @@ class Watch : public ::testing::Test
     }
     std::unique_ptr<PtyScreen> start() { return start(options()); }
 
-    test_support::ToolRun io(const std::vector<std::string> &args) const
+    test_support::Ended io(const std::vector<std::string> &args) const
     {
         return test_support::run_program(TOVRIK_IO_SIM, state_path_, args);
     }
@@ -273,7 +273,7 @@ TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
     }
     // Not on a terminal, or on one at one side only (`watch > file` from a
     // terminal): the file gets no screen.
-    const test_support::ToolRun piped = io({"watch"});
+    const test_support::Ended piped = io({"watch"});
     EXPECT_EQ(piped.status, 2);
     EXPECT_NE(piped.err.find("watch needs a terminal"), std::string::npos) << piped.err;
     const std::string file = dir_.file("screen.txt");
