@@ -9,7 +9,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 
 constexpr std::int64_t MS = 1'000'000;
 constexpr std::int64_t S = 1000 * MS;

@@ -8,7 +8,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 
 sim::Snapshot sample_board()
 {

@@ -11,7 +11,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 
 // What every count in the table's range shows, through the conversion itself.
 std::vector<double> shown_by_count()

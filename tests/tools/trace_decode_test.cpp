@@ -17,7 +17,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 
 constexpr std::uint16_t RELAY_PORT = PORT_RELAY;
 

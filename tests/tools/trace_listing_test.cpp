@@ -9,7 +9,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 using Kind = TraceLine::Kind;
 
 TraceLine access(std::uint64_t sequence)

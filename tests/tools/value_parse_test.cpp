@@ -8,7 +8,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 
 struct AnalogCase {
     const char *text;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -294,4 +294,4 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
     }
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

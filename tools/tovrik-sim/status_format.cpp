@@ -8,7 +8,7 @@
 #include "tools/tovrik-sim/temperature_inverse.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -110,4 +110,4 @@ std::string status_json(const StatusView &view)
     return out;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -6,7 +6,7 @@
 #include "sim/sim_control.h"
 #include "tools/common/tool_text.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 struct StatusView {
@@ -29,4 +29,4 @@ std::string channel_table(const sim::Snapshot &board);
 // Bits high..0 as a run of '1' and '0', highest first, as the console shows them.
 using tools_common::bit_row;
 
-} // namespace simtool
+} // namespace tovrik_sim

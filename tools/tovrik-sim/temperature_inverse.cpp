@@ -5,7 +5,7 @@
 #include "thermo/thermo.h"
 #include "tools/tovrik-sim/board_units.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 double shown_celsius(std::int16_t count)
@@ -43,4 +43,4 @@ std::optional<NearestCount> count_for_celsius(double degc)
     return best;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -23,7 +23,7 @@
 #include "board/board_facts.h"
 #include "sim/sim_control.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 struct RelayTransfer {
@@ -100,4 +100,4 @@ std::deque<RelayTransfer> decode_transfers(const std::vector<sim::TraceEntry> &r
 std::vector<TraceLine> merge_trace(const std::vector<sim::TraceEntry> &accesses,
                                    std::deque<RelayTransfer> &pending, std::uint64_t upto);
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -14,7 +14,7 @@
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -167,4 +167,4 @@ int run_watch(sim::SimBoard &board, std::string *lost)
     }
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -12,7 +12,7 @@
 #include "tools/common/report.h"
 #include "tools/tovrik-sim/trace_listing.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using tools_common::EXIT_BAD_INPUT;
@@ -35,4 +35,4 @@ int command_reset(bool force);
 // One line on stderr, prefixed with the program's name.
 using tools_common::report;
 
-} // namespace simtool
+} // namespace tovrik_sim
