@@ -1,4 +1,5 @@
-// Recordings for the tests, written line for line as the logger writes them.
+// Recordings for the tests, written by the logger's own writer
+// (tools/common/recording).
 #pragma once
 
 #include <array>
@@ -7,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "board/board_facts.h"
+#include "tools/common/recording/csv.h"
+#include "tools/common/recording/json.h"
+
 namespace test_support
 {
 
@@ -14,60 +19,38 @@ struct RecordedRow {
     std::string time; // as written, e.g. 2026-12-22T21:30:00.123+01:00
     std::uint32_t inputs = 0;
     std::uint32_t relays = 0;
-    std::array<int, 11> counts{}; // -32768..32767 as the logger writes them
+    std::array<int, recording::RECORDING_CHANNELS>
+        counts{}; // -32768..32767 as the logger writes them
 };
 
-inline constexpr const char *CSV_HEADER =
-    "time (tovrik-log 1),inputs,relays,count0,count1,count2,count3,count4,count5,count6,count7,"
-    "count8,count9,count10,volts0,volts1,volts2,volts3,volts4,volts5,volts6,volts7,volts8,volts9,"
-    "volts10,degC\n";
-inline constexpr const char *JSONL_HEADER = "{\"format\":\"tovrik-log\",\"version\":1}\n";
-
-inline std::string csv_row(const RecordedRow &row)
+// The sample a row stands for, its volts as the logger computes them and
+// no temperature (the logger leaves it empty outside the thermistor's table).
+inline recording::Sample sample_of(const RecordedRow &row)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, ",0x%08X,0x%05X", row.inputs, row.relays);
-    std::string line = row.time + text;
-    for (const int count : row.counts) {
-        line += "," + std::to_string(count);
-    }
-    for (const int count : row.counts) {
-        std::snprintf(text, sizeof text, ",%.3f", count / 819.0);
-        line += text;
-    }
-    return line + ",\n"; // degC: outside the table, as the logger leaves it empty
-}
-
-inline std::string jsonl_row(const RecordedRow &row)
-{
-    std::string line = "{\"time\":\"" + row.time + "\",\"inputs\":" + std::to_string(row.inputs) +
-                       ",\"relays\":" + std::to_string(row.relays) + ",\"counts\":[";
-    char text[32];
+    recording::Sample sample;
+    sample.inputs = row.inputs;
+    sample.relays = row.relays;
     for (std::size_t ch = 0; ch < row.counts.size(); ++ch) {
-        line += (ch ? "," : "") + std::to_string(row.counts[ch]);
+        sample.counts[ch] = static_cast<std::uint16_t>(row.counts[ch]);
+        sample.volts[ch] = count_to_volts(sample.counts[ch]);
     }
-    line += "],\"volts\":[";
-    for (std::size_t ch = 0; ch < row.counts.size(); ++ch) {
-        std::snprintf(text, sizeof text, "%s%.3f", ch ? "," : "", row.counts[ch] / 819.0);
-        line += text;
-    }
-    return line + "],\"degC\":null}\n";
+    return sample;
 }
 
 inline std::string csv_recording(const std::vector<RecordedRow> &rows)
 {
-    std::string text = CSV_HEADER;
+    std::string text = recording::csv_header();
     for (const RecordedRow &row : rows) {
-        text += csv_row(row);
+        text += recording::csv_row(row.time, sample_of(row));
     }
     return text;
 }
 
 inline std::string jsonl_recording(const std::vector<RecordedRow> &rows)
 {
-    std::string text = JSONL_HEADER;
+    std::string text = recording::jsonl_header();
     for (const RecordedRow &row : rows) {
-        text += jsonl_row(row);
+        text += recording::json_sample(row.time, sample_of(row)) + "\n";
     }
     return text;
 }

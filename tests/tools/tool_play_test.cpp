@@ -142,7 +142,7 @@ TEST_F(ToolPlay, ABadRecordingIsRefusedByLineBeforeAnyRowIsPlayed)
          "{\"format\":\"tovrik-log\",\"version\":2}\n",
          {},
          "line 1: a tovrik-log version 2 recording; this tovrik-sim plays version 1"},
-        {"no samples", test_support::CSV_HEADER, {}, "line 2: the recording holds no samples"},
+        {"no samples", recording::csv_header(), {}, "line 2: the recording holds no samples"},
         {"a column short",
          replaced(good, ",0x01000,", ","),
          {},
