@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "console/posix/output_buffer.h"
-#include "tests/console_posix/write_recorder.h"
+#include "tests/console/posix/write_recorder.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 
 #include "sim/sim_control.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/recording_text.h"
 #include "tests/support/run_tool.h"
-#include "tests/tools/recording_text.h"
 
 namespace
 {

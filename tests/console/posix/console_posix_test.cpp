@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console_services.h"
-#include "tests/console_posix/write_recorder.h"
+#include "tests/console/posix/write_recorder.h"
 #include "tests/support/pty_child.h"
 
 namespace
