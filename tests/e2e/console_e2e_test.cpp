@@ -379,7 +379,7 @@ TEST_F(Console, TerminalSmallerThan80x24IsRefusedUntouched)
         EXPECT_NE(message.find("needs at least 80x24"), std::string::npos) << message;
         EXPECT_EQ(screen->output(), "") << "the terminal was written to";
         EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
-        EXPECT_EQ(board_.snapshot().console_pid, 0) << "the board was claimed";
+        EXPECT_TRUE(board_.snapshot().users.empty()) << "the board was claimed";
     }
 }
 

@@ -172,7 +172,6 @@ TEST_F(BoardGate, WithTheGroupsFolderTheRelayStateLivesThereForTheGroup)
     made_up::answers.group_dir_gid = getegid();
     ports_allowed = true;
     EXPECT_EQ(relay_set(7), 7);
-    EXPECT_EQ(made_up::last_take.path, places.group_lock);
     board_release();
 
     struct stat st {

@@ -136,8 +136,7 @@ class IoCommands : public ::testing::Test
     {
         sim::SimBoard view = board();
         return eventually(program, [&] {
-            return view.snapshot().console_pid == program.pid() &&
-                   view.state()->trace_count >= accesses;
+            return view.snapshot().used_by(program.pid()) && view.state()->trace_count >= accesses;
         });
     }
 };
@@ -182,7 +181,7 @@ TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
     EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(out({"relays"}), "12\n");
     EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
-    EXPECT_EQ(board().snapshot().console_pid, 0) << "each run gives the hold back";
+    EXPECT_TRUE(board().snapshot().users.empty()) << "each run leaves the users";
 }
 
 TEST_F(IoCommands, JsonThatParses)
@@ -298,7 +297,7 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
         ASSERT_EQ(fields_of(row), 26u) << row;
     }
     EXPECT_NE(rows.back().find(",0x00000010,"), std::string::npos) << rows.back();
-    EXPECT_EQ(board().snapshot().console_pid, 0);
+    EXPECT_TRUE(board().snapshot().users.empty());
 }
 
 TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)

@@ -1,14 +1,17 @@
-// Platform operations on the simulated board: the state file's mapping and
-// the hold on it, taken on first use when the program did not claim the
-// board before.
+// Platform operations on the simulated board: the state file's mapping,
+// made on first use when the program did not claim the board before, and the
+// board-wide lock and user table in it.
 #include "driver/platform/simulated/simulated_board.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
+#include "driver/platform/board_sharing.h"
 #include "os/message_text.h"
+#include "share/board_share.h"
 #include "sim/board_model.h"
 #include "sim/state_file.h"
 #include "sim/state_file_watch.h"
@@ -61,8 +64,19 @@ long ms_since(const timespec &then)
     std::exit(1);
 }
 
-// Maps the board and takes the hold; the mapping is open exactly while the
-// hold is ours.
+// Enters this program in the board's user table, under the name the kernel
+// knows it by.  A full table leaves it unlisted, never refused.
+void join_users(SimState *state)
+{
+    char name[BOARD_USER_NAME_SIZE];
+    if (!process_name(getpid(), name, sizeof name)) {
+        std::snprintf(name, sizeof name, "%s", program_invocation_short_name);
+    }
+    board_share_join(&state->sharing, process_self(), name);
+}
+
+// Maps the board and enters this program among its users; the mapping is
+// open exactly while the entry is ours.
 int claim(char *message, std::size_t msize)
 {
     if (board.state != nullptr) {
@@ -76,10 +90,7 @@ int claim(char *message, std::size_t msize)
         result = state_file_open(board_path, true, &board, message, msize);
     }
     if (result == 0) {
-        result = state_file_hold(&board, board_path, message, msize);
-        if (result != 0) {
-            state_file_close(&board);
-        }
+        join_users(board.state);
     }
     return result;
 }
@@ -162,6 +173,94 @@ int board_claim(char *message, std::size_t size)
 void board_release(void)
 {
     live = nullptr;
-    state_file_release_hold(&board);
+    if (board.state != nullptr) {
+        board_share_leave(&board.state->sharing, process_self());
+    }
     state_file_close(&board);
+}
+
+namespace
+{
+
+// The share the lock was taken in, for board_unlock: written only by the
+// lock's holder.
+BoardShare *locked = nullptr;
+
+} // namespace
+
+void board_lock(void)
+{
+    BoardShare *share = &state()->sharing;
+    board_share_lock(share, process_self());
+    locked = share;
+}
+
+bool board_lock_relays(void)
+{
+    board_lock();
+    if (board_share_control_other(locked, process_self()) != BOARD_NOBODY) {
+        board_unlock();
+        return false;
+    }
+    return true;
+}
+
+void board_unlock(void)
+{
+    BoardShare *share = locked;
+    locked = nullptr;
+    if (share != nullptr) {
+        board_share_unlock(share);
+    }
+}
+
+std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max)
+{
+    char message[STATE_FILE_MESSAGE_SIZE];
+    if (claim(message, sizeof message) != 0) {
+        return 0;
+    }
+    BoardUser users[BOARD_USER_SLOTS];
+    const std::size_t count = board_share_users(&board.state->sharing, users, BOARD_USER_SLOTS);
+    for (std::size_t i = 0; i < count && i < max && i < BOARD_USER_SLOTS; ++i) {
+        pids[i] = static_cast<std::int32_t>(users[i].pid);
+        if (name_size > 0) {
+            std::snprintf(names + i * name_size, name_size, "%s", users[i].name);
+        }
+    }
+    return count;
+}
+
+int board_control_take(char *message, std::size_t size)
+{
+    const int claimed = claim(message, size);
+    if (claimed != 0) {
+        return claimed;
+    }
+    BoardWho holder = BOARD_NOBODY;
+    if (board_share_control_take(&board.state->sharing, process_self(), &holder) != 0) {
+        board_share_control_message(holder, message, size);
+        return EBUSY;
+    }
+    return 0;
+}
+
+void board_control_give(void)
+{
+    if (board.state != nullptr) {
+        board_share_control_give(&board.state->sharing, process_self());
+    }
+}
+
+long board_control_other(char *message, std::size_t size)
+{
+    char failure_here[STATE_FILE_MESSAGE_SIZE];
+    if (claim(failure_here, sizeof failure_here) != 0) {
+        return 0;
+    }
+    const BoardWho holder = board_share_control_other(&board.state->sharing, process_self());
+    if (holder != BOARD_NOBODY) {
+        board_share_control_message(holder, message, size);
+    }
+    return board_who_pid(holder);
 }
