@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sched.h>
 #include <time.h>
@@ -56,6 +57,20 @@ void name_words(const char *name, std::uint64_t out[2])
     char padded[BOARD_USER_NAME_SIZE] = {};
     std::strncpy(padded, name, sizeof padded - 1);
     std::memcpy(out, padded, sizeof padded);
+}
+
+// A command that a holder runs on purpose under its control (tovrik-io
+// control -- CMD) acts for it: the holder names itself in the command's
+// environment, and the name counts only in a program started under it.
+bool acts_for(BoardWho holder)
+{
+    const char *named = std::getenv(BOARD_CONTROL_VARIABLE);
+    if (named == nullptr) {
+        return false;
+    }
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%ld", board_who_pid(holder));
+    return std::strcmp(named, expected) == 0 && process_descends_from(holder);
 }
 
 } // namespace
@@ -192,8 +207,7 @@ BoardWho board_share_control_other(BoardShare *share, BoardWho me)
         word(share->control).compare_exchange_strong(holder, BOARD_NOBODY);
         return BOARD_NOBODY;
     }
-    // A command run under the holder (tovrik-io control -- CMD) acts for it.
-    return process_descends_from(holder) ? BOARD_NOBODY : holder;
+    return acts_for(holder) ? BOARD_NOBODY : holder;
 }
 
 void board_share_control_message(BoardWho holder, char *message, std::size_t size)

@@ -89,8 +89,13 @@ std::size_t board_share_users(const BoardShare *share, BoardUser *users, std::si
 // EBUSY with the running holder in *holder.
 int board_share_control_take(BoardShare *share, BoardWho me, BoardWho *holder);
 void board_share_control_give(BoardShare *share, BoardWho me);
-// The running program other than `me` (and other than a program `me` was
-// started under) that holds relay control, or BOARD_NOBODY.  One load when nobody holds it; a
+// The environment variable through which a holder lets the commands it runs
+// act for it: set to the holder's pid, in a program started under the
+// holder (its child, grandchild, ...).
+#define BOARD_CONTROL_VARIABLE "TOVRIK_RELAY_CONTROL"
+
+// The running program other than `me` (and other than a holder `me` acts
+// for) that holds relay control, or BOARD_NOBODY.  One load when nobody holds it; a
 // holder that ended is cleared.
 BoardWho board_share_control_other(BoardShare *share, BoardWho me);
 

@@ -144,7 +144,7 @@ TEST_F(BdaFile, RefusesAFileOthersCouldReachOrOfTheWrongSize)
         {true, 0664, RELAY_STATE_SIZE, EPERM, "has mode 0664 but must be 0660 (users outside"},
         {true, 0600, RELAY_STATE_SIZE, EPERM,
          "has mode 0600 but must be 0660 (the whole group shares it)"},
-        {true, 0660, 255, EINVAL, "is 255 bytes long, not 256"},
+        {true, 0660, 255, EINVAL, "is 255 bytes long, not 1824"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.must_say);

@@ -114,7 +114,7 @@ TEST_F(StateFileTest, ForeignFilesAreRefusedUntouched)
         {"short", 100, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
         {"long", sizeof(SimState) + 1, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
         {"old version", sizeof(SimState), SIM_STATE_VERSION + 1, SIM_STATE_MAGIC, "version"},
-        {"bad magic", sizeof(SimState), SIM_STATE_VERSION, 0x12345678u, "version"},
+        {"bad magic", sizeof(SimState), SIM_STATE_VERSION, 0x12345678u, "not a state file"},
     };
     for (const Case &c : cases) {
         const std::string path = dir.file(c.what);

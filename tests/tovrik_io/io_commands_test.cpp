@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -204,7 +205,10 @@ TEST_F(IoCommands, JsonThatParses)
         std::string::npos)
         << read;
     const std::string info = out({"info", "--json"});
-    EXPECT_NE(info.find("\"holder\":null,\"relays\":4096,\"relays_on\":[12]}"), std::string::npos)
+    EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
+    EXPECT_NE(info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"relays\":4096,"
+                        "\"relays_on\":[12]}"),
+              std::string::npos)
         << info;
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"get", "--json", "0", "1"},
@@ -237,12 +241,14 @@ TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
     EXPECT_EQ(read[14], "10    1638   2.000");
     EXPECT_EQ(read[15], "degC    33.41");
 
-    EXPECT_EQ(out({"info"}), "driver    1.2\n"
-                             "platform  simulated board, state file " +
-                                 state + "\n" +
-                                 "ports     0x600-0x607\n"
-                                 "holder    none\n"
-                                 "relays    3\n");
+    // The one user is the info run itself.
+    EXPECT_TRUE(matches(out({"info"}), "driver    1\\.2\n"
+                                       "platform  simulated board, state file " +
+                                           state + "\n" +
+                                           "ports     0x600-0x607\n"
+                                           "users     [0-9]+ \\(tovrik-io-sim\\)\n"
+                                           "control   free\n"
+                                           "relays    3\n"));
 }
 
 TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
@@ -349,48 +355,76 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
         << text;
 }
 
-TEST_F(IoCommands, RefusedBesideAConsoleAndTheConsoleBesideIt)
+// Every command runs beside a console, and a console beside a logger; info
+// names every program using the board.
+TEST_F(IoCommands, WorksBesideAConsoleAndTheConsoleBesideIt)
 {
     auto console = start({TOVRIK_TEST_SIM});
     ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
-    const std::string held = "tovrik-io-sim: the simulated board is held by process " +
-                             std::to_string(console->pid()) +
-                             " (tovrik-test-sim); end it first (state file " + state + ")\n";
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"get", "0"},
                                                {"set", "4"},
                                                {"relays"},
                                                {"read", "--json"},
-                                               {"log", "--interval", "10", "--count", "1"},
-                                               {"monitor", "--count", "1"}}) {
+                                               {"log", "--interval", "10", "--count", "1"}}) {
         const ToolRun run = io(args);
-        EXPECT_EQ(run.status, 1) << args[0];
-        EXPECT_EQ(run.err, held) << args[0];
-        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << args[0];
     }
-    EXPECT_EQ(board().snapshot().relay_outputs, 0u) << "relay 4 was switched beside the console";
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 4);
     const ToolRun info = io({"info"});
-    EXPECT_EQ(info.status, 1);
-    EXPECT_NE(info.out.find("holder    process " + std::to_string(console->pid()) +
-                            " (tovrik-test-sim)\nrelays    unknown\n"),
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("users     " + std::to_string(console->pid()) + " (tovrik-test-sim), "),
               std::string::npos)
         << info.out;
-    EXPECT_EQ(info.err, held);
+    EXPECT_NE(info.out.find(" (tovrik-io-sim)\ncontrol   free\nrelays    4\n"), std::string::npos)
+        << info.out;
     console->send("q");
     ASSERT_TRUE(console->wait_exit());
 
     auto log = start({TOVRIK_IO_SIM, "log", "--interval", "50", "--output", dir.file("x.csv")});
     ASSERT_TRUE(wait_until_reading(*log, 1)) << log->dump();
-    const std::string err = dir.file("console.err");
-    auto second = start({TOVRIK_TEST_SIM}, "", err);
-    const auto end = second->wait_exit();
-    ASSERT_TRUE(end) << second->dump();
-    EXPECT_EQ(end->code, 1);
-    EXPECT_EQ(read_file(err), "tovrik-test-sim: the simulated board is held by process " +
-                                  std::to_string(log->pid()) +
-                                  " (tovrik-io-sim); end it first (state file " + state + ")\n");
+    auto second = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*second, 1)) << second->dump();
+    const sim::Snapshot both = board().snapshot();
+    EXPECT_TRUE(both.used_by(log->pid()) && both.used_by(second->pid()));
+    second->send("q");
+    ASSERT_TRUE(second->wait_exit());
     log->kill(SIGTERM);
     ASSERT_TRUE(log->wait_exit());
+}
+
+// control -- COMMAND: the command's relay commands go through, another
+// program's are refused naming the holder (reads are not), and control ends
+// with the command, whose exit status the run takes.
+TEST_F(IoCommands, ControlKeepsOthersOffTheRelaysWhileItsCommandRuns)
+{
+    const std::string io_sim = TOVRIK_IO_SIM;
+    const std::string flag = dir.file("go");
+    auto holder = start(
+        {TOVRIK_IO_SIM, "control", "--", "sh", "-c",
+         io_sim + " set 6 && touch " + flag + " && read line && " + io_sim + " clear 6 && exit 3"});
+    ASSERT_TRUE(eventually(*holder, [&] { return std::filesystem::exists(flag); }))
+        << holder->dump();
+    const ToolRun refused = io({"set", "7"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tovrik-io-sim: relay control is held by process " +
+                               std::to_string(holder->pid()) +
+                               " (tovrik-io-sim); wait until it ends, or end it\n");
+    EXPECT_EQ(io({"get", "0"}).status, 0) << "reads go on";
+    EXPECT_EQ(io({"control", "--", "true"}).status, 1) << "control is one program's";
+    EXPECT_NE(out({"info"}).find("control   process " + std::to_string(holder->pid()) +
+                                 " (tovrik-io-sim)\n"),
+              std::string::npos);
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 6);
+
+    holder->send("\n");
+    const auto end = holder->wait_exit();
+    ASSERT_TRUE(end) << holder->dump();
+    EXPECT_EQ(end->code, 3) << "the command's status";
+    EXPECT_EQ(io({"set", "7"}).status, 0) << "control ended with the command";
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 7);
+    EXPECT_EQ(io({"control"}).status, 2);
 }
 
 TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)

@@ -19,5 +19,6 @@ Command add_read(CLI::App &tool);    // command_read.cpp
 Command add_log(CLI::App &tool);     // command_log.cpp
 Command add_monitor(CLI::App &tool); // command_monitor.cpp
 Command add_watch(CLI::App &tool);   // watch_command.cpp
+Command add_control(CLI::App &tool); // command_control.cpp
 
 } // namespace tovrik_io
