@@ -19,11 +19,11 @@ namespace
 constexpr std::size_t HELP_NAME_COLUMNS = 20;
 
 constexpr const char *FOOTER =
-    "Each run holds the board while it runs, as the console does: beside a running\n"
-    "console, or another program holding the board, it is refused and told which\n"
-    "process holds it.\n"
+    "Each run shares the board with every other program using it, consoles too;\n"
+    "while another holds relay control (see control), relay commands are refused.\n"
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
-    "to fix it) or output cannot be written; 2 bad input (nothing was touched).";
+    "to fix it), a relay command was refused, or output cannot be written; 2 bad\n"
+    "input (nothing was touched).";
 
 // A CLI11 error as one line, a typed control character escaped.
 int bad_usage(const CLI::ParseError &error)

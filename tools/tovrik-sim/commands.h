@@ -27,7 +27,7 @@ int command_temp(const std::string &degc);
 int command_watch();
 int command_trace(const TraceRequest &request);
 int command_fault(const std::string &fault);
-// Refused while a program holds the board, unless `force`.
+// Refused while programs use the board, unless `force`.
 int command_reset(bool force);
 
 // One line on stderr, prefixed with the program's name.

@@ -158,11 +158,11 @@ int run(int argc, char **argv)
     bool force = false;
     auto *reset =
         app.add_subcommand("reset", "a fresh board and BIOS data area, as after power-on (creates\n"
-                                    "the state file when missing); refused while a program holds\n"
-                                    "the board");
+                                    "the state file when missing); refused while programs use\n"
+                                    "the board, naming them");
     reset->add_flag("--force", force,
-                    "reset even while a program holds the board (its relays and\n"
-                    "the relay shadow go to 0 under it)");
+                    "reset even while programs use the board (their relays and\n"
+                    "the relay shadow go to 0 under them)");
 
     simtool::PlayRequest play_request;
     auto *play =
