@@ -27,16 +27,17 @@ char failure[STATE_FILE_MESSAGE_SIZE];
 char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 
 // The board once mapped and watched (see state_file_watch.h): the accesses'
-// fast path.  Every CHECK_EVERY_ACCESSES accesses the slow path looks whether
-// the file was cut short (the mapping then reads zeros, the identity too),
-// and every CHECK_EVERY_MS whether it is still the file at its path; a pass
-// of the console makes 185 accesses, so the cost of a pass is a counter and
-// about one look at the clock, and a lost board is noticed well within a
-// second.
-constexpr unsigned CHECK_EVERY_ACCESSES = 256;
+// fast path.  Every CHECK_EVERY_OPERATIONS driver operations (counted where
+// each takes the board lock) the slow path looks whether the file was cut
+// short (the mapping then reads zeros, the identity too), and every
+// CHECK_EVERY_MS whether it is still the file at its path; a pass of the
+// console makes 43 operations (185 accesses), so the cost of a pass is a
+// counter and about one look at the clock, and a lost board is noticed well
+// within a second.  The accesses themselves only load the mapping.
+constexpr unsigned CHECK_EVERY_OPERATIONS = 64;
 constexpr long CHECK_EVERY_MS = 250;
 SimState *live = nullptr;
-unsigned accesses_to_check = 0;
+unsigned operations_to_check = 0;
 timespec last_check{};
 
 // Why the board was lost, printed at exit: after the console's own exit
@@ -95,7 +96,7 @@ int claim(char *message, std::size_t msize)
     return result;
 }
 
-// The first access, and every CHECK_EVERY_ACCESSES-th after it.
+// The first access, and every CHECK_EVERY_OPERATIONS-th operation after it.
 SimState *state_checked()
 {
     if (board.state == nullptr) {
@@ -110,7 +111,7 @@ SimState *state_checked()
         live = board.state;
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
     }
-    accesses_to_check = CHECK_EVERY_ACCESSES;
+    operations_to_check = CHECK_EVERY_OPERATIONS;
     if (sim_load(live->magic) != SIM_STATE_MAGIC || ms_since(last_check) >= CHECK_EVERY_MS) {
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
         if (state_file_check(&board, board_path, failure, sizeof failure) != 0) {
@@ -120,9 +121,16 @@ SimState *state_checked()
     return live;
 }
 
+// The mapping for one access.
+SimState *mapped()
+{
+    return live != nullptr ? live : state_checked();
+}
+
+// The mapping for one operation, counted towards the next check.
 SimState *state()
 {
-    if (live != nullptr && --accesses_to_check != 0) {
+    if (live != nullptr && --operations_to_check != 0) {
         return live;
     }
     return state_checked();
@@ -132,37 +140,37 @@ SimState *state()
 
 std::uint8_t port_in8(std::uint16_t port)
 {
-    return model_port_in8(state(), port);
+    return model_port_in8(mapped(), port);
 }
 
 void port_out8(std::uint16_t port, std::uint8_t value)
 {
-    model_port_out8(state(), port, value);
+    model_port_out8(mapped(), port, value);
 }
 
 std::uint16_t port_in16(std::uint16_t port)
 {
-    return model_port_in16(state(), port);
+    return model_port_in16(mapped(), port);
 }
 
 std::uint8_t bda_read8(std::uint16_t offset)
 {
-    return model_bda_read8(state(), offset);
+    return model_bda_read8(mapped(), offset);
 }
 
 std::uint16_t bda_read16(std::uint16_t offset)
 {
-    return model_bda_read16(state(), offset);
+    return model_bda_read16(mapped(), offset);
 }
 
 void bda_write8(std::uint16_t offset, std::uint8_t value)
 {
-    model_bda_write8(state(), offset, value);
+    model_bda_write8(mapped(), offset, value);
 }
 
 void bda_write16(std::uint16_t offset, std::uint16_t value)
 {
-    model_bda_write16(state(), offset, value);
+    model_bda_write16(mapped(), offset, value);
 }
 
 int board_claim(char *message, std::size_t size)
