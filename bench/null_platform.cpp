@@ -121,3 +121,8 @@ long board_control_other(char *, std::size_t)
 {
     return 0;
 }
+
+int board_lost(char *, std::size_t)
+{
+    return 0;
+}

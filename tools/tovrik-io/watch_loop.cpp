@@ -15,6 +15,7 @@
 #include "console/posix/terminal.h"
 #include "tools/common/board_users.h"
 #include "tools/tovrik-io/board_sample.h"
+#include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/tool_output.h"
 #include "tools/tovrik-io/watch_entry.h"
 #include "tools/tovrik-io/watch_keys.h"
@@ -237,6 +238,10 @@ class WatchRun
     void step(WatchClock::time_point now)
     {
         const BoardSample sample = read_sample();
+        if (!board_lost_reason().empty()) {
+            done_ = true; // the view ends; the run then says why
+            return;
+        }
         marks_.update(sample, now);
         if (now >= users_due_) {
             users_ = users_line(settings_.title);
