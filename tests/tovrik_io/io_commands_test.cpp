@@ -582,7 +582,7 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
 // The log's output is checked before the board is touched: the board's own
 // state file (under its name or another link to it) is refused as bad input,
 // and a path that cannot be created fails; either way the state file keeps
-// every byte (no hold taken, no access traced) and no file is left behind.
+// every byte (no user entered, no access traced) and no file is left behind.
 TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
 {
     const std::string before = read_file(state);
@@ -599,19 +599,23 @@ TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
                                1, "cannot create " + nowhere));
     EXPECT_EQ(read_file(state), before) << "a refused output touched the board";
 
-    // Held by the console, the board refuses the log: the file it had
-    // created for the output is gone again, and an existing one keeps its text.
-    auto console = start({TOVRIK_TEST_SIM});
-    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    // A board that cannot be opened (a state file that is not a board's)
+    // refuses the log: the file it had created for the output is gone
+    // again, and an existing one keeps its text.
+    const std::string not_a_board = dir.file("not-a-board.state");
+    std::ofstream(not_a_board) << "not a board\n";
+    auto log_on = [&](const std::string &output) {
+        return tooltest::run_program(
+            TOVRIK_IO_SIM, not_a_board,
+            {"log", "--interval", "10", "--count", "1", "--output", output});
+    };
     const std::string fresh = dir.file("fresh.csv");
-    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", fresh}).status, 1);
+    EXPECT_EQ(log_on(fresh).status, 1);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     const std::string kept = dir.file("kept.csv");
     std::ofstream(kept) << "an earlier recording\n";
-    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", kept}).status, 1);
+    EXPECT_EQ(log_on(kept).status, 1);
     EXPECT_EQ(read_file(kept), "an earlier recording\n");
-    console->send("q");
-    ASSERT_TRUE(console->wait_exit());
 }
 
 // Garbage of the board's size written over the state file in use: the log
