@@ -150,11 +150,7 @@ Outcome read_two_channels(const std::string &path, int reads)
     };
     const pid_t first = start_program(path, reader(FIRST, FIRST_COUNT));
     const pid_t second = start_program(path, reader(SECOND, SECOND_COUNT));
-    int ready[2];
-    if (pipe(ready) != 0) {
-        return {false, "no pipe"};
-    }
-    const pid_t switcher = start_program(path, [&] {
+    const pid_t switcher = start_program(path, [] {
         for (;;) {
             relay_set(3);
             relay_clear(3);
@@ -165,8 +161,6 @@ Outcome read_two_channels(const std::string &path, int reads)
     const int second_code = exit_code(second);
     kill(switcher, SIGKILL);
     exit_code(switcher);
-    close(ready[0]);
-    close(ready[1]);
     if (first_code != 0 || second_code != 0) {
         return {false, "a read returned another channel's count (readers ended " +
                            std::to_string(first_code) + ", " + std::to_string(second_code) + ")"};
@@ -189,7 +183,7 @@ Outcome kill_in_operations(const std::string &path, int kills)
         const pid_t victim = start_program(path, [] {
             for (std::uint16_t n = 0;; n = static_cast<std::uint16_t>((n + 1) % RELAY_COUNT)) {
                 relay_set(n);
-                analog_in(n % ANALOG_CHANNELS);
+                analog_in(static_cast<std::uint16_t>(n % ANALOG_CHANNELS));
                 relay_clear(n);
             }
             return 0;
