@@ -62,6 +62,17 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
         return refuse_others_file(info.st_uid, path, message, msize);
     }
     if (info.st_size != static_cast<off_t>(sizeof(SimState))) {
+        // A board of another layout version says so in its header.
+        std::uint32_t header[2] = {0, 0};
+        if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+            header[0] == SIM_STATE_MAGIC && header[1] != SIM_STATE_VERSION) {
+            return message_fail(EINVAL, message, msize,
+                                "simulated board state file %s: layout version %u, this program "
+                                "reads version %u; remove it, or make it anew with tovrik-sim "
+                                "reset",
+                                path, static_cast<unsigned>(header[1]),
+                                static_cast<unsigned>(SIM_STATE_VERSION));
+        }
         return message_fail(EINVAL, message, msize,
                             "simulated board state file %s: wrong size for this version; remove it "
                             "(the next console creates a fresh board)",
