@@ -6,6 +6,7 @@
 #include "driver/platform/hardware/bda_file.h"
 #include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/claim_sequence.h"
+#include "os/operation_guard.h"
 #include "share/board_share.h"
 
 #include <cerrno>
@@ -92,6 +93,7 @@ volatile std::uint8_t *board_bda(void)
 void board_lock(void)
 {
     board_gate();
+    operation_begin(); // before the lock: no stop may land holding it
     board_share_lock(claim.bda.sharing, process_self());
     locked = claim.bda.sharing;
 }
@@ -110,8 +112,10 @@ void board_unlock(void)
 {
     BoardShare *share = locked;
     locked = nullptr;
-    if (share != nullptr)
+    if (share != nullptr) {
         board_share_unlock(share);
+        operation_end();
+    }
 }
 
 std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max)

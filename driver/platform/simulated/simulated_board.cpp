@@ -11,6 +11,7 @@
 
 #include "driver/platform/board_sharing.h"
 #include "os/message_text.h"
+#include "os/operation_guard.h"
 #include "share/board_share.h"
 #include "sim/board_model.h"
 #include "sim/state_file.h"
@@ -240,6 +241,7 @@ BoardShare *locked = nullptr;
 void board_lock(void)
 {
     BoardShare *share = &state()->sharing;
+    operation_begin(); // before the lock: no stop may land holding it
     board_share_lock(share, process_self());
     locked = share;
 }
@@ -260,6 +262,7 @@ void board_unlock(void)
     locked = nullptr;
     if (share != nullptr) {
         board_share_unlock(share);
+        operation_end();
     }
 }
 
