@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
-using tooltest::read_file;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::read_file;
 
 // Line 6 of the live view: inputs 31..0, two blanks, relays 19..0.
 std::string watch_level_row(std::uint32_t relays)
@@ -36,27 +36,27 @@ std::string watch_level_row(std::uint32_t relays)
 class SharedBoard : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
     sim::SimBoard board;
 
     void SetUp() override
     {
-        ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0);
+        ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0);
         ASSERT_TRUE(board.open(state, sim::OpenMode::existing).ok());
     }
 
     std::unique_ptr<PtyScreen> start(std::vector<std::string> argv,
                                      const std::string &stdout_path = "")
     {
-        Options options = pty_screen::on_simulated_board(std::move(argv), state);
+        Options options = test_support::on_simulated_board(std::move(argv), state);
         options.stdout_path = stdout_path;
         return std::make_unique<PtyScreen>(options);
     }
 
     int io(const std::vector<std::string> &args)
     {
-        return tooltest::run_program(TOVRIK_IO_SIM, state, args).status;
+        return test_support::run_program(TOVRIK_IO_SIM, state, args).status;
     }
 
     std::uint32_t shadow()
@@ -112,14 +112,15 @@ TEST_F(SharedBoard, ConsoleViewMonitorLoggerPythonAndShellAllAtOnce)
     EXPECT_TRUE(seen(" relay 12 1\n")) << read_file(changes);
 #ifndef TOVRIK_SANITIZED
     // A Python script on the same board switches two relays of its own.
-    Options python = pty_screen::on_simulated_board({"python3", "-c",
-                                                     "import tovrik, time\n"
-                                                     "with tovrik.Board(simulated=True) as board:\n"
-                                                     "    board.relay_set(15)\n"
-                                                     "    time.sleep(0.1)\n"
-                                                     "    board.relay_clear(3)\n"
-                                                     "    print('done', sorted(board.relays()))\n"},
-                                                    state);
+    Options python =
+        test_support::on_simulated_board({"python3", "-c",
+                                          "import tovrik, time\n"
+                                          "with tovrik.Board(simulated=True) as board:\n"
+                                          "    board.relay_set(15)\n"
+                                          "    time.sleep(0.1)\n"
+                                          "    board.relay_clear(3)\n"
+                                          "    print('done', sorted(board.relays()))\n"},
+                                         state);
     python.env.push_back({"PYTHONPATH", TOVRIK_PYTHON_DIR});
     python.env.push_back({"PYTHONDONTWRITEBYTECODE", "1"});
     python.env.push_back({"TOVRIK_LIBRARY_PATH", TOVRIK_SIM_LIBRARY_DIR});
@@ -161,7 +162,7 @@ TEST_F(SharedBoard, ConsoleViewMonitorLoggerPythonAndShellAllAtOnce)
     for (PtyScreen *program : programs) {
         const auto end = program->wait_exit();
         ASSERT_TRUE(end) << program->dump();
-        EXPECT_EQ(end->code, 0) << pty_screen::describe(*end) << program->dump();
+        EXPECT_EQ(end->code, 0) << test_support::describe(*end) << program->dump();
     }
     EXPECT_TRUE(board.snapshot().users.empty()) << "a program left its entry behind";
 }

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "tests/sharing/stress_runs.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {

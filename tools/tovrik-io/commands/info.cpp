@@ -1,0 +1,115 @@
+// info: what the board is and who uses it.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tovrik.h>
+
+#include "board/board_facts.h"
+#include "tools/common/board_users.h"
+#include "tools/tovrik-io/board_session.h"
+#include "tools/tovrik-io/commands/commands.h"
+#include "tools/tovrik-io/platform_info.h"
+#include "tools/tovrik-io/sample_format.h"
+#include "tools/tovrik-io/tool_output.h"
+
+namespace tovrik_io
+{
+namespace
+{
+
+struct InfoArgs {
+    bool json = false;
+};
+
+std::string driver_version()
+{
+    const unsigned version = io_version(0);
+    return std::to_string(version / 10) + "." + std::to_string(version % 10);
+}
+
+std::string port_range()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%03X-0x%03X", IO_BASE, IO_LAST_PORT);
+    return text;
+}
+
+// The programs using the board, this one among them.
+std::vector<tools_common::UserShown> board_users()
+{
+    std::vector<tovrik_user> listed(64);
+    const std::size_t count = tovrik_users(listed.data(), listed.size());
+    std::vector<tools_common::UserShown> users;
+    for (std::size_t i = 0; i < count && i < listed.size(); ++i) {
+        users.push_back({listed[i].pid, listed[i].name});
+    }
+    return users;
+}
+
+// Who holds relay control, when another program does: "process 1234 (name)".
+std::string control_holder()
+{
+    char why[512] = "";
+    const long pid = tovrik_control_holder(why, sizeof why);
+    if (pid == 0) {
+        return {};
+    }
+    const std::string said = why;
+    const std::size_t at = said.find("process ");
+    const std::size_t end = said.find(';');
+    return at == std::string::npos ? std::to_string(pid) : said.substr(at, end - at);
+}
+
+int run_info(const InfoArgs &args)
+{
+    BoardSession board;
+    const bool open = board.try_open(BoardSetup::none);
+    const std::uint32_t relays = open ? tovrik_relays() : 0;
+    const std::vector<tools_common::UserShown> users =
+        open ? board_users() : std::vector<tools_common::UserShown>{};
+    const std::string control = open ? control_holder() : "";
+    const PlatformInfo platform = platform_info();
+
+    std::string text;
+    if (args.json) {
+        text = "{\"driver\":" + json_string(driver_version()) +
+               ",\"platform\":" + json_string(platform.name) +
+               ",\"where\":" + json_string(platform.where) +
+               ",\"ports\":" + json_string(port_range()) +
+               ",\"users\":" + (open ? tools_common::users_json(users) : "null") +
+               ",\"control\":" + (control.empty() ? "null" : json_string(control)) +
+               ",\"relays\":" + (open ? std::to_string(relays) : "null") +
+               ",\"relays_on\":" + (open ? set_bits_json(relays, RELAY_COUNT) : "null") + "}\n";
+    } else {
+        const std::string on = set_bits(relays, RELAY_COUNT);
+        text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
+               platform.where + "\n" + "ports     " + port_range() + "\n" + "users     " +
+               (open ? tools_common::users_text(users) : "unknown") + "\n" + "control   " +
+               (!open             ? "unknown"
+                : control.empty() ? "free"
+                                  : control) +
+               "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n";
+    }
+    const int printed = print(text);
+    if (!open) {
+        report(board.refusal());
+        return EXIT_FAILED;
+    }
+    return printed;
+}
+
+} // namespace
+
+Command add_info(CLI::App &tool)
+{
+    auto args = std::make_shared<InfoArgs>();
+    CLI::App *line =
+        tool.add_subcommand("info", "driver version, platform, port range, the programs using "
+                                    "the\nboard, who holds relay control and the relays on");
+    add_json_flag(*line, args->json);
+    return {line, [args] { return run_info(*args); }};
+}
+
+} // namespace tovrik_io
