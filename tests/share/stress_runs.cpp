@@ -1,4 +1,4 @@
-#include "tests/sharing/stress_runs.h"
+#include "tests/share/stress_runs.h"
 
 #include <chrono>
 #include <csignal>

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "tests/sharing/stress_runs.h"
+#include "tests/share/stress_runs.h"
 #include "tests/support/temp_dir.h"
 
 namespace
