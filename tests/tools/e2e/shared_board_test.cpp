@@ -68,7 +68,11 @@ class SharedBoard : public ::testing::Test
 
 TEST_F(SharedBoard, ConsoleViewMonitorLoggerPythonAndShellAllAtOnce)
 {
+    // The console first: the view's title names the users in the order they
+    // came, and the test looks for the console there.
     auto console = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(console->wait_until([&] { return board.snapshot().used_by(console->pid()); }))
+        << console->dump();
     auto view = start({TOVRIK_IO_SIM, "watch"});
     const std::string changes = dir.file("monitor.txt");
     auto monitor = start({TOVRIK_IO_SIM, "monitor"}, changes);
@@ -125,8 +129,9 @@ TEST_F(SharedBoard, ConsoleViewMonitorLoggerPythonAndShellAllAtOnce)
     python.env.push_back({"PYTHONDONTWRITEBYTECODE", "1"});
     python.env.push_back({"TOVRIK_LIBRARY_PATH", TOVRIK_SIM_LIBRARY_DIR});
     auto script = std::make_unique<PtyScreen>(python);
+    // wait_exit, not wait_until: only a wait for the end reaps the script.
     all_until([&] {
-        script->wait_until([] { return true; }, std::chrono::milliseconds(0));
+        script->wait_exit(std::chrono::milliseconds(0));
         return !script->running();
     });
     const auto script_end = script->wait_exit();
