@@ -6,12 +6,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/board_facts.h"
 #include "os/output_check.h"
 #include "os/standard_descriptors.h"
 #include "tools/tovrik-sim/commands.h"
 #include "tools/tovrik-sim/play_command.h"
+#include "tools/tovrik-sim/run_command.h"
 #include "tools/tovrik-sim/value_parse.h"
 
 namespace
@@ -180,6 +182,14 @@ int run(int argc, char **argv)
                      "from the row in force there");
     play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
+    std::vector<std::string> run_program;
+    auto *run_command = app.add_subcommand(
+        "run", "run a program built for the real board on this board: its\n"
+               "port access trapped, ports 0x600-0x607 carried out here");
+    run_command->add_option("PROGRAM", run_program, "-- PROGRAM [ARGS...]")
+        ->required()
+        ->expected(-1);
+
     for (CLI::App *sub : app.get_subcommands({})) {
         sub->footer(FOOTER);
         sub->get_formatter()->column_width(HELP_NAME_COLUMNS);
@@ -245,6 +255,9 @@ int run(int argc, char **argv)
     }
     if (*reset) {
         return simtool::command_reset(force);
+    }
+    if (*run_command) {
+        return simtool::command_run(run_program);
     }
     (void)status;
     return simtool::command_status(json);

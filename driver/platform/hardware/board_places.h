@@ -32,6 +32,20 @@ struct BoardPlaces {
                             // every file in it must have
 };
 
+// The places inside a folder named by the environment (BOARD_DIR_VARIABLE;
+// `tovrik-sim run` points it at a folder beside the simulated board, so that
+// a program under it never touches a real board's hold or relay shadow): the
+// hold in DIR/board.lock and the relay state in DIR/relay-state, private to
+// the user as the places every user can reach are.  A path too long for the
+// room here names the variable instead, so that the claim fails saying so.
+#define BOARD_DIR_VARIABLE "TOVRIK_BOARD_DIR"
+struct FolderPlaceNames {
+    char lock[4096];
+    char state[4096];
+    PlaceNames names;
+};
+void place_names_in_folder(const char *dir, FolderPlaceNames *out);
+
 // From stat() of names->group_dir: its errno (0 when it succeeded) and what
 // it found.  A folder (a link to one too) selects the group's places;
 // anything else (missing, not a folder) today's.

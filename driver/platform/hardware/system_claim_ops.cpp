@@ -9,6 +9,7 @@
 #include "driver/platform/hardware/text_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/io.h>
 #include <sys/stat.h>
 
@@ -46,10 +47,27 @@ void give_hold(void)
     board_lock_give(&hold_fd);
 }
 
+// The places in use: the system's, or those of the folder the environment
+// names.  secure_getenv: a program that runs with a file capability never
+// takes them from its caller, so an installed tovrik-test keeps the real
+// board's hold and relay shadow whatever its user sets.
+FolderPlaceNames folder_place_names;
+
+const PlaceNames *places_in_use(void)
+{
+    const char *dir = secure_getenv(BOARD_DIR_VARIABLE);
+    if (dir == nullptr || dir[0] == '\0')
+        return &system_place_names;
+    place_names_in_folder(dir, &folder_place_names);
+    return &folder_place_names.names;
+}
+
+const PlaceNames *const place_names = places_in_use();
+
 } // namespace
 
 const ClaimOps system_claim_ops = {
     grant_ports,         revoke_ports,    inspect,
     take_hold,           give_hold,       read_text_file,
-    &system_place_names, "/proc/ioports", "/sys/kernel/security/lockdown",
+    place_names,         "/proc/ioports", "/sys/kernel/security/lockdown",
 };
