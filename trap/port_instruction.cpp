@@ -64,14 +64,12 @@ PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t c
             repeated = true;
         } else if (b == LOCK_PREFIX) {
             return insn;
+        } else if (is_rex(b)) {
+            // Counts only right before the opcode, and changes nothing for
+            // port instructions there (REX.W does not make them 64 bits).
         } else if (!one_of(b, OTHER_PREFIXES, sizeof OTHER_PREFIXES)) {
             break;
         }
-    }
-    // A REX prefix counts only right before the opcode; for port
-    // instructions it changes nothing (REX.W does not make them 64 bits).
-    if (at < limit && is_rex(bytes[at])) {
-        ++at;
     }
     if (at >= limit) {
         return insn;
@@ -98,8 +96,8 @@ PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t c
     return insn;
 }
 
-bool port_instruction_handled(const PortInstruction &insn, std::uint16_t port,
-                              std::uint16_t first, std::uint16_t last)
+bool port_instruction_handled(const PortInstruction &insn, std::uint16_t port, std::uint16_t first,
+                              std::uint16_t last)
 {
     if (!insn.is_port || insn.string || (insn.width != 8 && insn.width != 16)) {
         return false;

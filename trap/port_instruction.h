@@ -31,8 +31,8 @@ PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t c
 
 // Whether the board's port trap carries the instruction out: IN or OUT, 8
 // or 16 bits wide, on a port whose every byte lies in first..last.
-bool port_instruction_handled(const PortInstruction &insn, std::uint16_t port,
-                              std::uint16_t first, std::uint16_t last);
+bool port_instruction_handled(const PortInstruction &insn, std::uint16_t port, std::uint16_t first,
+                              std::uint16_t last);
 
 // The instruction as an assembler writes it (Intel order: "in al, dx",
 // "out 0x80, al", "in ax, 0x02", "rep outsb"), into `text` (at most `size`

@@ -41,10 +41,12 @@ struct Dispositions {
 Dispositions take_signals()
 {
     Dispositions saved{};
-    struct sigaction ignore {};
+    struct sigaction ignore {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    struct sigaction forward {};
+    struct sigaction forward {
+    };
     forward.sa_handler = pass_on;
     sigemptyset(&forward.sa_mask);
     sigaction(SIGINT, &ignore, &saved.interrupt);

@@ -183,9 +183,9 @@ int run(int argc, char **argv)
     play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
     std::vector<std::string> run_program;
-    auto *run_command = app.add_subcommand(
-        "run", "run a program built for the real board on this board: its\n"
-               "port access trapped, ports 0x600-0x607 carried out here");
+    auto *run_command =
+        app.add_subcommand("run", "run a program built for the real board on this board: its\n"
+                                  "port access trapped, ports 0x600-0x607 carried out here");
     run_command->add_option("PROGRAM", run_program, "-- PROGRAM [ARGS...]")
         ->required()
         ->expected(-1);

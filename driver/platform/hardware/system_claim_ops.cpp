@@ -67,7 +67,7 @@ const PlaceNames *const place_names = places_in_use();
 } // namespace
 
 const ClaimOps system_claim_ops = {
-    grant_ports,         revoke_ports,    inspect,
-    take_hold,           give_hold,       read_text_file,
-    place_names,         "/proc/ioports", "/sys/kernel/security/lockdown",
+    grant_ports, revoke_ports,    inspect,
+    take_hold,   give_hold,       read_text_file,
+    place_names, "/proc/ioports", "/sys/kernel/security/lockdown",
 };
