@@ -7,6 +7,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/uio.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,9 +81,15 @@ void give_signals(const Dispositions &saved)
     _exit(127);
 }
 
-// Up to 24 readable bytes from `address` on (fewer at the end of a mapping).
+// Up to 24 readable bytes from `address` on (fewer at the end of a mapping):
+// in one call where they are readable, else word by word up to the end.
 std::size_t read_code(pid_t tid, unsigned long long address, std::uint8_t *bytes)
 {
+    iovec local{bytes, 24};
+    iovec remote{reinterpret_cast<void *>(address), 24};
+    if (::process_vm_readv(tid, &local, 1, &remote, 1, 0) == 24) {
+        return 24;
+    }
     const unsigned long long base = address & ~7ULL;
     std::uint8_t words[32];
     std::size_t got = 0;

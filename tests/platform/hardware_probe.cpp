@@ -85,12 +85,11 @@ SimState *registers()
 // Writes the relay-state file as another program using the driver would.
 void write_relay_state(std::size_t offset, const void *bytes, std::size_t count)
 {
-    const int fd = ::open(board->relay_state.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(board->relay_state.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << board->relay_state << ": " << std::strerror(errno);
     EXPECT_EQ(::ftruncate(fd, BDA_SIZE), 0);
-    EXPECT_EQ(::pwrite(fd, bytes, count, static_cast<off_t>(offset)),
-              static_cast<ssize_t>(count));
+    EXPECT_EQ(::pwrite(fd, bytes, count, static_cast<off_t>(offset)), static_cast<ssize_t>(count));
     ::close(fd);
 }
 
