@@ -195,6 +195,13 @@ int run(int argc, char **argv)
         sub->get_formatter()->column_width(HELP_NAME_COLUMNS);
     }
 
+    run_command->footer(
+        "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
+        "default that tovrik-test-sim uses.  Example: tovrik-sim run -- ./my-check\n"
+        "Exit status: the program's, or 128 + the signal that ended it; 1 the board\n"
+        "cannot be held, or the program was ended for an access that is not carried\n"
+        "out (one line says which); 2 no such program.");
+
     if (!known_command(app, named_command(argc, argv))) {
         return simtool::EXIT_BAD_INPUT;
     }
