@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -31,6 +32,20 @@ void pass_on(int signal)
 {
     if (program_pid > 0) {
         ::kill(program_pid, signal);
+    }
+}
+
+// The tracee stopped at the access being carried out.  Should the board's
+// platform end this process in the middle of it (a state file lost under
+// it), the program is let go with the SIGSEGV of a machine without port
+// access, so that its own handler puts the terminal back, rather than
+// killed with the tracer.
+volatile pid_t tracee_in_access = 0;
+
+void let_go_on_exit(void)
+{
+    if (tracee_in_access > 0) {
+        ptrace(PTRACE_DETACH, tracee_in_access, nullptr, reinterpret_cast<void *>(long{SIGSEGV}));
     }
 }
 
@@ -290,7 +305,9 @@ class Tracer
             resume(tid, SIGSEGV); // as a machine without port access ends it
             return true;
         }
+        tracee_in_access = tid;
         regs.rax = carry_out_port_instruction(insn, port, regs.rax);
+        tracee_in_access = 0;
         regs.rip += insn.length;
         ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
         ++outcome_.accesses;
@@ -367,6 +384,8 @@ TrapOutcome run_trapped(const TrapRequest &request)
         return {127, 0, 0};
     }
     program_pid = child;
+    static const bool exit_hook = std::atexit(let_go_on_exit) == 0;
+    (void)exit_hook;
     const Dispositions saved = take_signals();
     ::kill(child, SIGCONT);
 

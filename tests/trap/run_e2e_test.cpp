@@ -260,4 +260,24 @@ TEST(RunConsole, TheRealConsoleShowsWhatTheSimulatedOneShows)
     }
 }
 
+TEST(RunConsole, ALostBoardEndsRunAndTheConsolePutsTheTerminalBack)
+{
+    UserDir dir;
+    const std::string state = known_board(dir);
+    pty_screen::PtyScreen real(pty_screen::on_simulated_board(
+        as_user({TOVRIK_SIM_TOOL, "run", "--", TOVRIK_TEST}), state));
+    ASSERT_TRUE(real.wait_for_line(1, "Tovrik Test Program")) << real.dump();
+    ASSERT_EQ(::unlink(state.c_str()), 0);
+    const auto end = real.wait_exit();
+    ASSERT_TRUE(end) << "still running\n" << real.dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 1") << real.dump();
+    EXPECT_NE(real.output().find("tovrik-sim: simulated board state file " + state +
+                                 ": removed while in use"),
+              std::string::npos)
+        << real.dump();
+    // The console got the fault a machine without its ports gives, and its
+    // crash handler put the terminal back.
+    EXPECT_TRUE(pty_screen::same_settings(real.settings(), pty_screen::fresh_settings()));
+}
+
 } // namespace
