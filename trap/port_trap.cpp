@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "driver/platform/board_claim.h"
 #include "os/unique_fd.h"
 #include "trap/port_access.h"
 #include "trap/port_instruction.h"
@@ -32,20 +32,6 @@ void pass_on(int signal)
 {
     if (program_pid > 0) {
         ::kill(program_pid, signal);
-    }
-}
-
-// The tracee stopped at the access being carried out.  Should the board's
-// platform end this process in the middle of it (a state file lost under
-// it), the program is let go with the SIGSEGV of a machine without port
-// access, so that its own handler puts the terminal back, rather than
-// killed with the tracer.
-volatile pid_t tracee_in_access = 0;
-
-void let_go_on_exit(void)
-{
-    if (tracee_in_access > 0) {
-        ptrace(PTRACE_DETACH, tracee_in_access, nullptr, reinterpret_cast<void *>(long{SIGSEGV}));
     }
 }
 
@@ -305,13 +291,30 @@ class Tracer
             resume(tid, SIGSEGV); // as a machine without port access ends it
             return true;
         }
-        tracee_in_access = tid;
         regs.rax = carry_out_port_instruction(insn, port, regs.rax);
-        tracee_in_access = 0;
+        if (board_gone(tid)) {
+            return true;
+        }
         regs.rip += insn.length;
         ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
         ++outcome_.accesses;
         resume(tid, 0);
+        return true;
+    }
+
+    // The board went away under the access (the simulated board's state
+    // file lost): the program is ended as for an access that is not carried
+    // out, with the SIGSEGV of a machine without the board's ports, so that
+    // its own handler puts the terminal back.
+    bool board_gone(pid_t tid)
+    {
+        char reason[BOARD_CLAIM_MESSAGE_SIZE];
+        if (board_lost(reason, sizeof reason) == 0) {
+            return false;
+        }
+        request_.report(std::string(reason) + "; the program was ended");
+        ended_by_trap_ = true;
+        resume(tid, SIGSEGV);
         return true;
     }
 
@@ -384,8 +387,6 @@ TrapOutcome run_trapped(const TrapRequest &request)
         return {127, 0, 0};
     }
     program_pid = child;
-    static const bool exit_hook = std::atexit(let_go_on_exit) == 0;
-    (void)exit_hook;
     const Dispositions saved = take_signals();
     ::kill(child, SIGCONT);
 

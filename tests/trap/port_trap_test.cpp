@@ -143,6 +143,17 @@ TEST_F(PortTrap, AccessesItDoesNotCarryOutEndTheProgramWithOneLine)
     }
 }
 
+TEST_F(PortTrap, ABoardLostUnderTheProgramEndsItAfterThatAccess)
+{
+    fake::lose_from(3);
+    const Traced run = run_raw({"relay", "12"});
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fake::accesses().size(), 3u) << fake::describe(fake::accesses());
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0], "the fake board was lost; the program was ended");
+}
+
 TEST_F(PortTrap, ItsOwnFaultsReachTheProgramAsUsual)
 {
     Traced run = run_raw({"crash"});

@@ -271,10 +271,12 @@ TEST(RunConsole, ALostBoardEndsRunAndTheConsolePutsTheTerminalBack)
     const auto end = real.wait_exit();
     ASSERT_TRUE(end) << "still running\n" << real.dump();
     EXPECT_EQ(pty_screen::describe(*end), "exit 1") << real.dump();
-    EXPECT_NE(real.output().find("tovrik-sim: simulated board state file " + state +
-                                 ": removed while in use"),
-              std::string::npos)
-        << real.dump();
+    // One line from run, the board's reason and the program's end.
+    const std::string said = "tovrik-sim: simulated board state file " + state + ": removed";
+    const std::size_t at = real.output().find(said);
+    ASSERT_NE(at, std::string::npos) << real.dump();
+    const std::string line = real.output().substr(at, real.output().find('\n', at) - at);
+    EXPECT_NE(line.find("the program was ended"), std::string::npos) << line;
     // The console got the fault a machine without its ports gives, and its
     // crash handler put the terminal back.
     EXPECT_TRUE(pty_screen::same_settings(real.settings(), pty_screen::fresh_settings()));
