@@ -238,13 +238,20 @@ class Tracer
             ::kill(tid, SIGKILL);
             return;
         }
+        // Resumed unchanged, the call would go on into the kernel: when the
+        // registers cannot be changed, the program ends instead.
         user_regs_struct regs{};
-        if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
-            regs.orig_rax = static_cast<unsigned long long>(-1);
-            regs.rax = 0;
-            ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
-            ++outcome_.grants;
+        if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) {
+            ::kill(tid, SIGKILL);
+            return;
         }
+        regs.orig_rax = static_cast<unsigned long long>(-1);
+        regs.rax = 0;
+        if (ptrace(PTRACE_SETREGS, tid, nullptr, &regs) != 0) {
+            ::kill(tid, SIGKILL);
+            return;
+        }
+        ++outcome_.grants;
         resume(tid, 0);
     }
 
