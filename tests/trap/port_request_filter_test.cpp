@@ -72,6 +72,20 @@ TEST(PortRequestFilter, WithoutATracerIopermAndIoplFailAndNeverRun)
               0);
 }
 
+TEST(PortRequestFilter, The32BitEntryIsFilteredToo)
+{
+    // ioperm through int 0x80 is call 101 of the i386 table.
+    EXPECT_EQ(in_trapped_child([] {
+                  long result = 0;
+                  __asm__ volatile("int $0x80"
+                                   : "=a"(result)
+                                   : "a"(101L), "b"(0x600L), "c"(8L), "d"(1L)
+                                   : "memory");
+                  return result == -ENOSYS ? 0 : 1;
+              }),
+              0);
+}
+
 TEST(PortRequestFilter, NoNewPrivilegesAndNoRawIoCapabilityLeft)
 {
     EXPECT_EQ(in_trapped_child([] {
