@@ -37,7 +37,7 @@ void pass_on(int signal)
 
 // The caller's dispositions while the program runs, put back at the end.
 struct Dispositions {
-    struct sigaction interrupt, quit, terminate, hangup;
+    struct sigaction interrupt, quit, terminate, hangup, stop;
 };
 
 Dispositions take_signals()
@@ -55,6 +55,7 @@ Dispositions take_signals()
     sigaction(SIGQUIT, &ignore, &saved.quit);
     sigaction(SIGTERM, &forward, &saved.terminate);
     sigaction(SIGHUP, &forward, &saved.hangup);
+    sigaction(SIGTSTP, &forward, &saved.stop);
     return saved;
 }
 
@@ -64,6 +65,7 @@ void give_signals(const Dispositions &saved)
     sigaction(SIGQUIT, &saved.quit, nullptr);
     sigaction(SIGTERM, &saved.terminate, nullptr);
     sigaction(SIGHUP, &saved.hangup, nullptr);
+    sigaction(SIGTSTP, &saved.stop, nullptr);
 }
 
 // In the child: the trap, a stop for the tracer to seize it, the program.
@@ -204,6 +206,13 @@ class Tracer
             // of a new child or thread.
             if (signal == SIGSTOP || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) {
                 ptrace(PTRACE_LISTEN, tid, nullptr, nullptr);
+                // The shell waits for us, not for the program: stopped with
+                // it, so that the shell takes its terminal back, and
+                // continued with it by the shell's SIGCONT to the job.
+                // (Not the stop it made before exec, for the tracer to seize it.)
+                if (tid == main_ && main_started_) {
+                    ::raise(SIGSTOP);
+                }
             } else {
                 resume(tid, 0);
             }
@@ -257,6 +266,7 @@ class Tracer
 
     void exec_seen(pid_t tid)
     {
+        main_started_ = main_started_ || tid == main_;
         if (secure_mode(tid)) {
             request_.report(command_of(tid) + " (process " + std::to_string(tid) +
                             ") starts in secure mode (it carries a file capability or is "
@@ -353,6 +363,7 @@ class Tracer
 
     const TrapRequest &request_;
     pid_t main_ = -1;
+    bool main_started_ = false; // the main process has made its exec
     bool main_ended_ = false;
     bool ended_by_trap_ = false;
     TrapOutcome outcome_;

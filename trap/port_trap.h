@@ -36,6 +36,8 @@ struct TrapOutcome {
 };
 
 // Starts the program and traces it until it ends.  SIGINT and SIGQUIT are
-// ignored meanwhile (they reach the program from the terminal); SIGTERM and
-// SIGHUP sent to the caller are passed on to the program.
+// ignored meanwhile (they reach the program from the terminal); SIGTERM,
+// SIGHUP and SIGTSTP sent to the caller are passed on to the program.  When
+// the program stops (job control), the caller stops too, so that its shell
+// sees the job stopped; the shell's SIGCONT continues both.
 TrapOutcome run_trapped(const TrapRequest &request);

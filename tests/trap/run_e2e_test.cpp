@@ -5,6 +5,8 @@
 // any privilege.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +282,41 @@ TEST(RunConsole, ALostBoardEndsRunAndTheConsolePutsTheTerminalBack)
     // The console got the fault a machine without its ports gives, and its
     // crash handler put the terminal back.
     EXPECT_TRUE(pty_screen::same_settings(real.settings(), pty_screen::fresh_settings()));
+}
+
+TEST(RunConsole, StoppedFromOutsideItStopsWithRunAndGoesOnAfterFg)
+{
+    UserDir dir;
+    const std::string state = known_board(dir);
+    pty_screen::Options options = pty_screen::on_simulated_board(
+        as_user({JOB_SHELL, TOVRIK_SIM_TOOL, "run", "--", TOVRIK_TEST}), state);
+    options.env.push_back({"JOB_PID_FILE", dir.file("pid")});
+    options.rows = 30;
+    pty_screen::PtyScreen screen(options);
+    ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
+    long run = 0;
+    ASSERT_TRUE(screen.wait_until([&] {
+        std::ifstream(dir.file("pid")) >> run;
+        return run > 0 && (screen.settings().c_lflag & ICANON) == 0;
+    }));
+
+    // As kill -TSTP to the job the shell knows: run passes it on.
+    ::kill(static_cast<pid_t>(run), SIGTSTP);
+    const auto stopped = [&] {
+        return screen.dump().find("job_shell: stopped") != std::string::npos;
+    };
+    ASSERT_TRUE(screen.wait_until(stopped)) << screen.dump();
+    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+
+    screen.send("fg\n");
+    ASSERT_TRUE(screen.wait_until([&] {
+        return (screen.settings().c_lflag & ICANON) == 0 && !stopped() &&
+               screen.line(1) == "Tovrik Test Program";
+    })) << screen.dump();
+    screen.send("q");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end) << screen.dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
 }
 
 } // namespace
