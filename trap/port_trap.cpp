@@ -269,9 +269,9 @@ class Tracer
         main_started_ = main_started_ || tid == main_;
         if (secure_mode(tid)) {
             request_.report(command_of(tid) + " (process " + std::to_string(tid) +
-                            ") starts in secure mode (it carries a file capability or is "
-                            "set-user-ID), which the trap does not run; run a copy of it "
-                            "without them");
+                            ") starts in secure mode (it carries a file capability, for "
+                            "instance), which the trap does not run; run a copy of it "
+                            "without one");
             ended_by_trap_ = true;
             ::kill(tid, SIGKILL);
             return;
