@@ -12,13 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/e2e/pty_screen.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {
 
-using tooltest::ToolRun;
+using test_support::ToolRun;
 
 constexpr uid_t NOBODY = 65534;
 
@@ -31,7 +31,7 @@ struct UserDir {
         }
     }
     std::string file(const std::string &name) const { return dir.file(name); }
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
 };
 
 std::vector<std::string> as_user(std::vector<std::string> argv)
@@ -48,7 +48,7 @@ std::vector<std::string> as_user(std::vector<std::string> argv)
 ToolRun run_as_user(const std::string &state, std::vector<std::string> argv)
 {
     const std::vector<std::string> full = as_user(std::move(argv));
-    return tooltest::run_program(full[0], state, {full.begin() + 1, full.end()});
+    return test_support::run_program(full[0], state, {full.begin() + 1, full.end()});
 }
 
 ToolRun sim(const std::string &state, std::vector<std::string> args)
@@ -106,7 +106,7 @@ TEST(RunRawProgram, AnotherPortEndsItWithOneLineAndStatus1)
     UserDir dir;
     const std::string state = known_board(dir);
     const ToolRun run = under_run(state, {RAW_PORTS, "port80"});
-    EXPECT_TRUE(tooltest::one_line_error(run, 1, "tovrik-sim", "writes port 0x0080"));
+    EXPECT_TRUE(test_support::one_line_error(run, 1, "tovrik-sim", "writes port 0x0080"));
     EXPECT_NE(run.err.find("out 0x80, al at 0x"), std::string::npos) << run.err;
 }
 
@@ -142,16 +142,16 @@ TEST(RunCommand, RefusesAMissingProgramAndABoardHeldByAConsole)
 {
     UserDir dir;
     const std::string state = known_board(dir);
-    EXPECT_TRUE(tooltest::one_line_error(under_run(state, {"no-such-program-here"}), 2,
-                                         "tovrik-sim", "no program 'no-such-program-here'"));
+    EXPECT_TRUE(test_support::one_line_error(under_run(state, {"no-such-program-here"}), 2,
+                                             "tovrik-sim", "no program 'no-such-program-here'"));
 
-    pty_screen::PtyScreen console(
-        pty_screen::on_simulated_board(as_user({TOVRIK_TEST_SIM}), state));
+    test_support::PtyScreen console(
+        test_support::on_simulated_board(as_user({TOVRIK_TEST_SIM}), state));
     ASSERT_TRUE(console.wait_until([&] {
         return console.line(1).find("Tovrik") != std::string::npos || !console.line(10).empty();
     })) << console.dump();
     const ToolRun run = under_run(state, {RAW_PORTS, "inputs"});
-    EXPECT_TRUE(tooltest::one_line_error(run, 1, "tovrik-sim", "held by process"));
+    EXPECT_TRUE(test_support::one_line_error(run, 1, "tovrik-sim", "held by process"));
     EXPECT_EQ(run.out, "");
     console.send("q");
     EXPECT_TRUE(console.wait_exit().has_value());
@@ -186,7 +186,7 @@ TEST(RunTovrikIo, MainCasesOnTheSimulatedBoard)
     EXPECT_EQ(latched(state), "12");
     // Its refusals are its own: a bad relay is exit 2, nothing switched.
     const ToolRun bad = under_run(state, {TOVRIK_IO, "set", "25"});
-    EXPECT_TRUE(tooltest::one_line_error(bad, 2, "tovrik-io", "relay 25"));
+    EXPECT_TRUE(test_support::one_line_error(bad, 2, "tovrik-io", "relay 25"));
     EXPECT_EQ(latched(state), "12");
 }
 
@@ -208,7 +208,7 @@ TEST(RunPython, BoardNotSimulatedOnTheSimulatedBoard)
 }
 
 // The screen of a console, every row, once it shows the board.
-std::string whole_screen(const pty_screen::PtyScreen &screen)
+std::string whole_screen(const test_support::PtyScreen &screen)
 {
     std::string text;
     for (int row = 1; row <= 25; ++row) {
@@ -222,13 +222,13 @@ TEST(RunConsole, TheRealConsoleShowsWhatTheSimulatedOneShows)
     UserDir dir;
     const std::string sim_state = known_board(dir, "sim.state");
     const std::string run_state = known_board(dir, "run.state");
-    pty_screen::PtyScreen simulated(
-        pty_screen::on_simulated_board(as_user({TOVRIK_TEST_SIM}), sim_state));
-    pty_screen::PtyScreen real(pty_screen::on_simulated_board(
+    test_support::PtyScreen simulated(
+        test_support::on_simulated_board(as_user({TOVRIK_TEST_SIM}), sim_state));
+    test_support::PtyScreen real(test_support::on_simulated_board(
         as_user({TOVRIK_SIM_TOOL, "run", "--", TOVRIK_TEST}), run_state));
 
     const std::string inputs = "00000000000000001010101111001101";
-    for (pty_screen::PtyScreen *screen : {&simulated, &real}) {
+    for (test_support::PtyScreen *screen : {&simulated, &real}) {
         ASSERT_TRUE(screen->wait_until([&] { return screen->line(10).rfind(inputs, 0) == 0; }))
             << screen->dump();
     }
@@ -242,7 +242,7 @@ TEST(RunConsole, TheRealConsoleShowsWhatTheSimulatedOneShows)
 
     // Relay 12 is the 8th of the 20 relay digits (19..0) after two blanks.
     const std::size_t relay12 = 32 + 2 + 7;
-    for (pty_screen::PtyScreen *screen : {&simulated, &real}) {
+    for (test_support::PtyScreen *screen : {&simulated, &real}) {
         screen->send("S12\r");
         ASSERT_TRUE(screen->wait_until([&] {
             const std::string line = screen->line(10);
@@ -254,11 +254,11 @@ TEST(RunConsole, TheRealConsoleShowsWhatTheSimulatedOneShows)
     EXPECT_EQ(latched(run_state), "12");
     EXPECT_EQ(latched(sim_state), "12");
 
-    for (pty_screen::PtyScreen *screen : {&simulated, &real}) {
+    for (test_support::PtyScreen *screen : {&simulated, &real}) {
         screen->send("q");
         const auto end = screen->wait_exit();
         ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+        EXPECT_EQ(test_support::describe(*end), "exit 0");
     }
 }
 
@@ -266,13 +266,13 @@ TEST(RunConsole, ALostBoardEndsRunAndTheConsolePutsTheTerminalBack)
 {
     UserDir dir;
     const std::string state = known_board(dir);
-    pty_screen::PtyScreen real(pty_screen::on_simulated_board(
+    test_support::PtyScreen real(test_support::on_simulated_board(
         as_user({TOVRIK_SIM_TOOL, "run", "--", TOVRIK_TEST}), state));
     ASSERT_TRUE(real.wait_for_line(1, "Tovrik Test Program")) << real.dump();
     ASSERT_EQ(::unlink(state.c_str()), 0);
     const auto end = real.wait_exit();
     ASSERT_TRUE(end) << "still running\n" << real.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 1") << real.dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 1") << real.dump();
     // One line from run, the board's reason and the program's end.
     const std::string said = "tovrik-sim: simulated board state file " + state + ": removed";
     const std::size_t at = real.output().find(said);
@@ -281,18 +281,18 @@ TEST(RunConsole, ALostBoardEndsRunAndTheConsolePutsTheTerminalBack)
     EXPECT_NE(line.find("the program was ended"), std::string::npos) << line;
     // The console got the fault a machine without its ports gives, and its
     // crash handler put the terminal back.
-    EXPECT_TRUE(pty_screen::same_settings(real.settings(), pty_screen::fresh_settings()));
+    EXPECT_TRUE(test_support::same_settings(real.settings(), test_support::fresh_settings()));
 }
 
 TEST(RunConsole, StoppedFromOutsideItStopsWithRunAndGoesOnAfterFg)
 {
     UserDir dir;
     const std::string state = known_board(dir);
-    pty_screen::Options options = pty_screen::on_simulated_board(
+    test_support::Options options = test_support::on_simulated_board(
         as_user({JOB_SHELL, TOVRIK_SIM_TOOL, "run", "--", TOVRIK_TEST}), state);
     options.env.push_back({"JOB_PID_FILE", dir.file("pid")});
     options.rows = 30;
-    pty_screen::PtyScreen screen(options);
+    test_support::PtyScreen screen(options);
     ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
     long run = 0;
     ASSERT_TRUE(screen.wait_until([&] {
@@ -306,7 +306,7 @@ TEST(RunConsole, StoppedFromOutsideItStopsWithRunAndGoesOnAfterFg)
         return screen.dump().find("job_shell: stopped") != std::string::npos;
     };
     ASSERT_TRUE(screen.wait_until(stopped)) << screen.dump();
-    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+    EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
 
     screen.send("fg\n");
     ASSERT_TRUE(screen.wait_until([&] {
@@ -316,7 +316,7 @@ TEST(RunConsole, StoppedFromOutsideItStopsWithRunAndGoesOnAfterFg)
     screen.send("q");
     const auto end = screen.wait_exit();
     ASSERT_TRUE(end) << screen.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 } // namespace
