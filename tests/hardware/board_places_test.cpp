@@ -35,33 +35,29 @@ TEST(BoardPlaces, TheGroupsFolderWhereItIsAFolderTodaysPlacesElsewhere)
         const BoardPlaces places = choose_board_places(&system_place_names, c.stat_error, &st);
         EXPECT_EQ(places.group_shared, c.group_shared);
         if (c.group_shared) {
-            EXPECT_STREQ(places.lock_path, "/run/tovrik/board.lock");
             EXPECT_STREQ(places.state_path, "/run/tovrik/relay-state");
             EXPECT_EQ(places.group, 987u);
         } else {
-            EXPECT_STREQ(places.lock_path, "/run/lock/tovrik.lock");
             EXPECT_STREQ(places.state_path, "/dev/shm/tovrik-bda");
         }
     }
     EXPECT_STREQ(system_place_names.group_dir, "/run/tovrik");
 }
 
-TEST(BoardPlaces, AFolderFromTheEnvironmentHoldsBothAsAUsersPlaces)
+TEST(BoardPlaces, AFolderFromTheEnvironmentHoldsTheRelayStateAsAUsersPlace)
 {
     FolderPlaceNames folder{};
     place_names_in_folder("/tmp/desk.state.real-board", &folder);
     struct stat none {
     };
-    // Its group folder is no path at all, so stat fails and the user's places win.
+    // Its group folder is no path at all, so stat fails and the user's place wins.
     const BoardPlaces places = choose_board_places(&folder.names, ENOENT, &none);
     EXPECT_FALSE(places.group_shared);
-    EXPECT_STREQ(places.lock_path, "/tmp/desk.state.real-board/board.lock");
     EXPECT_STREQ(places.state_path, "/tmp/desk.state.real-board/relay-state");
     EXPECT_STREQ(folder.names.group_dir, "");
 
     const std::string long_dir(5000, 'x');
     place_names_in_folder(long_dir.c_str(), &folder);
-    EXPECT_STREQ(folder.names.user_lock, "(TOVRIK_BOARD_DIR too long)");
     EXPECT_STREQ(folder.names.user_state, "(TOVRIK_BOARD_DIR too long)");
 }
 

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
+#include "driver/platform/hardware/bda_file.h"
 #include "sim/sim_control.h"
 
 namespace probe
@@ -88,7 +90,14 @@ void write_relay_state(std::size_t offset, const void *bytes, std::size_t count)
     const int fd =
         ::open(board->relay_state.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << board->relay_state << ": " << std::strerror(errno);
-    EXPECT_EQ(::ftruncate(fd, BDA_SIZE), 0);
+    // Sized as the platform makes it; only the BIOS data area's bytes are
+    // written, the sharing after them is the platform's.
+    struct stat st {
+    };
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    if (st.st_size < RELAY_STATE_SIZE) {
+        EXPECT_EQ(::ftruncate(fd, RELAY_STATE_SIZE), 0);
+    }
     EXPECT_EQ(::pwrite(fd, bytes, count, static_cast<off_t>(offset)), static_cast<ssize_t>(count));
     ::close(fd);
 }

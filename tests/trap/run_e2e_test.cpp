@@ -138,7 +138,7 @@ TEST(RunRawProgram, ItsOwnCrashIsItsOwnAndAStaticProgramRunsToo)
     EXPECT_EQ(run.out, "inputs 0x0000ABCD\n");
 }
 
-TEST(RunCommand, RefusesAMissingProgramAndABoardHeldByAConsole)
+TEST(RunCommand, RefusesAMissingProgramAndSharesTheBoardWithAConsole)
 {
     UserDir dir;
     const std::string state = known_board(dir);
@@ -147,14 +147,17 @@ TEST(RunCommand, RefusesAMissingProgramAndABoardHeldByAConsole)
 
     test_support::PtyScreen console(
         test_support::on_simulated_board(as_user({TOVRIK_TEST_SIM}), state));
-    ASSERT_TRUE(console.wait_until([&] {
-        return console.line(1).find("Tovrik") != std::string::npos || !console.line(10).empty();
-    })) << console.dump();
-    const ToolRun run = under_run(state, {RAW_PORTS, "inputs"});
-    EXPECT_TRUE(test_support::one_line_error(run, 1, "tovrik-sim", "held by process"));
-    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(console.wait_for_line(1, "Tovrik Test Program")) << console.dump();
+    // The console keeps drawing while the program under run switches a relay.
+    ToolRun run = under_run(state, {RAW_PORTS, "relay", "3"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(latched(state), "3");
+    run = under_run(state, {RAW_PORTS, "inputs"});
+    EXPECT_EQ(run.out, "inputs 0x0000ABCD\n");
     console.send("q");
-    EXPECT_TRUE(console.wait_exit().has_value());
+    const auto end = console.wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 TEST(RunTovrikIo, MainCasesOnTheSimulatedBoard)
