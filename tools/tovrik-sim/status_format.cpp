@@ -58,7 +58,7 @@ std::string status_text(const StatusView &view)
 {
     const sim::Snapshot &b = view.board;
     std::string out;
-    out += "state file  " + view.state_path + "\n";
+    out += "state file  " + tools_common::escaped_path(view.state_path) + "\n";
     out += "held by     " + holder_line(b) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     out += "\n";

@@ -5,6 +5,7 @@
 #include <tovrik.h>
 
 #include "board/board_facts.h"
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
 #include "tools/tovrik-io/platform_info.h"
@@ -78,10 +79,11 @@ int run_info(const InfoArgs &args)
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
-               platform.where + "\n" + "ports     " + port_range() + "\n" + "holder    " +
+               tools_common::escaped_path(platform.where) + "\n" + "ports     " + port_range() +
+               "\n" + "holder    " +
                (open             ? "none"
                 : holder.empty() ? "unknown"
-                                 : holder) +
+                                 : tools_common::escaped_message(holder)) +
                "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n";
     }
     const int printed = print(text);
