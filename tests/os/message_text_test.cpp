@@ -52,7 +52,9 @@ TEST(MessageEscape, ControlCharactersAreShownEscapedAndNothingElseChanges)
         {"a\xe2\x80\xa8"
          "b",
          "a\\xe2\\x80\\xa8b"},
-        {"\xe2\x80\xae" "abc", "\\xe2\\x80\\xaeabc"},
+        {"\xe2\x80\xae"
+         "abc",
+         "\\xe2\\x80\\xaeabc"},
         // Escaping twice changes nothing.
         {"a\\x9bb\\n", "a\\x9bb\\n"},
     };
