@@ -104,6 +104,30 @@ std::size_t put_character(Output *output, const unsigned char *text, std::size_t
     return count;
 }
 
+// How long `text` is once escaped.
+std::size_t shown_length(const unsigned char *text, std::size_t length)
+{
+    std::size_t shown = 0;
+    for (std::size_t at = 0; at < length;) {
+        std::uint32_t code = 0;
+        const std::size_t count = utf8_sequence(text + at, length - at, &code);
+        if (count == 0) {
+            shown += 4;
+            ++at;
+            continue;
+        }
+        if (code == '\n' || code == '\r' || code == '\t') {
+            shown += 2;
+        } else if (code < 0x20 || code == 0x7F || hidden_character(code)) {
+            shown += 4 * count;
+        } else {
+            shown += count;
+        }
+        at += count;
+    }
+    return shown;
+}
+
 // The longest start of `text` within `limit` bytes that ends on a character
 // boundary (an invalid byte counts as one character).
 std::size_t whole_characters(const unsigned char *text, std::size_t length, std::size_t limit)
@@ -160,9 +184,11 @@ std::size_t message_escape_bytes(const char *text, std::size_t length, char *out
             static_cast<const unsigned char *>(std::memchr(bytes + at, ' ', length - at));
         const std::size_t word_end =
             space != nullptr ? static_cast<std::size_t>(space - bytes) : length;
+        // Measured as shown, so that a message escaped twice (a path escaped
+        // for a message, the message escaped as it is printed) keeps it.
         const std::size_t word_length = word_end - at;
-        put_word(&output, bytes + at, word_length,
-                 word_length > MESSAGE_WORD_MAX ? MESSAGE_WORD_SHOWN : word_length);
+        const bool too_long = shown_length(bytes + at, word_length) > MESSAGE_WORD_SHOWN_MAX;
+        put_word(&output, bytes + at, word_length, too_long ? MESSAGE_WORD_SHOWN : word_length);
         at = word_end;
     }
     return finish(&output);

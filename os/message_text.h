@@ -13,10 +13,11 @@
 inline constexpr std::size_t MESSAGE_SIZE = 4096 + 512;
 inline constexpr std::size_t ESCAPED_MESSAGE_SIZE = 4 * MESSAGE_SIZE;
 
-// A word (a run of bytes without a space) longer than the longest path is
-// no name anyone can use: a message shows its first MESSAGE_WORD_SHOWN bytes
-// and its length, "... (131000 bytes)".
+// A word (a run of bytes without a space) longer once escaped than the
+// longest path can be is no name anyone can use: a message shows its first
+// MESSAGE_WORD_SHOWN bytes and its length, "... (131000 bytes)".
 inline constexpr std::size_t MESSAGE_WORD_MAX = 4096;
+inline constexpr std::size_t MESSAGE_WORD_SHOWN_MAX = 4 * MESSAGE_WORD_MAX;
 inline constexpr std::size_t MESSAGE_WORD_SHOWN = 64;
 
 // Copies `text` into `out` (always NUL-terminated when `size` > 0) as a
@@ -26,7 +27,7 @@ inline constexpr std::size_t MESSAGE_WORD_SHOWN = 64;
 // bidirectional override (U+202A..U+202E, U+2066..U+2069) as "\x1b", "\x9b"
 // and so on.  Printable text, UTF-8 included, is copied as it is; so is the
 // backslash, so escaping twice changes nothing.  Words longer than
-// MESSAGE_WORD_MAX are cut as said above.  An escape that does not fit whole
+// MESSAGE_WORD_SHOWN_MAX once escaped are cut as said above.  An escape that does not fit whole
 // is left out with the rest.  Returns the length written.  Four bytes of
 // `out` a byte of `text` always suffice.
 std::size_t message_escape(const char *text, char *out, std::size_t size);

@@ -88,6 +88,10 @@ TEST(MessageEscape, WordsLongerThanAnyPathAreCutWithTheirLengthSaid)
         std::string shown;
     } const cases[] = {
         {"at " + path + " now", "at " + path + " now"},
+        // The longest path of bytes that are not UTF-8, once escaped, is kept
+        // whole when the message is escaped again.
+        {"at " + std::string(4 * MESSAGE_WORD_MAX, 'x') + " now",
+         "at " + std::string(4 * MESSAGE_WORD_MAX, 'x') + " now"},
         {"number '" + huge + "' is bad",
          "number '" + std::string(MESSAGE_WORD_SHOWN - 1, '9') + "... (131002 bytes) is bad"},
         {huge, std::string(MESSAGE_WORD_SHOWN, '9') + "... (131000 bytes)"},
