@@ -184,7 +184,8 @@ std::optional<Ended> wait_ended(pid_t pid, std::chrono::milliseconds deadline)
 
 Program::Program(const ProgramOptions &options)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovrik-spawn-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tovrik-program-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         fail("mkdtemp");
     }
