@@ -160,7 +160,7 @@ TEST_F(IoToolOnTheRealBoard, CommandsHoldTheBoardForTheRunAndGiveItBack)
     const ToolResult set = tool({"set", "3"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ports_written, std::vector<std::uint16_t>(43, 0x604)) << "one relay transfer";
-    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "take", "give", "revoke"}));
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "take", "give"}));
 
     ports_written.clear();
     const ToolResult get = tool({"get", "5"});

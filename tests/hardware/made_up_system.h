@@ -48,10 +48,6 @@ inline int grant()
     calls.push_back("grant");
     return answers.ports_error;
 }
-inline void revoke()
-{
-    calls.push_back("revoke");
-}
 inline int inspect(const char *, struct stat *st)
 {
     if (answers.group_dir_error == 0) {
@@ -85,7 +81,7 @@ inline long read_text(const char *path, char *buf, std::size_t size)
 
 constexpr ClaimOps ops(const PlaceNames *places)
 {
-    return {grant, revoke, inspect, take, give, read_text, places, IOPORTS, LOCKDOWN};
+    return {grant, inspect, take, give, read_text, places, IOPORTS, LOCKDOWN};
 }
 
 // The places of a test program: a folder of its own, with today's places

@@ -52,8 +52,6 @@ int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::siz
     if (result != 0) {
         if (facts.ports_error == 0 && facts.hold_error == 0)
             ops->give_hold();
-        if (facts.ports_error == 0)
-            ops->revoke_ports();
     }
     return result;
 }
@@ -61,5 +59,4 @@ int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::siz
 void release_with(const ClaimOps *ops)
 {
     ops->give_hold();
-    ops->revoke_ports();
 }

@@ -12,9 +12,10 @@
 
 struct ClaimOps {
     // Asks the kernel for access to the board's port range: 0 or an errno.
-    // Access, not I/O: no port is read or written.
+    // Access, not I/O: no port is read or written.  The capability it needs
+    // is dropped right after it, so the access, once granted, stays with the
+    // process; only the hold is given back.
     int (*grant_ports)(void);
-    void (*revoke_ports)(void);
     // stat() of a path: 0 with *st filled in, or an errno.
     int (*inspect)(const char *path, struct stat *st);
     // Takes the lock at `path` that marks the board as held by this process
@@ -37,10 +38,11 @@ extern const ClaimOps system_claim_ops;
 // Gathers the facts (port permission, lockdown, /proc/ioports, where the
 // hold and the relay state live, the lock, and the holder's name from
 // /proc/<pid>/comm when another program holds it) and decides.  On success
-// the ports stay granted, the lock stays held and *places says where the
-// relay state is; on a refusal both are given back and `message` says why.
+// the lock stays held and *places says where the relay state is; on a
+// refusal the lock is given back and `message` says why.  The port access
+// stays either way (see grant_ports).
 // Returns 0 or an errno.
 int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::size_t size);
 
-// Gives back what a successful claim_with took.
+// Gives back the hold that a successful claim_with took.
 void release_with(const ClaimOps *ops);
