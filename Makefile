@@ -36,9 +36,10 @@ run: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The Debian packages, from a tree of their own configured for /usr.
+# The Debian packages: dpkg-buildpackage on a copy of the tree (with the
+# tests unless DEB_BUILD_OPTIONS=nocheck).
 package: deps
-	@packaging/make-debs . build-package build-package/debs $(JOBS)
+	@packaging/build-debs . build-package build-package/debs $(JOBS)
 
 bench:
 	@scripts/bench
