@@ -13,7 +13,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench fuzz format check-format clean
+.PHONY: all deps configure build run test package package-check bench fuzz format check-format clean
 
 all: build
 
@@ -40,6 +40,12 @@ test: build
 # tests unless DEB_BUILD_OPTIONS=nocheck).
 package: deps
 	@packaging/build-debs . build-package build-package/debs $(JOBS)
+
+# Two package builds compared byte for byte, then the packages installed,
+# upgraded, removed and purged in a throw-away Debian root (mmdebstrap; needs
+# the mirrors).  A few minutes: CI runs it once, `make test` does not.
+package-check: deps
+	@packaging/check-packages . build-package/check $(JOBS)
 
 bench:
 	@scripts/bench

@@ -140,8 +140,23 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
     EXPECT_EQ(info.out, "driver    1.2\n"
                         "platform  real board, I/O ports 0x600-0x607\n"
                         "ports     0x600-0x607\n"
-                        "holder    process 1234 (tovrik-test)\n"
-                        "relays    unknown\n");
+                        "places    " +
+                            std::string(places.user_lock) + " and " + places.user_state +
+                            ", this user's alone: there is no " + places.group_dir +
+                            " (the tovrik package makes it for the group tovrik)\n"
+                            "holder    process 1234 (tovrik-test)\n"
+                            "relays    unknown\n");
+}
+
+// Where the group's folder exists, info says the places are shared.
+TEST_F(IoToolOnTheRealBoard, InfoSaysWhereTheHoldAndRelayStateLive)
+{
+    made_up::answers.group_dir_error = 0;
+    const ToolResult info = tool({"info", "--json"});
+    EXPECT_NE(info.out.find("\"places\":\"" + std::string(places.group_lock) + " and " +
+                            places.group_state + ", shared by the group tovrik\""),
+              std::string::npos)
+        << info.out;
 }
 
 TEST_F(IoToolOnTheRealBoard, BadInputMakesNoRequestAtAll)

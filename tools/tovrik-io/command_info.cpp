@@ -71,14 +71,18 @@ int run_info(const InfoArgs &args)
         text = "{\"driver\":" + json_string(driver_version()) +
                ",\"platform\":" + json_string(platform.name) +
                ",\"where\":" + json_string(platform.where) +
-               ",\"ports\":" + json_string(port_range()) + ",\"holder\":" +
+               ",\"ports\":" + json_string(port_range()) +
+               (platform.places.empty() ? "" : ",\"places\":" + json_string(platform.places)) +
+               ",\"holder\":" +
                (open ? "null" : json_string(holder.empty() ? board.refusal() : holder)) +
                ",\"relays\":" + (open ? std::to_string(relays) : "null") +
                ",\"relays_on\":" + (open ? set_bits_json(relays, RELAY_COUNT) : "null") + "}\n";
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
-               platform.where + "\n" + "ports     " + port_range() + "\n" + "holder    " +
+               platform.where + "\n" + "ports     " + port_range() + "\n" +
+               (platform.places.empty() ? "" : "places    " + platform.places + "\n") +
+               "holder    " +
                (open             ? "none"
                 : holder.empty() ? "unknown"
                                  : holder) +

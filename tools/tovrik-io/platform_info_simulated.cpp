@@ -10,9 +10,9 @@ PlatformInfo platform_info()
     char path[4096];
     char message[4096 + 256];
     if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
-        return {"simulated board", message};
+        return {"simulated board", message, ""};
     }
-    return {"simulated board", std::string("state file ") + path};
+    return {"simulated board", std::string("state file ") + path, ""};
 }
 
 } // namespace tovrik_io
