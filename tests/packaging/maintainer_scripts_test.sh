@@ -26,8 +26,9 @@ programs="/usr/bin/tovrik-test /usr/bin/tovrik-io"
 #   GROUP_EXISTS=1; OVERRIDE="owner group mode" (as dpkg prints it) for
 #   both programs; MODE (what stat prints); SETCAP_FAILS=1;
 #   TMPFILES_FAILS=1; MISSING="cmd..." (not installed at all).
+# stand_in NAME ANSWER [BEFORE]: logs "NAME args" (after BEFORE), then ANSWER.
 stand_in() {
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\n%s\n' "$1" "$log" "$2" >"$work/bin/$1"
+    printf '#!/bin/sh\n%s\necho "%s $*" >>"%s"\n%s\n' "${3:-}" "$1" "$log" "$2" >"$work/bin/$1"
     chmod +x "$work/bin/$1"
 }
 make_stand_ins() {
@@ -58,7 +59,8 @@ EOF
     stand_in py3clean 'exit 0'
     stand_in dpkg '[ "$1" = -L ] && /bin/cat "'"$work"'/$2.list"'
     stand_in find 'exit 0'
-    stand_in xargs 'exit 0'
+    # Reads the pipe to its end first, so it logs after what feeds it.
+    stand_in xargs 'exit 0' '/bin/cat >/dev/null'
     for missing in ${MISSING:-}; do
         rm -f "$work/bin/$missing"
     done
