@@ -35,6 +35,8 @@ bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size);
 
 struct ClaimFacts {
     int ports_error;         // errno of the port permission request, 0 when granted
+    bool rawio_unreachable;  // with EPERM: the capability bounding set lacks
+                             // CAP_SYS_RAWIO, so no file capability can give it
     const char *lockdown;    // text of the lockdown file, nullptr when unreadable
     const char *ioports;     // text of /proc/ioports, nullptr when unreadable
     int hold_error;          // 0 when we hold the board, EWOULDBLOCK when another

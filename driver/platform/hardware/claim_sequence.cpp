@@ -2,6 +2,7 @@
 
 #include "driver/platform/hardware/claim_decision.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace
@@ -27,6 +28,8 @@ int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::siz
     facts.lock_in_group_dir = places->group_shared;
 
     facts.ports_error = ops->grant_ports();
+    if (facts.ports_error == EPERM)
+        facts.rawio_unreachable = ops->rawio_unreachable();
     facts.lockdown = ops->read_text(ops->lockdown_path, lockdown_text, sizeof lockdown_text) >= 0
                          ? lockdown_text
                          : nullptr;

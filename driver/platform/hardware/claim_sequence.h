@@ -16,6 +16,9 @@ struct ClaimOps {
     // is dropped right after it, so the access, once granted, stays with the
     // process; only the hold is given back.
     int (*grant_ports)(void);
+    // True when CAP_SYS_RAWIO is outside this process's capability bounding
+    // set: no file capability can give it, so a refusal says so.
+    bool (*rawio_unreachable)(void);
     // stat() of a path: 0 with *st filled in, or an errno.
     int (*inspect)(const char *path, struct stat *st);
     // Takes the lock at `path` that marks the board as held by this process

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,4 +53,9 @@ int with_rawio(int (*request)(void))
         err = write_sets(&sets);
     }
     return result != 0 ? result : err;
+}
+
+bool rawio_outside_bounding_set(void)
+{
+    return prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0) == 0;
 }

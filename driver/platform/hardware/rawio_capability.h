@@ -12,3 +12,8 @@
 // `request` obtained stays with the process.  Returns request's result, or
 // the errno of a failing drop.
 int with_rawio(int (*request)(void));
+
+// True when CAP_SYS_RAWIO is outside this process's capability bounding set
+// (a container's default): then neither a file capability nor anything else
+// can give it.
+bool rawio_outside_bounding_set(void);

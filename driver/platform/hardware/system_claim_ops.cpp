@@ -59,8 +59,13 @@ void give_hold(void)
 } // namespace
 
 const ClaimOps system_claim_ops = {
-    grant_ports,     inspect,
-    take_hold,       give_hold,
-    read_text_file,  &system_place_names,
-    "/proc/ioports", "/sys/kernel/security/lockdown",
+    grant_ports,
+    rawio_outside_bounding_set,
+    inspect,
+    take_hold,
+    give_hold,
+    read_text_file,
+    &system_place_names,
+    "/proc/ioports",
+    "/sys/kernel/security/lockdown",
 };
