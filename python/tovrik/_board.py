@@ -62,6 +62,11 @@ class Board:
 
     Each call is one fresh access to the board; nothing is cached.  Calls from
     several threads run one at a time.
+
+    A board lost while open (the simulated board's state file cut short,
+    removed, replaced or written over) makes the call that notices it, and
+    every later one, raise BoardError with the library's one-line reason;
+    the interpreter goes on, so with blocks and finally clauses run.
     """
 
     def __init__(self, simulated: bool = False) -> None:
@@ -90,7 +95,10 @@ class Board:
                 raise BoardError(reason or "the board cannot be opened")
             _board_open = True
             self._open = True
-        self._library.io_init(0)
+        self._why = ctypes.create_string_buffer(_REASON_SIZE)
+        with self._lock:
+            self._driver().io_init(0)
+            self._told()
 
     def close(self) -> None:
         """Gives the board's hold back, so that a console or another program
@@ -145,7 +153,9 @@ class Board:
         ValueError outside 0..31 (the C driver would read n modulo 32)."""
         n = _checked(n, DIGITAL_INPUTS, "input")
         with self._lock:
-            return self._driver().digital_in(n)
+            level = self._driver().digital_in(n)
+            self._told()
+            return level
 
     def inputs(self) -> int:
         """All 32 digital inputs as one word, bit n = input n, read one input
@@ -155,6 +165,7 @@ class Board:
             word = 0
             for n in range(DIGITAL_INPUTS):
                 word |= driver.digital_in(n) << n
+            self._told()
             return word
 
     def relay_set(self, n: int) -> None:
@@ -164,6 +175,7 @@ class Board:
         n = _checked(n, RELAY_COUNT, "relay")
         with self._lock:
             self._driver().relay_set(n)
+            self._told()
 
     def relay_clear(self, n: int) -> None:
         """Switches relay n (0..19) off, as relay_set switches it on.
@@ -171,6 +183,7 @@ class Board:
         n = _checked(n, RELAY_COUNT, "relay")
         with self._lock:
             self._driver().relay_clear(n)
+            self._told()
 
     def relays(self) -> set[int]:
         """The relays that are on, from the shared relay shadow: what the
@@ -178,6 +191,7 @@ class Board:
         earlier one."""
         with self._lock:
             bits = self._driver().tovrik_relays()
+            self._told()
         return {n for n in range(RELAY_COUNT) if bits >> n & 1}
 
     def count(self, channel: int) -> int:
@@ -187,7 +201,9 @@ class Board:
         count)."""
         channel = _checked(channel, ANALOG_CHANNELS, "channel")
         with self._lock:
-            return ctypes.c_int16(self._driver().analog_in(channel)).value
+            raw = self._driver().analog_in(channel)
+            self._told()
+            return ctypes.c_int16(raw).value
 
     def volts(self, channel: int) -> float:
         """One conversion of analog channel 0..10 in volts, as the console
@@ -195,7 +211,9 @@ class Board:
         channel = _checked(channel, ANALOG_CHANNELS, "channel")
         with self._lock:
             driver = self._driver()
-            return driver.tovrik_volts(driver.analog_in(channel))
+            raw = driver.analog_in(channel)
+            self._told()
+            return driver.tovrik_volts(raw)
 
     def celsius(self) -> float | None:
         """One conversion of the thermistor channel (10) in degC, as the
@@ -203,7 +221,9 @@ class Board:
         table (the console shows 999.99 there)."""
         with self._lock:
             driver = self._driver()
-            degc = driver.tovrik_celsius(driver.analog_in(THERMISTOR_CHANNEL))
+            raw = driver.analog_in(THERMISTOR_CHANNEL)
+            self._told()
+            degc = driver.tovrik_celsius(raw)
         return None if degc == _TEMP_INVALID else degc
 
     def _channel(self, channel: int) -> tuple[int, float, float | None]:
@@ -214,6 +234,7 @@ class Board:
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)
+            self._told()
             volts = driver.tovrik_volts(raw)
             degc = driver.tovrik_celsius(raw) if channel == THERMISTOR_CHANNEL else _TEMP_INVALID
         return ctypes.c_int16(raw).value, volts, None if degc == _TEMP_INVALID else degc
@@ -224,4 +245,15 @@ class Board:
         on its first access, and end the process when it cannot."""
         if not self._open:
             raise BoardError("this Board is closed")
+        self._told()
         return self._library
+
+    def _told(self) -> None:
+        """Raises BoardError with the library's one-line reason once the
+        board was lost under this Board (its state file cut short, removed,
+        replaced or written over): what was read since is not the board's.
+        The library never ends the interpreter for it, so with blocks and
+        finally clauses run and files are flushed (self._lock held)."""
+        if self._library.tovrik_check(self._why, len(self._why)) != 0:
+            reason = self._why.value.decode(errors="replace")
+            raise BoardError(reason or "the board was lost")

@@ -31,6 +31,7 @@ _PROTOTYPES = {
     "analog_in": (_U16, [_U16]),
     "tovrik_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_close": (None, []),
+    "tovrik_check": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_relays": (ctypes.c_uint32, []),
     "tovrik_volts": (ctypes.c_double, [_U16]),
     "tovrik_celsius": (ctypes.c_double, [_U16]),

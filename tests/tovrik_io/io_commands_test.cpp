@@ -6,10 +6,13 @@
 
 #include <regex.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -301,6 +304,76 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
     EXPECT_EQ(board().snapshot().console_pid, 0);
 }
 
+// Every way a run is told to stop ends it as a finished run: status 0 and
+// every line whole.  A log with an hour between samples shows its header and
+// first sample in the file at once, so that neither waits for the interval
+// nor for a buffer to fill.
+TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
+{
+    const struct {
+        const char *name;
+        int signal;
+    } signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto &stop : signals) {
+        SCOPED_TRACE(stop.name);
+        const std::string file = dir.file(std::string(stop.name) + ".csv");
+        auto log = start({TOVRIK_IO_SIM, "log", "--interval", "3600000", "--output", file});
+        ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() == 2; }))
+            << "header and first sample: " << ::testing::PrintToString(read_file(file));
+        log->kill(stop.signal);
+        const auto logged = log->wait_exit();
+        ASSERT_TRUE(logged) << log->dump();
+        EXPECT_EQ(pty_screen::describe(*logged), "exit 0");
+        EXPECT_EQ(fields_of(lines_of(read_file(file))[1]), 26u);
+
+        auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
+        ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+        monitor->kill(stop.signal);
+        const auto monitored = monitor->wait_exit();
+        ASSERT_TRUE(monitored) << monitor->dump();
+        EXPECT_EQ(pty_screen::describe(*monitored), "exit 0");
+        EXPECT_EQ(board().snapshot().console_pid, 0);
+    }
+}
+
+TEST_F(IoCommands, MonitorCountIsExactWhenOneLookSeesTwoChanges)
+{
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--count", "1"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    board().set_inputs(0x00000003u); // inputs 0 and 1 in one write
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(end->code, 0);
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 1u) << read_file(file);
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 0 1");
+}
+
+// Ten pulses of 30 ms, 30 ms apart: a monitor that looks every 10 ms sees
+// each rise and each fall.
+TEST_F(IoCommands, MonitorSeesEveryPulseOfThirtyMilliseconds)
+{
+    const std::string file = dir.file("pulses.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    sim::SimBoard pulses = board();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+        for (const bool level : {true, false}) {
+            ASSERT_TRUE(pulses.set_input(6, level).ok());
+            monitor->wait_until([] { return false; }, std::chrono::milliseconds(30));
+        }
+    }
+    EXPECT_TRUE(eventually(*monitor, [&] { return lines_of(read_file(file)).size() >= 20; }));
+    monitor->kill(SIGINT);
+    ASSERT_TRUE(monitor->wait_exit());
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 20u) << read_file(file);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        EXPECT_EQ(lines[n].substr(lines[n].find(' ')), n % 2 == 0 ? " input 6 1" : " input 6 0");
+    }
+}
+
 TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
 {
     out({"set", "3"});
@@ -428,7 +501,9 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"temp", "5"}, "not expected: 5"},
         {{"set", "--json", "5"}, "not expected: --json"},
         {{"temp", "\x1b[2J"}, "not expected: \\x1b[2J"},
+        {{"temp", "\x7f"}, "not expected: \\x7f"},
         {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
+        {{"\x1b[2J"}, "unknown command '\\x1b[2J'; the commands are"},
         {{}, "A subcommand is required"},
     };
     for (const Case &c : cases) {
@@ -452,11 +527,87 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
                               dir.file("no\nsuch\x1b[2J/log.csv")});
     EXPECT_TRUE(one_line_error(typed, 1, "cannot create " + dir.file("no\\nsuch\\x1b[2J/log.csv")));
 
-    const ToolRun log_full = tooltest::run_program(
-        "/bin/sh", state,
-        {"-c", std::string(TOVRIK_IO_SIM) + " log --interval 1 --count 3 --output /dev/full"});
-    EXPECT_EQ(log_full.status, 1);
-    EXPECT_EQ(log_full.err, "tovrik-io-sim: cannot write to /dev/full: No space left on device\n");
+    // A log ends on the failed write, with or without --count (timeout
+    // stands in for a log that would run on).
+    const struct {
+        const char *args;
+        const char *says;
+    } logs[] = {
+        {"--count 3 --output /dev/full", "cannot write to /dev/full: No space left on device"},
+        {"--output /dev/full", "cannot write to /dev/full: No space left on device"},
+        {">/dev/full", "cannot write the output: No space left on device"},
+    };
+    for (const auto &log : logs) {
+        SCOPED_TRACE(log.args);
+        const ToolRun run = tooltest::run_program(
+            "/bin/sh", state,
+            {"-c", "timeout 20 " + std::string(TOVRIK_IO_SIM) + " log --interval 1 " + log.args});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("tovrik-io-sim: ") + log.says + "\n");
+    }
+}
+
+// The log's output is checked before the board is touched: the board's own
+// state file (under its name or another link to it) is refused as bad input,
+// and a path that cannot be created fails; either way the state file keeps
+// every byte (no hold taken, no access traced) and no file is left behind.
+TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
+{
+    const std::string before = read_file(state);
+    const std::string link = dir.file("also-the-board");
+    ASSERT_EQ(::link(state.c_str(), link.c_str()), 0);
+    for (const std::string &path : {state, link}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(one_line_error(
+            io({"log", "--interval", "10", "--count", "1", "--output", path}), 2,
+            "output " + path + " is the simulated board's state file: name another file"));
+    }
+    const std::string nowhere = dir.file("no/such/dir/log.csv");
+    EXPECT_TRUE(one_line_error(io({"log", "--interval", "10", "--count", "1", "--output", nowhere}),
+                               1, "cannot create " + nowhere));
+    EXPECT_EQ(read_file(state), before) << "a refused output touched the board";
+
+    // Held by the console, the board refuses the log: the file it had
+    // created for the output is gone again, and an existing one keeps its text.
+    auto console = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    const std::string fresh = dir.file("fresh.csv");
+    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", fresh}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    const std::string kept = dir.file("kept.csv");
+    std::ofstream(kept) << "an earlier recording\n";
+    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", kept}).status, 1);
+    EXPECT_EQ(read_file(kept), "an earlier recording\n");
+    console->send("q");
+    ASSERT_TRUE(console->wait_exit());
+}
+
+// Garbage of the board's size written over the state file in use: the log
+// ends with one line saying so and status 1, every row it wrote whole.
+TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
+{
+    const std::string file = dir.file("log.csv");
+    const std::string errors = dir.file("errors.txt");
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "2", "--output", file}, "", errors);
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 4; }))
+        << log->dump();
+    const std::string garbage(read_file(state).size(), '\x5a');
+    std::fstream(state, std::ios::in | std::ios::out | std::ios::binary) << garbage;
+    const auto end = log->wait_exit();
+    ASSERT_TRUE(end) << log->dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+    const std::vector<std::string> said = lines_of(read_file(errors));
+    ASSERT_EQ(said.size(), 1u) << read_file(errors);
+    EXPECT_EQ(said[0].rfind("tovrik-io-sim: simulated board state file " + state +
+                                ": written over while in use",
+                            0),
+              0u)
+        << said[0];
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+    for (const std::string &row : lines_of(text)) {
+        EXPECT_EQ(fields_of(row), fields_of(lines_of(text)[0])) << row;
+    }
 }
 
 // Every line of a help text fits an 80-column terminal.
