@@ -18,13 +18,24 @@ mkdir -p "$work"
 case $from in
 install)
     prefix=$work/prefix
+    sysroot=
     cmake --install "$source" --prefix "$prefix" >"$work/install.log"
+    if ! grep -q '^prefix=${pcfiledir}' "$(find "$prefix" -name tovrik-sim.pc)"; then
+        # A distribution's build (TOVRIK_PC_RELOCATABLE=OFF): its .pc files
+        # name their prefix plainly, so it goes there, under a root of its own.
+        rm -rf "$prefix"
+        DESTDIR=$work/root cmake --install "$source" >"$work/install.log"
+        pc=$(find "$work/root" -name tovrik-sim.pc)
+        prefix=$work/root$(sed -n 's/^prefix=//p' "$pc")
+        sysroot=$work/root
+    fi
     ;;
 debs)
     for package in libtovrik1 libtovrik-dev; do
         dpkg-deb -x "$(find "$source" -maxdepth 1 -name "${package}_*.deb")" "$work/root"
     done
     prefix=$work/root/usr
+    sysroot=$work/root
     ;;
 *)
     echo "c_example_test.sh: unknown source $from" >&2
@@ -43,8 +54,8 @@ if [ "$from" = debs ]; then
         echo "pkg-config --cflags --libs tovrik-sim gives '$plain', not just -ltovrik-sim" >&2
         exit 1
     fi
-    export PKG_CONFIG_SYSROOT_DIR="$work/root"
 fi
+[ -z "$sysroot" ] || export PKG_CONFIG_SYSROOT_DIR="$sysroot"
 
 # Runs a simulated-board build on a fresh board: relay 5 latched, and the
 # library it loaded is the one under PREFIX.
