@@ -140,27 +140,28 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
             EXPECT_TRUE(contains_match(run.err, r.says)) << run.err;
         }
     }
-    made_up::answers = made_up::held_by(1234, "tovrik-test\n");
+    made_up::answers = made_up::with_ioports("0600-0607 : parport0\n");
     const ToolResult info = tool({"info"});
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.out, "driver    1.2\n"
                         "platform  real board, I/O ports 0x600-0x607\n"
                         "ports     0x600-0x607\n"
-                        "places    " +
-                            std::string(places.user_lock) + " and " + places.user_state +
-                            ", this user's alone: there is no " + places.group_dir +
+                        "places    relay state " +
+                            std::string(places.user_state) + ", this user's alone: there is no " +
+                            places.group_dir +
                             " (the tovrik package makes it for the group tovrik)\n"
-                            "holder    process 1234 (tovrik-test)\n"
+                            "users     unknown\n"
+                            "control   unknown\n"
                             "relays    unknown\n");
 }
 
-// Where the group's folder exists, info says the places are shared.
-TEST_F(IoToolOnTheRealBoard, InfoSaysWhereTheHoldAndRelayStateLive)
+// Where the group's folder exists, info says the relay state is shared.
+TEST_F(IoToolOnTheRealBoard, InfoSaysWhereTheRelayStateLives)
 {
     made_up::answers.group_dir_error = 0;
     const ToolResult info = tool({"info", "--json"});
-    EXPECT_NE(info.out.find("\"places\":\"" + std::string(places.group_lock) + " and " +
-                            places.group_state + ", shared by the group tovrik\""),
+    EXPECT_NE(info.out.find("\"places\":\"relay state " + std::string(places.group_state) +
+                            ", shared by the group tovrik\""),
               std::string::npos)
         << info.out;
 }
@@ -175,13 +176,13 @@ TEST_F(IoToolOnTheRealBoard, BadInputMakesNoRequestAtAll)
     EXPECT_TRUE(made_up::calls.empty()) << "the ports were asked for";
 }
 
-TEST_F(IoToolOnTheRealBoard, CommandsHoldTheBoardForTheRunAndGiveItBack)
+TEST_F(IoToolOnTheRealBoard, CommandsClaimTheBoardForTheRunAndGiveItBack)
 {
     ports_allowed = true;
     const ToolResult set = tool({"set", "3"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ports_written, std::vector<std::uint16_t>(43, 0x604)) << "one relay transfer";
-    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "take", "give"}));
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant"}));
 
     ports_written.clear();
     const ToolResult get = tool({"get", "5"});
@@ -193,7 +194,10 @@ TEST_F(IoToolOnTheRealBoard, CommandsHoldTheBoardForTheRunAndGiveItBack)
     const ToolResult relays = tool({"relays"});
     EXPECT_EQ(relays.out, "3\n") << "read back from the relay state";
     const ToolResult info = tool({"info"});
-    EXPECT_NE(info.out.find("holder    none\nrelays    3\n"), std::string::npos) << info.out;
+    // The tool runs in this test's process: it is the one user it lists.
+    EXPECT_NE(info.out.find("users     " + std::to_string(getpid()) + " ("), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("control   free\nrelays    3\n"), std::string::npos) << info.out;
 }
 
 // The console sets the board up (control register, one settling

@@ -21,7 +21,7 @@ PlatformInfo platform_info()
     };
     const int dir_error = system_claim_ops.inspect(names->group_dir, &dir);
     const BoardPlaces places = choose_board_places(names, dir_error, &dir);
-    std::string where = std::string(places.lock_path) + " and " + places.state_path;
+    std::string where = std::string("relay state ") + places.state_path;
     if (places.group_shared) {
         where += ", shared by the group " BOARD_GROUP;
     } else {
@@ -35,9 +35,7 @@ std::vector<BoardFile> board_files()
 {
     // Every place either layout keeps them, whichever this machine uses.
     const PlaceNames &names = system_place_names;
-    return {{names.group_lock, "the board's lock file"},
-            {names.group_state, "the board's relay state file"},
-            {names.user_lock, "the board's lock file"},
+    return {{names.group_state, "the board's relay state file"},
             {names.user_state, "the board's relay state file"}};
 }
 
