@@ -20,8 +20,8 @@ namespace made_up
 struct Answers {
     int ports_error = 0;
     bool rawio_unreachable = false; // the capability bounding set lacks CAP_SYS_RAWIO
-    int group_dir_error = ENOENT; // stat() of the group's folder: 0 finds a folder
-    gid_t group_dir_gid = 0;      // its group, with group_dir_error 0
+    int group_dir_error = ENOENT;   // stat() of the group's folder: 0 finds a folder
+    gid_t group_dir_gid = 0;        // its group, with group_dir_error 0
     const char *lockdown = "[none] integrity confidentiality\n"; // nullptr: unreadable
     const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
 };

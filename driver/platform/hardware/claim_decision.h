@@ -37,8 +37,8 @@ struct ClaimFacts {
     int ports_error;        // errno of the port permission request, 0 when granted
     bool rawio_unreachable; // with EPERM: the capability bounding set lacks
                             // CAP_SYS_RAWIO, so no file capability can give it
-    const char *lockdown; // text of the lockdown file, nullptr when unreadable
-    const char *ioports;  // text of /proc/ioports, nullptr when unreadable
+    const char *lockdown;   // text of the lockdown file, nullptr when unreadable
+    const char *ioports;    // text of /proc/ioports, nullptr when unreadable
 };
 
 // 0 when the board may be used; otherwise an errno value and one line (no

@@ -35,6 +35,4 @@ int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::siz
     return decide_claim(&facts, message, size);
 }
 
-void release_with(const ClaimOps *)
-{
-}
+void release_with(const ClaimOps *) {}

@@ -45,11 +45,6 @@ int inspect(const char *path, struct stat *st)
 } // namespace
 
 const ClaimOps system_claim_ops = {
-    grant_ports,
-    rawio_outside_bounding_set,
-    inspect,
-    read_text_file,
-    &system_place_names,
-    "/proc/ioports",
-    "/sys/kernel/security/lockdown",
+    grant_ports,     rawio_outside_bounding_set,      inspect, read_text_file, &system_place_names,
+    "/proc/ioports", "/sys/kernel/security/lockdown",
 };

@@ -88,8 +88,8 @@ int run_info(const InfoArgs &args)
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
                platform.where + "\n" + "ports     " + port_range() + "\n" +
                (platform.places.empty() ? "" : "places    " + platform.places + "\n") +
-               "users     " +
-               (open ? tools_common::users_text(users) : "unknown") + "\n" + "control   " +
+               "users     " + (open ? tools_common::users_text(users) : "unknown") + "\n" +
+               "control   " +
                (!open             ? "unknown"
                 : control.empty() ? "free"
                                   : control) +
