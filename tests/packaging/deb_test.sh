@@ -116,7 +116,10 @@ for package; do
                 fail "the postinst does not set up /usr/bin/$program"
         done
         dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/tmpfiles.d/tovrik.conf |
-            grep -qx 'd /run/tovrik 2770 root tovrik -' || fail "no /run/tovrik in tmpfiles.d"
+            grep -qx 'd /run/tovrik 3770 root tovrik -' || fail "no /run/tovrik in tmpfiles.d"
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/tmpfiles.d/tovrik.conf |
+            grep -qx 'f /run/tovrik/relay-state 0660 root tovrik -' ||
+            fail "no relay state made by root in tmpfiles.d"
         ;;
     python3-tovrik)
         expect Section python

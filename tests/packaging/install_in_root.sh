@@ -30,8 +30,10 @@ installed() {
     done
     getent group tovrik >/dev/null || fail "no group tovrik"
     # No tmpfiles provider here (Recommends left out): the postinst made it.
-    [ "$(stat -c '%a %U %G' /run/tovrik 2>/dev/null)" = "2770 root tovrik" ] ||
+    [ "$(stat -c '%a %U %G' /run/tovrik 2>/dev/null)" = "3770 root tovrik" ] ||
         fail "/run/tovrik is '$(stat -c '%a %U %G' /run/tovrik 2>&1)'"
+    [ "$(stat -c '%a %U %G' /run/tovrik/relay-state 2>/dev/null)" = "660 root tovrik" ] ||
+        fail "/run/tovrik/relay-state is '$(stat -c '%a %U %G' /run/tovrik/relay-state 2>&1)'"
     for program in /usr/bin/tovrik-test /usr/bin/tovrik-io; do
         [ -e "$program" ] || continue
         [ "$(dpkg-statoverride --list "$program")" = "root tovrik 750 $program" ] ||

@@ -157,7 +157,7 @@ says "setcap is not installed (package libcap2-bin), so /usr/bin/tovrik-test get
 
 # systemd-tmpfiles failing or missing: the install goes on and /run/tovrik
 # is made by the postinst.
-made="install -d -m 2770 -o root -g tovrik @ROOT@/run/tovrik"
+made="install -d -m 3770 -o root -g tovrik @ROOT@/run/tovrik\ninstall -m 0660 -o root -g tovrik /dev/null @ROOT@/run/tovrik/relay-state"
 run tovrik postinst configure "$again\n$made" GROUP_EXISTS=1 OVERRIDE="root tovrik 750" TMPFILES_FAILS=1
 says "tovrik: making /run/tovrik here"
 no_tmpfiles="getent group tovrik\n$(for_each 'dpkg-statoverride --list @P@\nstat -c %a @ROOT@@P@\nsetcap cap_sys_rawio=p @ROOT@@P@')$made"
