@@ -77,6 +77,17 @@ TOVRIK_API uint16_t digital_in_ref(uint16_t *input);
 TOVRIK_API uint16_t analog_in(uint16_t channel);
 TOVRIK_API uint16_t analog_in_ref(uint16_t *channel);
 
+/* All 32 digital inputs in one call, bit n = input n: exactly the port
+ * traffic of digital_in(0), digital_in(1), ... digital_in(31), in that order
+ * (each input selected and read afresh), for a caller that wants every input
+ * without 32 calls into the library. */
+TOVRIK_API uint32_t tovrik_inputs(void);
+
+/* Every analog channel in one call: counts[n] = analog_in(n), with exactly
+ * the port traffic of analog_in(0), analog_in(1), ... analog_in(10), in that
+ * order.  counts has room for ANALOG_CHANNELS words. */
+TOVRIK_API void tovrik_channels(uint16_t counts[ANALOG_CHANNELS]);
+
 /* Claims the board for this program: on a real board the checks of the
  * ports and the hold, on the simulated board its state file and the same
  * hold.  Returns 0, or -1 with a one-line reason in why (NUL-terminated, cut
