@@ -6,3 +6,6 @@ class BoardError(Exception):
     board cannot be opened (the message is the library's own reason, such as
     another program holding the board), another Board of this process is
     open, or this Board was closed."""
+
+    # Shown as tovrik.BoardError, the name a script catches it by.
+    __module__ = "tovrik"
