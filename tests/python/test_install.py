@@ -30,6 +30,10 @@ class InstallTest(SimulatedBenchCase):
             for folder, _, files in os.walk(prefix):
                 installed += [os.path.relpath(os.path.join(folder, f), prefix) for f in files]
             packages_dir = program("TOVRIK_PYTHON_DIR")
+            configured = program("TOVRIK_INSTALL_PREFIX")
+            if configured in ("/usr", "/usr/local"):
+                # Where Debian's python3 looks under that prefix by itself.
+                self.assertIn(os.path.join(configured, packages_dir), sys.path)
             package = os.path.join(packages_dir, "tovrik")
             sources = sorted(
                 f for f in os.listdir(SOURCE) if f.endswith(".py") or f == "py.typed"
