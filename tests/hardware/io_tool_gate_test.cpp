@@ -24,6 +24,10 @@ namespace
 
 bool ports_allowed = false;
 std::vector<std::uint16_t> ports_written;
+// Set: the input groups read a new value every 32 reads, so that each look
+// of a monitor finds a change.
+bool inputs_change = false;
+unsigned in8_reads = 0;
 
 made_up::TestPlaces places;
 
@@ -42,7 +46,7 @@ const ClaimOps system_claim_ops = made_up::ops(&places.names);
 std::uint8_t cpu_in8(std::uint16_t)
 {
     access("in8");
-    return 0;
+    return inputs_change ? static_cast<std::uint8_t>(in8_reads++ / 32) : 0;
 }
 
 void cpu_out8(std::uint16_t port, std::uint8_t)
@@ -88,6 +92,8 @@ class IoToolOnTheRealBoard : public ::testing::Test
         made_up::calls.clear();
         ports_allowed = false;
         ports_written.clear();
+        inputs_change = false;
+        in8_reads = 0;
         ASSERT_TRUE(places.make("/tmp/tovrik-io-gate-test-XXXXXX"));
     }
     void TearDown() override
@@ -173,6 +179,31 @@ TEST_F(IoToolOnTheRealBoard, CommandsHoldTheBoardForTheRunAndGiveItBack)
     EXPECT_EQ(relays.out, "3\n") << "read back from the relay state";
     const ToolResult info = tool({"info"});
     EXPECT_NE(info.out.find("holder    none\nrelays    3\n"), std::string::npos) << info.out;
+}
+
+// The console sets the board up (control register, one settling
+// conversion) before it reads; so does every command that reads.
+TEST_F(IoToolOnTheRealBoard, EveryReadingCommandSetsTheBoardUpFirst)
+{
+    ports_allowed = true;
+    inputs_change = true; // a change for the monitor to report
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"get", "5"},
+                                               {"inputs"},
+                                               {"analog", "3"},
+                                               {"temp"},
+                                               {"read"},
+                                               {"log", "--interval", "1", "--count", "1"},
+                                               {"monitor", "--count", "1"}}) {
+        SCOPED_TRACE(args[0]);
+        ports_written.clear();
+        const ToolResult run = tool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_GE(ports_written.size(), 2u);
+        EXPECT_EQ(std::vector<std::uint16_t>(ports_written.begin(), ports_written.begin() + 2),
+                  (std::vector<std::uint16_t>{0x606, 0x602}))
+            << "control register, then the settling conversion";
+    }
 }
 
 } // namespace

@@ -91,6 +91,8 @@ TEST_F(ToolPlay, SpeedZeroPlaysEveryRowOfEitherFormat)
     EXPECT_EQ(ranged.out,
               "played 2 rows of " + file + "\nthe recorded bench switched relays 1 times\n");
     expect_board_is(board(), THREE[1]);
+    const ToolRun still = tool({"play", "--speed", "0", "--to", "0.05", file});
+    EXPECT_EQ(still.out, "played 1 row of " + file + "\n") << "its relays never changed";
     EXPECT_EQ(tool({"play", "--speed", "0", file}).status, 0);
     expect_board_is(board(), THREE[2]);
 }

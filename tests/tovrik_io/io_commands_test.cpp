@@ -301,6 +301,76 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
     EXPECT_EQ(board().snapshot().console_pid, 0);
 }
 
+// Every way a run is told to stop ends it as a finished run: status 0 and
+// every line whole.  A log with an hour between samples shows its header and
+// first sample in the file at once, so that neither waits for the interval
+// nor for a buffer to fill.
+TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
+{
+    const struct {
+        const char *name;
+        int signal;
+    } signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto &stop : signals) {
+        SCOPED_TRACE(stop.name);
+        const std::string file = dir.file(std::string(stop.name) + ".csv");
+        auto log = start({TOVRIK_IO_SIM, "log", "--interval", "3600000", "--output", file});
+        ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() == 2; }))
+            << "header and first sample: " << ::testing::PrintToString(read_file(file));
+        log->kill(stop.signal);
+        const auto logged = log->wait_exit();
+        ASSERT_TRUE(logged) << log->dump();
+        EXPECT_EQ(pty_screen::describe(*logged), "exit 0");
+        EXPECT_EQ(fields_of(lines_of(read_file(file))[1]), 26u);
+
+        auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
+        ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+        monitor->kill(stop.signal);
+        const auto monitored = monitor->wait_exit();
+        ASSERT_TRUE(monitored) << monitor->dump();
+        EXPECT_EQ(pty_screen::describe(*monitored), "exit 0");
+        EXPECT_EQ(board().snapshot().console_pid, 0);
+    }
+}
+
+TEST_F(IoCommands, MonitorCountIsExactWhenOneLookSeesTwoChanges)
+{
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--count", "1"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    board().set_inputs(0x00000003u); // inputs 0 and 1 in one write
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(end->code, 0);
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 1u) << read_file(file);
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 0 1");
+}
+
+// Ten pulses of 30 ms, 30 ms apart: a monitor that looks every 10 ms sees
+// each rise and each fall.
+TEST_F(IoCommands, MonitorSeesEveryPulseOfThirtyMilliseconds)
+{
+    const std::string file = dir.file("pulses.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    sim::SimBoard pulses = board();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+        for (const bool level : {true, false}) {
+            ASSERT_TRUE(pulses.set_input(6, level).ok());
+            monitor->wait_until([] { return false; }, std::chrono::milliseconds(30));
+        }
+    }
+    EXPECT_TRUE(eventually(*monitor, [&] { return lines_of(read_file(file)).size() >= 20; }));
+    monitor->kill(SIGINT);
+    ASSERT_TRUE(monitor->wait_exit());
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 20u) << read_file(file);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        EXPECT_EQ(lines[n].substr(lines[n].find(' ')), n % 2 == 0 ? " input 6 1" : " input 6 0");
+    }
+}
+
 TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
 {
     out({"set", "3"});
@@ -428,7 +498,9 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"temp", "5"}, "not expected: 5"},
         {{"set", "--json", "5"}, "not expected: --json"},
         {{"temp", "\x1b[2J"}, "not expected: \\x1b[2J"},
+        {{"temp", "\x7f"}, "not expected: \\x7f"},
         {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
+        {{"\x1b[2J"}, "unknown command '\\x1b[2J'; the commands are"},
         {{}, "A subcommand is required"},
     };
     for (const Case &c : cases) {
@@ -452,11 +524,24 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
                               dir.file("no\nsuch\x1b[2J/log.csv")});
     EXPECT_TRUE(one_line_error(typed, 1, "cannot create " + dir.file("no\\nsuch\\x1b[2J/log.csv")));
 
-    const ToolRun log_full = tooltest::run_program(
-        "/bin/sh", state,
-        {"-c", std::string(TOVRIK_IO_SIM) + " log --interval 1 --count 3 --output /dev/full"});
-    EXPECT_EQ(log_full.status, 1);
-    EXPECT_EQ(log_full.err, "tovrik-io-sim: cannot write to /dev/full: No space left on device\n");
+    // A log ends on the failed write, with or without --count (timeout
+    // stands in for a log that would run on).
+    const struct {
+        const char *args;
+        const char *says;
+    } logs[] = {
+        {"--count 3 --output /dev/full", "cannot write to /dev/full: No space left on device"},
+        {"--output /dev/full", "cannot write to /dev/full: No space left on device"},
+        {">/dev/full", "cannot write the output: No space left on device"},
+    };
+    for (const auto &log : logs) {
+        SCOPED_TRACE(log.args);
+        const ToolRun run = tooltest::run_program(
+            "/bin/sh", state,
+            {"-c", "timeout 20 " + std::string(TOVRIK_IO_SIM) + " log --interval 1 " + log.args});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("tovrik-io-sim: ") + log.says + "\n");
+    }
 }
 
 // Every line of a help text fits an 80-column terminal.

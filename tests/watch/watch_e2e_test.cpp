@@ -263,6 +263,7 @@ TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
     } bad[] = {
         {{"--rate", "0"}, "rate 0 is out of range"},
         {{"--rate", "fast"}, "rate 'fast' is not a number"},
+        {{"--rate", "101"}, "rate 101 is out of range 1..100"},
     };
     for (const auto &c : bad) {
         auto screen = std::make_unique<PtyScreen>(options(c.args));
@@ -272,10 +273,30 @@ TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
         EXPECT_NE(screen->output().find(c.says), std::string::npos) << screen->output();
         EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
     }
-    // Not on a terminal.
+    // Not on a terminal, or on one at one side only (`watch > file` from a
+    // terminal): the file gets no screen.
     const tooltest::ToolRun piped = io({"watch"});
     EXPECT_EQ(piped.status, 2);
     EXPECT_NE(piped.err.find("watch needs a terminal"), std::string::npos) << piped.err;
+    const std::string file = dir_.file("screen.txt");
+    for (const bool output_to_file : {true, false}) {
+        SCOPED_TRACE(output_to_file ? "watch > file" : "input from a pipe");
+        Options how = options();
+        if (output_to_file) {
+            how.stdout_path = file;
+        } else {
+            how.stdin_bytes = "q";
+        }
+        auto screen = std::make_unique<PtyScreen>(how);
+        const auto end = screen->wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(pty_screen::describe(*end), "exit 2");
+        EXPECT_NE(screen->output().find("watch needs a terminal"), std::string::npos)
+            << screen->output();
+        EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
+        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+    }
+    EXPECT_EQ(tooltest::read_file(file), "");
 }
 
 } // namespace
