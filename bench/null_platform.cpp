@@ -83,3 +83,8 @@ int board_claim(char *, std::size_t)
 }
 
 void board_release(void) {}
+
+int board_lost(char *, std::size_t)
+{
+    return 0;
+}

@@ -45,6 +45,11 @@ int main()
     }
     console_open(WAY_OUT);
     const int status = run_test_console();
+    // A lost board ended the run: said once the terminal is put back.
+    if (board_lost(message, sizeof message) != 0) {
+        message_escape(message, shown, sizeof shown);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
+    }
     board_release();
     return status;
 }

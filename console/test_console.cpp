@@ -90,6 +90,12 @@ int run_test_console(void)
     // it there (while the screen is too small, at column 1 of line 2, under
     // the notice).  The quit sequence counts on this.
     for (;;) {
+        // A board lost under the console ends it as Q does, with status 1;
+        // the program entry then says why.
+        if (tovrik_check(nullptr, 0) != 0) {
+            console_printf("%c[18B", ESC);
+            return console_end(1);
+        }
         if (console_screen_changed()) {
             block_shown = repaint(version);
         }

@@ -19,5 +19,7 @@ bool screen_fits(int rows, int columns);
 // or q.  When the screen changes size it draws it whole again; while it is
 // smaller than SCREEN_COLUMNS x SCREEN_ROWS it shows one line saying so in
 // place of header and block, and keeps taking keys.  Returns the exit status
-// (0) through console_end.  Expects the console services opened.
+// through console_end: 0 after Q, 1 when the board claimed for the run was
+// lost (tovrik_check tells why).  Expects the console services opened and
+// the board claimed.
 int run_test_console(void);

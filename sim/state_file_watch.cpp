@@ -41,6 +41,19 @@ int state_file_check(const StateFile *file, const char *path, char *message, std
             "start again",
             path);
     }
+    // Written over in place (same file, same size): the header is the
+    // first thing that is no longer the board's.
+    const SimState *state = file->state;
+    if (sim_load(state->magic) != SIM_STATE_MAGIC ||
+        sim_load(state->version) != SIM_STATE_VERSION ||
+        sim_load(state->size) != sizeof(SimState)) {
+        return message_fail(ESTALE, message, msize,
+                            "simulated board state file %s: written over while in use (it no "
+                            "longer holds a board of this version); the board it held is lost: "
+                            "remove the file and start again (tovrik-sim reset, or the console, "
+                            "makes a fresh board)",
+                            path);
+    }
     // Another file at the path first: one renamed over it unlinks this one
     // too, and starting again then takes that file, not a fresh board.
     struct stat named;

@@ -20,8 +20,9 @@
 void state_file_watch_faults(const StateFile *file);
 void state_file_unwatch(const StateFile *file);
 
-// 0 while `file` is whole and still the file at `path`; otherwise ESTALE and
-// one line in `message` naming the file and saying what happened to it: cut
-// short, removed, or replaced by another file.  A few system calls (fstat,
+// 0 while `file` is whole, holds a board's header (magic, version, size) and
+// is still the file at `path`; otherwise ESTALE and one line in `message`
+// naming the file and saying what happened to it: cut short, written over,
+// removed, or replaced by another file.  A few system calls (fstat,
 // stat): call it now and then, not on every access.
 int state_file_check(const StateFile *file, const char *path, char *message, std::size_t msize);

@@ -7,8 +7,8 @@ namespace
 
 bool exit_hook_registered = false;
 
-// A program that leaves through exit() while it has the terminal (the
-// simulated board ends it so when its state file is lost) gives it back too.
+// A program that leaves through exit() while it has the terminal gives it
+// back too.
 void stop_at_exit()
 {
     terminal_stop();

@@ -21,7 +21,13 @@
  * for the ports, kernel lockdown, a kernel driver on them, another program
  * holding the board; libtovrik-sim: a state file that cannot be used,
  * another program holding the board) the operation prints one line saying
- * why on stderr and ends the process with exit status 1. */
+ * why on stderr and ends the process with exit status 1.
+ *
+ * A lost board (libtovrik-sim: the state file cut short, removed, replaced
+ * or written over while in use) ends a program that never called
+ * tovrik_open the same way.  One that called it is never ended: the
+ * operations go on as on an empty slot (inputs read 1, counts -1, relays
+ * latch nothing) and tovrik_check tells the loss. */
 #ifndef TOVRIK_H
 #define TOVRIK_H
 
@@ -105,6 +111,17 @@ TOVRIK_API int tovrik_open(char *why, size_t size);
  * after tovrik_open.  A board operation after it claims the board again on
  * its first access. */
 TOVRIK_API void tovrik_close(void);
+
+/* After tovrik_open: 0 while the board is there, or -1 with a one-line
+ * reason in why (as tovrik_open writes it) once it was lost, such as
+ * "simulated board state file /tmp/b.state: cut short while in use; ...".
+ * The loss is kept until the next claim: until tovrik_close, tovrik_open
+ * returns -1 with the same reason; after it, tovrik_open claims the board
+ * afresh.  Cheap enough to call after every operation: it
+ * looks at the board's state file at most four times a second and makes no
+ * port access.  On a board never claimed, or a real one, 0.  Never prints and
+ * never exits. */
+TOVRIK_API int tovrik_check(char *why, size_t size);
 
 /* The 20 relay bits of the shared relay shadow, bit n = relay n: what the
  * board was last sent, by any program using the driver.  Reads the shadow

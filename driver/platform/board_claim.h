@@ -9,6 +9,15 @@
 // already), or an errno value with a one-line message (no trailing newline,
 // no program name) in `message` saying what is wrong and how to fix it.
 // board_release gives the claim back; the claim also ends with the process.
+//
+// board_lost tells a program that claimed the board whether the board went
+// away under it since (the simulated board's state file cut short, removed,
+// replaced or written over): 0 while it is there, else ESTALE with the
+// one-line reason in `message` (when not nullptr), kept until the next
+// claim.  The board operations then go on with the values of a slot without
+// a board, and the program decides how to end.  Cheap enough for every pass
+// of a loop: no system call but now and then a look at the file.  A board
+// that cannot go away (a real one) always answers 0.
 #pragma once
 
 #include <cstddef>
@@ -19,3 +28,4 @@ inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = 4096 + 512;
 
 int board_claim(char *message, std::size_t size);
 void board_release(void);
+int board_lost(char *message, std::size_t size);

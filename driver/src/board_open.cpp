@@ -1,6 +1,7 @@
-// tovrik_open and tovrik_close: the library's way to claim the board and be
-// told why not, where the board operations' own claim on first access can
-// only print the reason and end the process.
+// tovrik_open, tovrik_close and tovrik_check: the library's way to claim the
+// board and be told why not, or that it went away, where the board
+// operations' own claim on first access can only print the reason and end
+// the process.
 #include <cstdlib>
 
 #include <tovrik.h>
@@ -50,4 +51,15 @@ extern "C" int tovrik_open(char *why, size_t size)
 extern "C" void tovrik_close(void)
 {
     board_release();
+}
+
+extern "C" int tovrik_check(char *why, size_t size)
+{
+    char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
+    if (board_lost(reason, sizeof reason) == 0) {
+        copy_reason("", why, size);
+        return 0;
+    }
+    copy_reason(reason[0] != '\0' ? reason : "the board was lost", why, size);
+    return -1;
 }

@@ -46,31 +46,75 @@ def reading(board: Board) -> str:
     return "\n".join(lines) + "\n"
 
 
-def main(argv: list[str] | None = None) -> int:
-    """Runs the command; returns its exit status."""
-    parser = argparse.ArgumentParser(
-        prog="python3 -m tovrik", description="Print one reading of the Tovrik board."
-    )
-    parser.add_argument(
-        "--simulated", action="store_true", help="the simulated board (libtovrik-sim.so.1)"
-    )
-    arguments = parser.parse_args(argv)
-    try:
-        with Board(simulated=arguments.simulated) as board:
-            text = reading(board)
-    except BoardError as error:
-        print(f"tovrik: {error}", file=sys.stderr)
-        return 1
+def _say(line: str) -> None:
+    """One line on standard error, after the program's name; nothing when
+    standard error is closed too."""
+    if sys.stderr is not None:
+        try:
+            sys.stderr.write(f"tovrik: {line}\n")
+            sys.stderr.flush()
+        except (OSError, ValueError):
+            pass
+
+
+def _write_out(text: str) -> bool:
+    """Writes text to standard output and flushes it.  False, after saying
+    why in one line, when it is closed or cannot be written."""
+    if sys.stdout is None:
+        _say("cannot write the output: standard output is closed")
+        return False
     try:
         sys.stdout.write(text)
         sys.stdout.flush()
     except OSError as error:
         # What could not be written goes nowhere, so that the flush at exit
         # does not fail again with a traceback.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        print(f"tovrik: cannot write the output: {error.strerror}", file=sys.stderr)
+        try:
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        except (OSError, ValueError):
+            pass
+        _say(f"cannot write the output: {error.strerror or error}")
+        return False
+    except ValueError:
+        _say("cannot write the output: standard output is closed")
+        return False
+    return True
+
+
+class _Parser(argparse.ArgumentParser):
+    """argparse, whose help and version texts go through _write_out: output
+    that cannot be written ends the run with status 1 rather than 0."""
+
+    def print_help(self, file=None) -> None:  # type: ignore[no-untyped-def]
+        if file is None and not _write_out(self.format_help()):
+            raise SystemExit(1)
+        if file is not None:
+            super().print_help(file)
+
+
+def main(argv: list[str] | None = None) -> int:
+    """Runs the command; returns its exit status."""
+    parser = _Parser(
+        prog="python3 -m tovrik", description="Print one reading of the Tovrik board."
+    )
+    parser.add_argument(
+        "--simulated", action="store_true", help="the simulated board (libtovrik-sim.so.1)"
+    )
+    try:
+        arguments = parser.parse_args(argv)
+    except SystemExit as leaving:
+        return leaving.code if isinstance(leaving.code, int) else 2
+    # Nowhere to put the reading: said before the board is touched.
+    if sys.stdout is None:
+        _write_out("")
         return 1
-    return 0
+    try:
+        with Board(simulated=arguments.simulated) as board:
+            text = reading(board)
+    except BoardError as error:
+        _say(str(error))
+        return 1
+    return 0 if _write_out(text) else 1
 
 
 if __name__ == "__main__":

@@ -85,6 +85,11 @@ class Board:
     2 decimals (25.0 where the console shows 25.00), so that a bench limit is
     checked against what a technician reads; exact=True gives the driver's
     unrounded value.
+
+    A board lost while open (the simulated board's state file cut short,
+    removed, replaced or written over) makes the call that notices it, and
+    every later one, raise BoardError with the library's one-line reason;
+    the interpreter goes on, so with blocks and finally clauses run.
     """
 
     def __init__(self, simulated: bool = False) -> None:
@@ -105,6 +110,7 @@ class Board:
         self._file = library.file
         self._digital_in = library.fast.digital_in
         self._all_inputs = library.fast.tovrik_inputs
+        self._check = library.fast.tovrik_check
         with _process_lock:
             if _board_open:
                 raise BoardError(
@@ -117,7 +123,10 @@ class Board:
                 raise BoardError(reason or "the board cannot be opened")
             _board_open = True
             self._open = True
-        self._library.io_init(0)
+        self._why = ctypes.create_string_buffer(_REASON_SIZE)
+        with self._lock:
+            self._driver().io_init(0)
+            self._told()
 
     @property
     def library(self) -> str:
@@ -183,7 +192,10 @@ class Board:
         with self._lock:
             if not self._open:
                 raise BoardError("this Board is closed")
-            return self._digital_in(n)
+            level = self._digital_in(n)
+            if self._check(self._why, _REASON_SIZE) != 0:
+                self._told()
+            return level
 
     def inputs(self) -> int:
         """All 32 digital inputs as one word, bit n = input n, read one input
@@ -192,7 +204,10 @@ class Board:
         with self._lock:
             if not self._open:
                 raise BoardError("this Board is closed")
-            return self._all_inputs()
+            word = self._all_inputs()
+            if self._check(self._why, _REASON_SIZE) != 0:
+                self._told()
+            return word
 
     def wait_input(self, n: int, level: int, timeout: float) -> bool:
         """Waits until digital input n (0..31) reads level (0 or 1, or a
@@ -228,6 +243,7 @@ class Board:
             on = [n for n in range(RELAY_COUNT) if bits >> n & 1] or [0]
             for n in on:
                 driver.relay_clear(n)
+            self._told()
 
     @contextlib.contextmanager
     def relay(self, n: int) -> Iterator[None]:
@@ -251,6 +267,7 @@ class Board:
         n = _checked(n, RELAY_COUNT, "relay")
         with self._lock:
             self._driver().relay_set(n)
+            self._told()
 
     def relay_clear(self, n: int) -> None:
         """Switches relay n (0..19) off, as relay_set switches it on.
@@ -258,6 +275,7 @@ class Board:
         n = _checked(n, RELAY_COUNT, "relay")
         with self._lock:
             self._driver().relay_clear(n)
+            self._told()
 
     def relays(self) -> set[int]:
         """The relays that are on, from the shared relay shadow: what the
@@ -265,6 +283,7 @@ class Board:
         earlier one."""
         with self._lock:
             bits = self._driver().tovrik_relays()
+            self._told()
         return {n for n in range(RELAY_COUNT) if bits >> n & 1}
 
     def count(self, channel: int) -> int:
@@ -274,7 +293,9 @@ class Board:
         count)."""
         channel = _checked(channel, ANALOG_CHANNELS, "channel")
         with self._lock:
-            return ctypes.c_int16(self._driver().analog_in(channel)).value
+            raw = self._driver().analog_in(channel)
+            self._told()
+            return ctypes.c_int16(raw).value
 
     def counts(self) -> list[int]:
         """One conversion of every channel, 0 to 10 in order, as signed
@@ -282,6 +303,7 @@ class Board:
         words = (ctypes.c_uint16 * ANALOG_CHANNELS)()
         with self._lock:
             self._driver().tovrik_channels(words)
+            self._told()
         return [ctypes.c_int16(word).value for word in words]
 
     def volts(self, channel: int, *, exact: bool = False) -> float:
@@ -291,7 +313,9 @@ class Board:
         channel = _checked(channel, ANALOG_CHANNELS, "channel")
         with self._lock:
             driver = self._driver()
-            volts = driver.tovrik_volts(driver.analog_in(channel))
+            raw = driver.analog_in(channel)
+            self._told()
+            volts = driver.tovrik_volts(raw)
         return volts if exact else shown_volts(volts)
 
     def celsius(self, *, exact: bool = False) -> float | None:
@@ -302,7 +326,9 @@ class Board:
         999.99 there)."""
         with self._lock:
             driver = self._driver()
-            degc = driver.tovrik_celsius(driver.analog_in(THERMISTOR_CHANNEL))
+            raw = driver.analog_in(THERMISTOR_CHANNEL)
+            self._told()
+            degc = driver.tovrik_celsius(raw)
         if degc == _TEMP_INVALID:
             return None
         return degc if exact else shown_celsius(degc)
@@ -315,6 +341,7 @@ class Board:
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)
+            self._told()
             volts = driver.tovrik_volts(raw)
             degc = driver.tovrik_celsius(raw) if channel == THERMISTOR_CHANNEL else _TEMP_INVALID
         return ctypes.c_int16(raw).value, volts, None if degc == _TEMP_INVALID else degc
@@ -325,4 +352,15 @@ class Board:
         on its first access, and end the process when it cannot."""
         if not self._open:
             raise BoardError("this Board is closed")
+        self._told()
         return self._library
+
+    def _told(self) -> None:
+        """Raises BoardError with the library's one-line reason once the
+        board was lost under this Board (its state file cut short, removed,
+        replaced or written over): what was read since is not the board's.
+        The library never ends the interpreter for it, so with blocks and
+        finally clauses run and files are flushed (self._lock held)."""
+        if self._library.tovrik_check(self._why, len(self._why)) != 0:
+            reason = self._why.value.decode(errors="replace")
+            raise BoardError(reason or "the board was lost")

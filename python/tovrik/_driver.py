@@ -31,6 +31,7 @@ _PROTOTYPES = {
     "analog_in": (_U16, [_U16]),
     "tovrik_open": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_close": (None, []),
+    "tovrik_check": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_relays": (ctypes.c_uint32, []),
     "tovrik_inputs": (ctypes.c_uint32, []),
     "tovrik_channels": (None, [ctypes.POINTER(_U16)]),
@@ -38,10 +39,11 @@ _PROTOTYPES = {
     "tovrik_celsius": (ctypes.c_double, [_U16]),
 }
 
-# The reads that neither wait nor block, called with the interpreter's lock
-# held (ctypes.PyDLL): the cheapest call ctypes makes, and a read of a few
-# port accesses is over before another thread could have run.
-FAST_READS = ("digital_in", "tovrik_inputs")
+# The reads that neither wait nor block, and the check for a lost board that
+# follows them, called with the interpreter's lock held (ctypes.PyDLL): the
+# cheapest call ctypes makes, and a read of a few port accesses is over
+# before another thread could have run.
+FAST_READS = ("digital_in", "tovrik_inputs", "tovrik_check")
 
 _CHAR_P = ctypes.c_char_p
 _SIZE = ctypes.c_size_t

@@ -110,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, TestConsoleQuits, testing::ValuesIn(QUIT_CASES),
                              return case_name(param_info.param.what);
                          });
 
+// A board lost under the console (told by the platform) ends the run at the
+// top of the next pass as Q does, with status 1: the pass in which it went
+// is drawn out, none after it.
+TEST_F(TestConsole, ALostBoardEndsTheRunWithOne)
+{
+    EXPECT_EQ(run({IDLE, 'q'}), 0);
+    const std::size_t one_pass = fake::accesses().size(); // io_init and one pass
+
+    SetUp();
+    fake::lose_from(1); // during io_init
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(console_fake::end_status(), 1);
+    EXPECT_EQ(console_fake::standard_output(), HEADER + QUIT);
+
+    SetUp();
+    fake::lose_from(one_pass - 5); // near the end of the first pass
+    EXPECT_EQ(run({IDLE}), 1);
+    EXPECT_EQ(console_fake::end_status(), 1);
+    EXPECT_FALSE(console_fake::wrote_after_end());
+    const std::string out = console_fake::standard_output();
+    EXPECT_EQ(occurrences(out, BLOCK_END), 1u);
+    EXPECT_EQ(out.substr(out.size() - BLOCK_END.size() - QUIT.size()), BLOCK_END + QUIT);
+}
+
 // The pass that takes Enter redraws with the new relay digit; relays left on
 // by an earlier run stay 0 in the row and go out again with the first command.
 TEST_F(TestConsole, CommandShowsOnTheSamePassRedraw)

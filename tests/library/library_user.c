@@ -5,6 +5,8 @@
  *   set N, clear N, set_ref N, clear_ref N   switch relay N
  *   in N, in_ref N                           "in N <level>"
  *   relays        "relays 0x<5 hex digits>" from tovrik_relays
+ *   read N        N reads of input 0: "read N <last level>"
+ *   check         tovrik_check: "check 0", or "check -1 <why>"
  *   wait          "waiting", then blocks until a byte or end of file on stdin
  * Ends with 0 after the last step (a refused open included). */
 #include <stdio.h>
@@ -31,6 +33,18 @@ int main(int argc, char **argv)
         } else if (strcmp(step, "close") == 0) {
             tovrik_close();
             printf("close\n");
+        } else if (strcmp(step, "check") == 0) {
+            char why[1024] = "untouched";
+            const int result = tovrik_check(why, sizeof why);
+            printf(result == 0 ? "check %d\n" : "check %d %s\n", result, why);
+        } else if (strcmp(step, "read") == 0) {
+            const uint16_t reads = number(arg);
+            uint16_t level = 0;
+            for (uint16_t n = 0; n < reads; ++n) {
+                level = digital_in(0);
+            }
+            printf("read %u %u\n", reads, level);
+            ++i;
         } else if (strcmp(step, "relays") == 0) {
             printf("relays 0x%05X\n", (unsigned)tovrik_relays());
         } else if (strcmp(step, "wait") == 0) {

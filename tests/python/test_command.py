@@ -60,17 +60,31 @@ class CommandTest(SimulatedBenchCase):
         self.assertEqual((done.returncode, done.stdout), (1, ""))
         self.assertRegex(done.stderr, r"\Atovrik: [^\n]*missing/board\.state[^\n]*\n\Z")
 
-    def test_a_reading_that_cannot_be_written_is_one_line_and_status_1(self) -> None:
-        with open("/dev/full", "w", encoding="utf-8") as full:
-            done = subprocess.run(
-                [sys.executable, "-m", "tovrik", "--simulated"],
-                stdout=full,
-                stderr=subprocess.PIPE,
-                text=True,
-                timeout=DEADLINE,
-            )
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr, "tovrik: cannot write the output: No space left on device\n")
+    def test_output_that_cannot_be_written_is_one_line_and_status_1(self) -> None:
+        # Full or closed, for the reading and for the help; a closed output is
+        # told before the board is touched.
+        with open(self.state_file, "rb") as state:
+            before = state.read()
+        cases = [
+            ("--simulated", ">&-", "standard output is closed"),
+            ("--help", ">&-", "standard output is closed"),
+            ("--simulated", ">/dev/full", "No space left on device"),
+            ("--help", ">/dev/full", "No space left on device"),
+        ]
+        for word, redirect, why in cases:
+            with self.subTest(word=word, redirect=redirect):
+                done = subprocess.run(
+                    ["/bin/sh", "-c", f'"$0" -m tovrik {word} {redirect}', sys.executable],
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE,
+                    text=True,
+                    timeout=DEADLINE,
+                )
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, f"tovrik: cannot write the output: {why}\n")
+                if redirect == ">&-":
+                    with open(self.state_file, "rb") as state:
+                        self.assertEqual(state.read(), before, "the board was touched")
 
     def test_the_readme_bench_test_runs(self) -> None:
         blocks = [b for b in readme_python_blocks() if "tovrik.Board()" in b]

@@ -2,6 +2,8 @@
 #include "sim/state_file_watch.h"
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -69,6 +71,37 @@ TEST_F(StateFileWatch, ACutNoAccessHasReachedYetIsToldByTheSize)
 {
     ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
     EXPECT_NE(checked().find("cut short while in use"), std::string::npos);
+}
+
+// Written over in place, same file and size: any field of the header that
+// is no longer the board's tells it.
+TEST_F(StateFileWatch, AHeaderWrittenOverIsTold)
+{
+    struct Case {
+        const char *what;
+        std::size_t offset; // of the 32-bit field written over
+    } const cases[] = {
+        {"magic", offsetof(SimState, magic)},
+        {"version", offsetof(SimState, version)},
+        {"size", offsetof(SimState, size)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        state_file_close(&file);
+        ::unlink(path.c_str());
+        SetUp();
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::uint32_t garbage = 0x5A5A5A5A;
+        ASSERT_EQ(::pwrite(fd, &garbage, sizeof garbage, static_cast<off_t>(c.offset)),
+                  static_cast<ssize_t>(sizeof garbage));
+        ::close(fd);
+        EXPECT_EQ(checked(), "simulated board state file " + path +
+                                 ": written over while in use (it no longer holds a board of "
+                                 "this version); the board it held is lost: remove the file and "
+                                 "start again (tovrik-sim reset, or the console, makes a fresh "
+                                 "board)");
+    }
 }
 
 TEST_F(StateFileWatch, AFileRemovedOrReplacedIsTold)

@@ -13,6 +13,7 @@
 
 #include "board/board_facts.h"
 #include "sim/sim_control.h"
+#include "sim/sim_state.h"
 #include "tests/tools/run_tool.h"
 
 namespace
@@ -117,6 +118,57 @@ TEST_F(ToolCommands, ResetPowersUpAFreshBoard)
     EXPECT_EQ(b.counts[10], 0);
     EXPECT_EQ(b.fault, sim::Fault::none);
     EXPECT_EQ(b.relay_outputs, 0u);
+}
+
+// A file a cut left behind is made anew by reset; a file that is no board
+// of ours is left alone with the command that works.
+TEST_F(ToolCommands, ResetRepairsACutStateFile)
+{
+    for (const off_t size : {off_t{0}, off_t{2}, off_t{4096}, off_t{sizeof(SimState) + 1}}) {
+        SCOPED_TRACE(size);
+        power_on();
+        ASSERT_EQ(tool({"inputs", "ffffffff"}).status, 0);
+        ASSERT_EQ(::truncate(state.c_str(), size), 0);
+        const ToolRun reset = tool({"reset"});
+        EXPECT_EQ(reset.status, 0) << reset.err;
+        EXPECT_EQ(reset.out, "state file " + state + " was cut to " + std::to_string(size) +
+                                 " bytes: made anew\n"
+                                 "board and BIOS data area reset to their power-on state\n");
+        EXPECT_EQ(board().inputs, 0u);
+    }
+    std::ofstream(state, std::ios::trunc) << "not a board";
+    EXPECT_TRUE(one_line_error(tool({"reset"}), 1, "wrong size for this version; remove it"));
+    EXPECT_EQ(read_file(state), "not a board");
+}
+
+// A program that claimed the board is told it was lost, not ended: the
+// operations answer as an empty slot, tovrik_check and tovrik_open give the
+// reason, and after tovrik_close and a reset the board is there again.
+TEST_F(ToolCommands, ALostBoardIsToldToTheProgramThatClaimedIt)
+{
+    power_on();
+    ::setenv("TOVRIK_SIM_STATE", state.c_str(), 1);
+    char why[4096] = "";
+    ASSERT_EQ(tovrik_open(why, sizeof why), 0) << why;
+    EXPECT_EQ(tovrik_check(why, sizeof why), 0);
+    EXPECT_STREQ(why, "");
+    ASSERT_EQ(::truncate(state.c_str(), 0), 0);
+    EXPECT_EQ(tovrik_check(why, sizeof why), -1);
+    const std::string lost = "simulated board state file " + state + ": cut short while in use";
+    EXPECT_EQ(std::string(why).rfind(lost, 0), 0u) << why;
+    EXPECT_EQ(digital_in(0), 1);
+    EXPECT_EQ(analog_in(4), 0xFFFF);
+    EXPECT_EQ(tovrik_open(why, sizeof why), -1);
+    EXPECT_EQ(std::string(why).rfind(lost, 0), 0u) << why;
+
+    tovrik_close();
+    EXPECT_EQ(tovrik_check(why, sizeof why), -1) << "the loss is kept until the next claim";
+    EXPECT_EQ(tool({"reset"}).status, 0);
+    ASSERT_EQ(tovrik_open(why, sizeof why), 0) << why;
+    EXPECT_EQ(tovrik_check(why, sizeof why), 0);
+    EXPECT_EQ(digital_in(0), 0);
+    tovrik_close();
+    ::unsetenv("TOVRIK_SIM_STATE");
 }
 
 // A program holding the board (this test, through the driver): the panel

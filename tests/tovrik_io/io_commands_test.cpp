@@ -6,10 +6,13 @@
 
 #include <regex.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -541,6 +544,69 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
             {"-c", "timeout 20 " + std::string(TOVRIK_IO_SIM) + " log --interval 1 " + log.args});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("tovrik-io-sim: ") + log.says + "\n");
+    }
+}
+
+// The log's output is checked before the board is touched: the board's own
+// state file (under its name or another link to it) is refused as bad input,
+// and a path that cannot be created fails; either way the state file keeps
+// every byte (no hold taken, no access traced) and no file is left behind.
+TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
+{
+    const std::string before = read_file(state);
+    const std::string link = dir.file("also-the-board");
+    ASSERT_EQ(::link(state.c_str(), link.c_str()), 0);
+    for (const std::string &path : {state, link}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(one_line_error(
+            io({"log", "--interval", "10", "--count", "1", "--output", path}), 2,
+            "output " + path + " is the simulated board's state file: name another file"));
+    }
+    const std::string nowhere = dir.file("no/such/dir/log.csv");
+    EXPECT_TRUE(one_line_error(io({"log", "--interval", "10", "--count", "1", "--output", nowhere}),
+                               1, "cannot create " + nowhere));
+    EXPECT_EQ(read_file(state), before) << "a refused output touched the board";
+
+    // Held by the console, the board refuses the log: the file it had
+    // created for the output is gone again, and an existing one keeps its text.
+    auto console = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    const std::string fresh = dir.file("fresh.csv");
+    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", fresh}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    const std::string kept = dir.file("kept.csv");
+    std::ofstream(kept) << "an earlier recording\n";
+    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", kept}).status, 1);
+    EXPECT_EQ(read_file(kept), "an earlier recording\n");
+    console->send("q");
+    ASSERT_TRUE(console->wait_exit());
+}
+
+// Garbage of the board's size written over the state file in use: the log
+// ends with one line saying so and status 1, every row it wrote whole.
+TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
+{
+    const std::string file = dir.file("log.csv");
+    const std::string errors = dir.file("errors.txt");
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "2", "--output", file}, "", errors);
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 4; }))
+        << log->dump();
+    const std::string garbage(read_file(state).size(), '\x5a');
+    std::fstream(state, std::ios::in | std::ios::out | std::ios::binary) << garbage;
+    const auto end = log->wait_exit();
+    ASSERT_TRUE(end) << log->dump();
+    EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+    const std::vector<std::string> said = lines_of(read_file(errors));
+    ASSERT_EQ(said.size(), 1u) << read_file(errors);
+    EXPECT_EQ(said[0].rfind("tovrik-io-sim: simulated board state file " + state +
+                                ": written over while in use",
+                            0),
+              0u)
+        << said[0];
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+    for (const std::string &row : lines_of(text)) {
+        EXPECT_EQ(fields_of(row), fields_of(lines_of(text)[0])) << row;
     }
 }
 

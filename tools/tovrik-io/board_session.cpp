@@ -40,4 +40,13 @@ bool BoardSession::open(BoardSetup setup)
     return false;
 }
 
+std::string board_lost_reason()
+{
+    char why[8192] = "";
+    if (tovrik_check(why, sizeof why) == 0) {
+        return "";
+    }
+    return why;
+}
+
 } // namespace tovrik_io

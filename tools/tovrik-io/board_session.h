@@ -34,4 +34,9 @@ class BoardSession
     std::string refusal_;
 };
 
+// Empty while the board taken by a session is there (or none was taken);
+// once it was lost under the run (tovrik_check), the reason as one line.
+// The loops ask it after every sample and stop; the run then fails with it.
+std::string board_lost_reason();
+
 } // namespace tovrik_io

@@ -8,6 +8,7 @@
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands.h"
+#include "tools/tovrik-io/platform_info.h"
 #include "tools/tovrik-io/sample_format.h"
 #include "tools/tovrik-io/sample_schedule.h"
 #include "tools/tovrik-io/stop_signals.h"
@@ -57,12 +58,20 @@ int run_log(const LogArgs &args)
     }
     const bool csv = args.format == "csv";
 
+    // The output is checked before the board is touched: a path that cannot
+    // be written, or that is the board's own state, changes nothing.
+    TextOut out;
+    if (!args.output.empty()) {
+        const int reserved = out.reserve_file(args.output, board_files());
+        if (reserved != EXIT_OK) {
+            return reserved;
+        }
+    }
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
     }
-    TextOut out;
-    if (!args.output.empty() && !out.open_file(args.output)) {
+    if (!args.output.empty() && !out.start_file()) {
         return EXIT_FAILED;
     }
     const StopSignals stop;
@@ -75,6 +84,9 @@ int run_log(const LogArgs &args)
         }
         const std::string time = local_timestamp(std::chrono::system_clock::now());
         const BoardSample sample = read_sample();
+        if (!board_lost_reason().empty()) {
+            break; // that sample is not the board's
+        }
         if (!out.write(csv ? csv_row(time, sample) : json_sample(time, sample) + "\n")) {
             break;
         }

@@ -82,6 +82,9 @@ int run_monitor(const MonitorArgs &args)
         }
         const std::uint32_t inputs_now = read_inputs();
         const std::uint32_t relays_now = tovrik_relays();
+        if (!board_lost_reason().empty()) {
+            break;
+        }
         if (inputs_now == inputs && relays_now == relays) {
             continue;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tovrik_io
 {
@@ -14,5 +15,15 @@ struct PlatformInfo {
 };
 
 PlatformInfo platform_info();
+
+// A file the board's own state lives in, which no output of the tool may
+// overwrite: the simulated board's state file, the real board's hold and
+// relay state.
+struct BoardFile {
+    std::string path;
+    std::string what; // "the simulated board's state file"
+};
+
+std::vector<BoardFile> board_files();
 
 } // namespace tovrik_io

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/board_facts.h"
+#include "driver/platform/hardware/board_places.h"
 
 namespace tovrik_io
 {
@@ -12,6 +13,16 @@ PlatformInfo platform_info()
     char ports[64];
     std::snprintf(ports, sizeof ports, "I/O ports 0x%03X-0x%03X", IO_BASE, IO_LAST_PORT);
     return {"real board", ports};
+}
+
+std::vector<BoardFile> board_files()
+{
+    // Every place either layout keeps them, whichever this machine uses.
+    const PlaceNames &names = system_place_names;
+    return {{names.group_lock, "the board's lock file"},
+            {names.group_state, "the board's relay state file"},
+            {names.user_lock, "the board's lock file"},
+            {names.user_state, "the board's relay state file"}};
 }
 
 } // namespace tovrik_io

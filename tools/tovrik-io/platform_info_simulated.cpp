@@ -15,4 +15,14 @@ PlatformInfo platform_info()
     return {"simulated board", std::string("state file ") + path};
 }
 
+std::vector<BoardFile> board_files()
+{
+    char path[4096];
+    char message[4096 + 256];
+    if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
+        return {};
+    }
+    return {{path, "the simulated board's state file"}};
+}
+
 } // namespace tovrik_io

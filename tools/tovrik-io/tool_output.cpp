@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/message_text.h"
 #include "os/output_check.h"
+#include "tools/tovrik-io/board_session.h"
 
 namespace tovrik_io
 {
@@ -37,23 +41,77 @@ TextOut::TextOut() : file_(stdout) {}
 
 TextOut::~TextOut()
 {
+    abandon_file();
     if (own_) {
         std::fclose(file_);
     }
 }
 
-bool TextOut::open_file(const std::string &path)
+int TextOut::reserve_file(const std::string &path, const std::vector<BoardFile> &board_files)
 {
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
+    // Opened without O_TRUNC: the file may turn out to be the board's own.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    reserved_new_ = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
         const int error = errno;
         report("cannot create " + shown_path(path) + ": " + std::strerror(error));
+        return EXIT_FAILED;
+    }
+    reserved_fd_ = fd;
+    reserved_path_ = path;
+    struct stat output;
+    if (::fstat(fd, &output) == 0) {
+        for (const BoardFile &board_file : board_files) {
+            struct stat own;
+            if (::stat(board_file.path.c_str(), &own) == 0 && own.st_dev == output.st_dev &&
+                own.st_ino == output.st_ino) {
+                abandon_file();
+                report("output " + shown_path(path) + " is " + board_file.what +
+                       ": name another file");
+                return EXIT_BAD_INPUT;
+            }
+        }
+    }
+    return EXIT_OK;
+}
+
+bool TextOut::start_file()
+{
+    struct stat output;
+    if (::fstat(reserved_fd_, &output) == 0 && S_ISREG(output.st_mode) &&
+        ::ftruncate(reserved_fd_, 0) != 0) {
+        const int error = errno;
+        report("cannot empty " + shown_path(reserved_path_) + ": " + std::strerror(error));
+        abandon_file();
         return false;
     }
+    std::FILE *file = ::fdopen(reserved_fd_, "w");
+    if (file == nullptr) {
+        const int error = errno;
+        report("cannot write to " + shown_path(reserved_path_) + ": " + std::strerror(error));
+        abandon_file();
+        return false;
+    }
+    reserved_fd_ = -1;
     file_ = file;
     own_ = true;
-    name_ = path;
+    name_ = reserved_path_;
     return true;
+}
+
+void TextOut::abandon_file()
+{
+    if (reserved_fd_ < 0) {
+        return;
+    }
+    ::close(reserved_fd_);
+    reserved_fd_ = -1;
+    if (reserved_new_) {
+        ::unlink(reserved_path_.c_str());
+    }
 }
 
 bool TextOut::write(std::string_view text)
@@ -104,6 +162,11 @@ bool TextOut::finish()
 
 int print(std::string_view text)
 {
+    // What was read from a board lost during the run is not the board's:
+    // nothing is printed, and the run fails saying why (run_tool).
+    if (!board_lost_reason().empty()) {
+        return EXIT_FAILED;
+    }
     TextOut out;
     out.write(text);
     return out.finish() ? EXIT_OK : EXIT_FAILED;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tools/tovrik-io/platform_info.h"
 #include "tools/tovrik-io/tovrik_io.h"
 
 namespace tovrik_io
@@ -30,9 +32,17 @@ class TextOut
     TextOut(const TextOut &) = delete;
     TextOut &operator=(const TextOut &) = delete;
 
-    // Creates (or truncates) `path` for writing; false with the reason
-    // reported when it cannot.
-    bool open_file(const std::string &path);
+    // A file as the output, in two steps, so that a run checks its output
+    // before it touches the board.  reserve_file opens `path` without
+    // emptying it (creating it when missing): EXIT_OK; EXIT_BAD_INPUT when
+    // it is one of `board_files` (the same file, by device and inode), which
+    // is left as it was; EXIT_FAILED when it cannot be opened.  Each refusal
+    // is reported.  Then either start_file empties it and takes it as the
+    // output, or abandon_file (also the destructor) closes it and removes it
+    // again when reserve_file created it.
+    int reserve_file(const std::string &path, const std::vector<BoardFile> &board_files);
+    bool start_file();
+    void abandon_file();
 
     // Writes the text and hands it on (a pipe's reader sees each whole
     // line at once); false once any write has failed.
@@ -43,13 +53,17 @@ class TextOut
 
   private:
     std::FILE *file_;
+    int reserved_fd_ = -1;
+    bool reserved_new_ = false;
+    std::string reserved_path_;
     bool own_ = false;
     bool failed_ = false;
     int error_ = 0;
     std::string name_ = "standard output";
 };
 
-// Writes `text` to standard output: EXIT_OK, or EXIT_FAILED after reporting.
+// Writes `text` to standard output: EXIT_OK, or EXIT_FAILED after reporting;
+// EXIT_FAILED without writing when the board was lost during the run.
 int print(std::string_view text);
 
 } // namespace tovrik_io

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/tovrik-io/arguments.h"
+#include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/command_table.h"
 #include "tools/tovrik-io/platform_info.h"
 #include "tools/tovrik-io/tool_output.h"
@@ -99,7 +100,14 @@ int run_tool(int argc, char **argv)
     }
     for (const Command &command : commands) {
         if (command.line->parsed()) {
-            return command.run();
+            const int status = command.run();
+            // A board lost during the run (the loops stop at it) makes the
+            // run a failure, whatever it printed.
+            if (const std::string lost = board_lost_reason(); !lost.empty()) {
+                report(lost);
+                return EXIT_FAILED;
+            }
+            return status;
         }
     }
     return bad_usage(CLI::RequiredError("a command"));

@@ -12,6 +12,7 @@
 
 #include "console/posix/terminal.h"
 #include "tools/tovrik-io/board_sample.h"
+#include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/tool_output.h"
 #include "tools/tovrik-io/watch_entry.h"
 #include "tools/tovrik-io/watch_keys.h"
@@ -209,6 +210,10 @@ class WatchRun
     void step(WatchClock::time_point now)
     {
         const BoardSample sample = read_sample();
+        if (!board_lost_reason().empty()) {
+            done_ = true; // the view ends; the run then says why
+            return;
+        }
         marks_.update(sample, now);
         const WatchFrame shown{sample,          marks_.at(now),   entry_,
                                settings_.title, settings_.holder, settings_.rate};

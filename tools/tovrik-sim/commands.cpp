@@ -11,6 +11,8 @@
 #include "os/message_text.h"
 #include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "sim/state_file.h"
+#include "sim/state_file_repair.h"
 #include "sim/temperature_inverse.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/status_format.h"
@@ -282,6 +284,21 @@ int command_fault(const std::string &fault)
 
 int command_reset(bool force)
 {
+    // A file a cut left behind is no board: a fresh one takes its place.
+    const std::string path = sim::state_path_from_env();
+    bool removed = false;
+    off_t cut_size = 0;
+    char message[STATE_FILE_MESSAGE_SIZE];
+    if (state_file_remove_cut(path.c_str(), &removed, &cut_size, message, sizeof message) != 0) {
+        report(message);
+        return EXIT_STATE_FILE;
+    }
+    if (removed) {
+        std::string shown(4 * path.size() + 1, '\0');
+        shown.resize(message_escape(path.c_str(), shown.data(), shown.size()));
+        std::printf("state file %s was cut to %lld bytes: made anew\n", shown.c_str(),
+                    static_cast<long long>(cut_size));
+    }
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;

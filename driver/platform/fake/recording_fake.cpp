@@ -1,6 +1,8 @@
 #include "driver/platform/fake/recording_fake.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -21,11 +23,12 @@ std::vector<Access> g_accesses;
 std::map<std::uint16_t, Script> g_scripts;
 std::array<std::uint8_t, 256> g_bda{};
 std::size_t g_unplug_from = SIZE_MAX;
+std::size_t g_lose_from = SIZE_MAX;
 std::size_t g_count = 0;
 
 bool unplugged()
 {
-    return g_count++ >= g_unplug_from;
+    return g_count++ >= std::min(g_unplug_from, g_lose_from);
 }
 
 std::uint16_t next_read(std::uint16_t port, std::uint16_t empty)
@@ -72,6 +75,7 @@ void reset()
     g_scripts.clear();
     g_bda.fill(0);
     g_unplug_from = SIZE_MAX;
+    g_lose_from = SIZE_MAX;
     g_count = 0;
 }
 
@@ -83,6 +87,11 @@ void script(std::uint16_t port, std::vector<std::uint16_t> values)
 void unplug_from(std::size_t n)
 {
     g_unplug_from = n;
+}
+
+void lose_from(std::size_t n)
+{
+    g_lose_from = n;
 }
 
 std::uint8_t *bda()
@@ -194,3 +203,14 @@ int board_claim(char *, std::size_t)
 }
 
 void board_release(void) {}
+
+int board_lost(char *message, std::size_t size)
+{
+    if (fake::g_count < fake::g_lose_from) {
+        return 0;
+    }
+    if (message != nullptr && size > 0) {
+        std::snprintf(message, size, "the fake board was lost");
+    }
+    return ESTALE;
+}

@@ -4,7 +4,8 @@
 // a per-port script of values; when a port's script runs out its last value
 // repeats, and a port without a script reads 0xFF (0xFFFF for 16 bits), as an
 // empty slot does.  The fake can also be told to pull the board from the Nth
-// access on, after which every read answers as an empty slot.
+// access on, after which every read answers as an empty slot, or to lose it
+// there, which board_lost tells too.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,11 @@ void script(std::uint16_t port, std::vector<std::uint16_t> values);
 // From the `n`th access on (counting from 0 after reset), reads answer as an
 // empty slot would; the accesses are still recorded.
 void unplug_from(std::size_t n);
+
+// From the `n`th access on the board is lost, as a simulated board whose
+// state file was cut: reads answer as an empty slot and board_lost answers
+// ESTALE with the reason "the fake board was lost".
+void lose_from(std::size_t n);
 
 // The 256-byte BIOS data area that the bda_ operations read and write.
 std::uint8_t *bda();

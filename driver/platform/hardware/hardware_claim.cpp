@@ -46,6 +46,12 @@ void board_release(void)
     claim.held = false;
 }
 
+// The board in its slot cannot go away under a running program.
+int board_lost(char *, std::size_t)
+{
+    return 0;
+}
+
 void board_gate(void)
 {
     if (claim.held)

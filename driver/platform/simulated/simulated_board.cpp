@@ -19,34 +19,34 @@ namespace
 // This process's view of the board: the one place that owns the mapping.
 StateFile board = STATE_FILE_CLOSED;
 char board_path[STATE_FILE_PATH_SIZE];
-// Why the board could not be mapped, as read and as shown (escaped).
+// Why the board could not be mapped or was lost, as read and as shown
+// (escaped).
 char failure[STATE_FILE_MESSAGE_SIZE];
 char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 
 // The board once mapped and watched (see state_file_watch.h): the accesses'
 // fast path.  Every CHECK_EVERY_ACCESSES accesses the slow path looks whether
-// the file was cut short (the mapping then reads zeros, the identity too),
-// and every CHECK_EVERY_MS whether it is still the file at its path; a pass
-// of the console makes 185 accesses, so the cost of a pass is a counter and
-// about one look at the clock, and a lost board is noticed well within a
-// second.
+// the file was cut short or written over (the mapping then reads zeros or
+// another header) and, every CHECK_EVERY_MS, whether it is still the file at
+// its path; a pass of the console makes 185 accesses, so the cost of a pass
+// is a counter and about one look at the clock, and a lost board is noticed
+// well within a second.
 constexpr unsigned CHECK_EVERY_ACCESSES = 256;
 constexpr long CHECK_EVERY_MS = 250;
 SimState *live = nullptr;
 unsigned accesses_to_check = 0;
 timespec last_check{};
 
-// Why the board was lost, printed at exit: after the console's own exit
-// handler has put the terminal back, since this one is registered first.
-char lost_shown[4 * STATE_FILE_MESSAGE_SIZE];
-bool exit_report_registered = false;
-
-void report_lost_board(void)
-{
-    if (lost_shown[0] != '\0') {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lost_shown);
-    }
-}
+// A program that claimed the board (board_claim: the console, tovrik_open)
+// is told of a lost board through board_lost and ends as it chooses; one
+// that left the claim to its first access never asked, and is ended here.
+bool claimed_on_purpose = false;
+// The board lost under this process: why, kept until the next claim, and
+// what answers in its place: a board in power-on state with nothing in the
+// slot, private to this process.
+bool lost = false;
+char lost_reason[STATE_FILE_MESSAGE_SIZE];
+SimState absent;
 
 long ms_since(const timespec &then)
 {
@@ -55,10 +55,42 @@ long ms_since(const timespec &then)
     return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1000000L;
 }
 
-[[noreturn]] void end_lost_board(void)
+[[noreturn]] void end_with(const char *reason)
 {
-    message_escape(failure, lost_shown, sizeof lost_shown);
+    message_escape(reason, failure_shown, sizeof failure_shown);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure_shown);
     std::exit(1);
+}
+
+// The one place a lost board is handled: recorded and answered by the empty
+// slot from now on, or, for a program that never claimed it, the end.
+void lose_board(const char *reason)
+{
+    if (!claimed_on_purpose) {
+        end_with(reason);
+    }
+    std::snprintf(lost_reason, sizeof lost_reason, "%s", reason);
+    lost = true;
+    model_format(&absent);
+    sim_store(absent.fault, static_cast<std::uint32_t>(SIM_FAULT_NO_BOARD));
+    live = &absent;
+}
+
+// Looks at the mapped board: its magic always (a load), the whole header
+// and the file at its path when the magic is wrong or CHECK_EVERY_MS went by
+// since the last look.
+void look_at_board()
+{
+    if (lost || live == nullptr) {
+        return;
+    }
+    if (sim_load(live->magic) == SIM_STATE_MAGIC && ms_since(last_check) < CHECK_EVERY_MS) {
+        return;
+    }
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
+    if (state_file_check(&board, board_path, failure, sizeof failure) != 0) {
+        lose_board(failure);
+    }
 }
 
 // Maps the board and takes the hold; the mapping is open exactly while the
@@ -67,9 +99,6 @@ int claim(char *message, std::size_t msize)
 {
     if (board.state != nullptr) {
         return 0;
-    }
-    if (!exit_report_registered) {
-        exit_report_registered = std::atexit(report_lost_board) == 0;
     }
     int result = state_file_env_path(board_path, sizeof board_path, message, msize);
     if (result == 0) {
@@ -81,31 +110,25 @@ int claim(char *message, std::size_t msize)
             state_file_close(&board);
         }
     }
+    if (result == 0) {
+        lost = false;
+        // From now on an access past the end of a cut file reads zeros.
+        state_file_watch_faults(&board);
+        live = board.state;
+        accesses_to_check = CHECK_EVERY_ACCESSES;
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
+    }
     return result;
 }
 
 // The first access, and every CHECK_EVERY_ACCESSES-th after it.
 SimState *state_checked()
 {
-    if (board.state == nullptr) {
-        if (claim(failure, sizeof failure) != 0) {
-            message_escape(failure, failure_shown, sizeof failure_shown);
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure_shown);
-            std::exit(1);
-        }
-    }
-    if (live == nullptr) {
-        state_file_watch_faults(&board);
-        live = board.state;
-        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
+    if (board.state == nullptr && claim(failure, sizeof failure) != 0) {
+        end_with(failure);
     }
     accesses_to_check = CHECK_EVERY_ACCESSES;
-    if (sim_load(live->magic) != SIM_STATE_MAGIC || ms_since(last_check) >= CHECK_EVERY_MS) {
-        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
-        if (state_file_check(&board, board_path, failure, sizeof failure) != 0) {
-            end_lost_board();
-        }
-    }
+    look_at_board();
     return live;
 }
 
@@ -156,12 +179,32 @@ void bda_write16(std::uint16_t offset, std::uint16_t value)
 
 int board_claim(char *message, std::size_t size)
 {
-    return claim(message, size);
+    if (lost && board.state != nullptr) {
+        // Still held, but no board: told as the claim's reason.
+        std::snprintf(message, size, "%s", lost_reason);
+        return ESTALE;
+    }
+    const int result = claim(message, size);
+    claimed_on_purpose = claimed_on_purpose || result == 0;
+    return result;
 }
 
 void board_release(void)
 {
     live = nullptr;
+    claimed_on_purpose = false;
     state_file_release_hold(&board);
     state_file_close(&board);
+}
+
+int board_lost(char *message, std::size_t size)
+{
+    look_at_board();
+    if (!lost) {
+        return 0;
+    }
+    if (message != nullptr && size > 0) {
+        std::snprintf(message, size, "%s", lost_reason);
+    }
+    return ESTALE;
 }

@@ -14,6 +14,13 @@
 // on its first access.  When that is refused there is no board to answer,
 // and the driver has no error result: the operation prints one line on
 // stderr, after the program's name, and ends the process with status 1.
+//
+// A board lost while mapped (the file cut short, removed, replaced or
+// written over; see sim/state_file_watch.h) ends such a program the same
+// way, from the access that notices it.  A program that called board_claim
+// is never ended by it: from then on the operations work on a private board
+// with nothing in the slot, and board_lost gives the reason until the next
+// claim.  No exit handler is involved either way.
 #pragma once
 
 #include "driver/platform/board_claim.h"
