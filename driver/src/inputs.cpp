@@ -1,5 +1,4 @@
-// digital_in and analog_in: the board's input reads, one at a time and all of
-// them in one call.  None keeps state.
+// digital_in and analog_in: the board's input reads.  Neither keeps state.
 #include "board/board_facts.h"
 #include "driver/platform/platform.h"
 #include "driver/src/cores.h"
@@ -42,20 +41,4 @@ std::uint16_t analog_in_core(std::uint16_t channel)
     port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
     wait_for_converter();
     return port_in16(PORT_ADC);
-}
-
-extern "C" uint32_t tovrik_inputs(void)
-{
-    std::uint32_t word = 0;
-    for (unsigned n = 0; n < DIGITAL_INPUTS; ++n) {
-        word |= static_cast<std::uint32_t>(digital_in_core(static_cast<std::uint16_t>(n))) << n;
-    }
-    return word;
-}
-
-extern "C" void tovrik_channels(uint16_t counts[ANALOG_CHANNELS])
-{
-    for (unsigned channel = 0; channel < ANALOG_CHANNELS; ++channel) {
-        counts[channel] = analog_in_core(static_cast<std::uint16_t>(channel));
-    }
 }

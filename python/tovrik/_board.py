@@ -108,9 +108,9 @@ class Board:
         library = _driver.load(self._simulated)
         self._library = library.calls
         self._file = library.file
-        self._digital_in = library.fast.digital_in
-        self._all_inputs = library.fast.tovrik_inputs
-        self._check = library.fast.tovrik_check
+        self._read_input = library.fast.tovrik_input
+        self._read_inputs = library.fast.tovrik_inputs
+        self._word = ctypes.c_uint32()
         with _process_lock:
             if _board_open:
                 raise BoardError(
@@ -192,8 +192,8 @@ class Board:
         with self._lock:
             if not self._open:
                 raise BoardError("this Board is closed")
-            level = self._digital_in(n)
-            if self._check(self._why, _REASON_SIZE) != 0:
+            level = self._read_input(n)
+            if level < 0:
                 self._told()
             return level
 
@@ -204,10 +204,9 @@ class Board:
         with self._lock:
             if not self._open:
                 raise BoardError("this Board is closed")
-            word = self._all_inputs()
-            if self._check(self._why, _REASON_SIZE) != 0:
+            if self._read_inputs(self._word) != 0:
                 self._told()
-            return word
+            return self._word.value
 
     def wait_input(self, n: int, level: int, timeout: float) -> bool:
         """Waits until digital input n (0..31) reads level (0 or 1, or a
@@ -302,8 +301,8 @@ class Board:
         counts (one call into the driver)."""
         words = (ctypes.c_uint16 * ANALOG_CHANNELS)()
         with self._lock:
-            self._driver().tovrik_channels(words)
-            self._told()
+            if self._driver().tovrik_channels(words) != 0:
+                self._told()
         return [ctypes.c_int16(word).value for word in words]
 
     def volts(self, channel: int, *, exact: bool = False) -> float:

@@ -33,17 +33,18 @@ _PROTOTYPES = {
     "tovrik_close": (None, []),
     "tovrik_check": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_relays": (ctypes.c_uint32, []),
-    "tovrik_inputs": (ctypes.c_uint32, []),
-    "tovrik_channels": (None, [ctypes.POINTER(_U16)]),
+    "tovrik_input": (ctypes.c_int, [_U16]),
+    "tovrik_inputs": (ctypes.c_int, [ctypes.POINTER(ctypes.c_uint32)]),
+    "tovrik_channels": (ctypes.c_int, [ctypes.POINTER(_U16)]),
     "tovrik_volts": (ctypes.c_double, [_U16]),
     "tovrik_celsius": (ctypes.c_double, [_U16]),
 }
 
-# The reads that neither wait nor block, and the check for a lost board that
-# follows them, called with the interpreter's lock held (ctypes.PyDLL): the
+# The reads that neither wait nor block, each telling a lost board in the
+# same call, called with the interpreter's lock held (ctypes.PyDLL): the
 # cheapest call ctypes makes, and a read of a few port accesses is over
 # before another thread could have run.
-FAST_READS = ("digital_in", "tovrik_inputs", "tovrik_check")
+FAST_READS = ("tovrik_input", "tovrik_inputs")
 
 _CHAR_P = ctypes.c_char_p
 _SIZE = ctypes.c_size_t
