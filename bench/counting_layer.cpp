@@ -17,24 +17,22 @@ AccessCount access_count(void)
 }
 
 // The linker names the platform's own definitions __real_<symbol>; the
-// symbols are the C++ names of the operations in platform.h.
-std::uint8_t real_port_in8(std::uint16_t) __asm__("__real__Z8port_in8t");
-void real_port_out8(std::uint16_t, std::uint8_t) __asm__("__real__Z9port_out8th");
-std::uint16_t real_port_in16(std::uint16_t) __asm__("__real__Z9port_in16t");
-std::uint8_t real_bda_read8(std::uint16_t) __asm__("__real__Z9bda_read8t");
-std::uint16_t real_bda_read16(std::uint16_t) __asm__("__real__Z10bda_read16t");
-void real_bda_write8(std::uint16_t, std::uint8_t) __asm__("__real__Z10bda_write8th");
-void real_bda_write16(std::uint16_t, std::uint16_t) __asm__("__real__Z11bda_write16tt");
+// symbols are the plain C names of the operations in platform.h.
+std::uint8_t real_port_in8(std::uint16_t) __asm__("__real_port_in8");
+void real_port_out8(std::uint16_t, std::uint8_t) __asm__("__real_port_out8");
+std::uint16_t real_port_in16(std::uint16_t) __asm__("__real_port_in16");
+std::uint8_t real_bda_read8(std::uint16_t) __asm__("__real_bda_read8");
+std::uint16_t real_bda_read16(std::uint16_t) __asm__("__real_bda_read16");
+void real_bda_write8(std::uint16_t, std::uint8_t) __asm__("__real_bda_write8");
+void real_bda_write16(std::uint16_t, std::uint16_t) __asm__("__real_bda_write16");
 
-std::uint8_t counted_port_in8(std::uint16_t port) __asm__("__wrap__Z8port_in8t");
-void counted_port_out8(std::uint16_t port, std::uint8_t value) __asm__("__wrap__Z9port_out8th");
-std::uint16_t counted_port_in16(std::uint16_t port) __asm__("__wrap__Z9port_in16t");
-std::uint8_t counted_bda_read8(std::uint16_t offset) __asm__("__wrap__Z9bda_read8t");
-std::uint16_t counted_bda_read16(std::uint16_t offset) __asm__("__wrap__Z10bda_read16t");
-void counted_bda_write8(std::uint16_t offset,
-                        std::uint8_t value) __asm__("__wrap__Z10bda_write8th");
-void counted_bda_write16(std::uint16_t offset,
-                         std::uint16_t value) __asm__("__wrap__Z11bda_write16tt");
+std::uint8_t counted_port_in8(std::uint16_t port) __asm__("__wrap_port_in8");
+void counted_port_out8(std::uint16_t port, std::uint8_t value) __asm__("__wrap_port_out8");
+std::uint16_t counted_port_in16(std::uint16_t port) __asm__("__wrap_port_in16");
+std::uint8_t counted_bda_read8(std::uint16_t offset) __asm__("__wrap_bda_read8");
+std::uint16_t counted_bda_read16(std::uint16_t offset) __asm__("__wrap_bda_read16");
+void counted_bda_write8(std::uint16_t offset, std::uint8_t value) __asm__("__wrap_bda_write8");
+void counted_bda_write16(std::uint16_t offset, std::uint16_t value) __asm__("__wrap_bda_write16");
 
 std::uint8_t counted_port_in8(std::uint16_t port)
 {

@@ -64,6 +64,14 @@ enum { ADC_WAIT_READS = 10000 };
 /* Converter counts per volt on every analog channel (signed 16-bit counts). */
 enum { COUNTS_PER_VOLT = 819 };
 
+/* A converter word in volts: the word read as a signed 16-bit count, over
+ * COUNTS_PER_VOLT, in double precision.  The one scaling that the driver's
+ * tovrik_volts, the console's table and the tools all show. */
+static inline double count_to_volts(uint16_t word)
+{
+    return (double)(int16_t)word / (double)COUNTS_PER_VOLT;
+}
+
 /* The analog channel the thermistor sits on: the last one. */
 enum { THERMISTOR_CHANNEL = ANALOG_CHANNELS - 1 };
 

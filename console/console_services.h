@@ -1,7 +1,10 @@
 // The text console that the test program reaches screen and keyboard
 // through.  Each platform provides its own source (a POSIX terminal here);
-// the console loop, status block and command entry use nothing else.
+// the console loop, status block and command entry use nothing else.  C
+// linkage, as the board's other seams (driver/platform/platform.h).
 #pragma once
+
+extern "C" {
 
 // Prepares keyboard and screen for the run.  Whatever it changes (terminal
 // modes) is put back on every way out: console_end, Ctrl-C, a fatal signal.
@@ -53,3 +56,5 @@ unsigned char console_key_read(void);
 // `status` for the program entry to return.  The way-out text is not written:
 // the program has left the cursor where it wants it.
 int console_end(int status);
+
+} // extern "C"

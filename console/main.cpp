@@ -12,7 +12,7 @@ namespace
 {
 
 char message[BOARD_CLAIM_MESSAGE_SIZE];
-char shown[4 * BOARD_CLAIM_MESSAGE_SIZE];
+char shown[ESCAPED_MESSAGE_SIZE];
 
 } // namespace
 

@@ -40,7 +40,7 @@ double draw_channels(void)
         // The count is signed: a word with bit 15 set shows as negative.
         const auto count =
             static_cast<std::int16_t>(analog_in(static_cast<std::uint16_t>(channel)));
-        volts = static_cast<double>(count) / static_cast<double>(COUNTS_PER_VOLT);
+        volts = count_to_volts(static_cast<std::uint16_t>(count));
         if (channel < ANALOG_CHANNELS - 1) {
             console_printf("\n%2d    %4d  %5.3f%c[K", channel, count, volts, ESC);
         } else {

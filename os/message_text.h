@@ -5,6 +5,12 @@
 
 #include <cstddef>
 
+// Room for any one-line message of ours with its NUL: the longest path
+// (4096 bytes with its NUL) and the words around it.  Every buffer that
+// holds a message is this size, and four times it once escaped.
+inline constexpr std::size_t MESSAGE_SIZE = 4096 + 512;
+inline constexpr std::size_t ESCAPED_MESSAGE_SIZE = 4 * MESSAGE_SIZE;
+
 // Copies `text` into `out` (always NUL-terminated when `size` > 0) with each
 // control character shown escaped: "\n", "\r", "\t", other bytes below 0x20
 // and 0x7F as "\x1b" and so on.  Every other byte, UTF-8 included, is copied

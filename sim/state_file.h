@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "os/message_text.h"
 #include "sim/sim_state.h"
 
 struct StateFile {
@@ -18,7 +19,7 @@ inline constexpr StateFile STATE_FILE_CLOSED = {-1, nullptr};
 // Room for the longest path (with its NUL), and for any message of this
 // layer: such a path and the words around it.
 inline constexpr std::size_t STATE_FILE_PATH_SIZE = 4096;
-inline constexpr std::size_t STATE_FILE_MESSAGE_SIZE = STATE_FILE_PATH_SIZE + 512;
+inline constexpr std::size_t STATE_FILE_MESSAGE_SIZE = MESSAGE_SIZE; // os/message_text.h
 
 // $XDG_RUNTIME_DIR/tovrik-sim.state when XDG_RUNTIME_DIR names a directory
 // owned by this user, else /dev/shm/tovrik-sim-<uid>.state.

@@ -49,7 +49,7 @@ std::string shortest(double value)
 
 int bad_channel(long channel, char *why, std::size_t size)
 {
-    return fail(EINVAL, why, size, "channel %ld is out of range (0..%d)", channel,
+    return fail(EINVAL, why, size, "channel %ld is out of range 0..%d", channel,
                 ANALOG_CHANNELS - 1);
 }
 
@@ -85,7 +85,7 @@ extern "C" void tovrik_sim_close(tovrik_sim *sim)
 extern "C" int tovrik_sim_set_input(tovrik_sim *sim, long input, int level, char *why, size_t size)
 {
     if (input < 0 || input >= DIGITAL_INPUTS) {
-        return fail(EINVAL, why, size, "input number %ld is out of range (0..%d)", input,
+        return fail(EINVAL, why, size, "input number %ld is out of range 0..%d", input,
                     DIGITAL_INPUTS - 1);
     }
     const sim::SimStatus status = sim->board.set_input(static_cast<unsigned>(input), level != 0);

@@ -13,8 +13,8 @@
 #include "console/posix/direct_output.h"
 #include "console/posix/keyboard.h"
 #include "console/posix/output_buffer.h"
-#include "console/posix/terminal.h"
 #include "console/posix/text_format.h"
+#include "terminal/terminal.h"
 
 namespace
 {

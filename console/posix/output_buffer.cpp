@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/posix/write_all.h"
+#include "terminal/write_all.h"
 
 namespace
 {

@@ -22,10 +22,15 @@
 
 #include <cstddef>
 
-// Room for any claim message: the longest path (4096 bytes with its NUL)
-// and the words around it.
-inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = 4096 + 512;
+#include "os/message_text.h"
+
+// Room for any claim message (os/message_text.h).
+inline constexpr std::size_t BOARD_CLAIM_MESSAGE_SIZE = MESSAGE_SIZE;
+
+extern "C" {
 
 int board_claim(char *message, std::size_t size);
 void board_release(void);
 int board_lost(char *message, std::size_t size);
+
+} // extern "C"

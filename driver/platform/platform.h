@@ -7,9 +7,15 @@
 // and in the order of the calls; nothing is cached, combined, repeated or
 // left out.  The four bytes at BIOS-data-area offsets 0xB0..0xB3 keep their
 // content across program runs and are shared by every program using the driver.
+//
+// C linkage: the symbols carry the operations' plain names, so that a layer
+// between the driver and a platform (the benchmarks' counting layer) can
+// wrap them at link time.
 #pragma once
 
 #include <cstdint>
+
+extern "C" {
 
 std::uint8_t port_in8(std::uint16_t port);
 void port_out8(std::uint16_t port, std::uint8_t value);
@@ -21,3 +27,5 @@ std::uint8_t bda_read8(std::uint16_t offset);
 std::uint16_t bda_read16(std::uint16_t offset);
 void bda_write8(std::uint16_t offset, std::uint8_t value);
 void bda_write16(std::uint16_t offset, std::uint16_t value);
+
+} // extern "C"

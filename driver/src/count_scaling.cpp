@@ -9,7 +9,7 @@
 
 extern "C" double tovrik_volts(uint16_t count)
 {
-    return static_cast<std::int16_t>(count) / static_cast<double>(COUNTS_PER_VOLT);
+    return count_to_volts(count);
 }
 
 extern "C" double tovrik_celsius(uint16_t count)

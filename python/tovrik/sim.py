@@ -15,7 +15,7 @@ the default place) and while any program holds the board:
         assert board.input(3) == 1 and board.celsius() == 25.0
 
 Bad values raise ValueError with tovrik-sim's own words and ranges ("channel
-11 is out of range (0..10)") and change nothing; a state file that cannot be
+11 is out of range 0..10") and change nothing; a state file that cannot be
 used raises BoardError.
 """
 

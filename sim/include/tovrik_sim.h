@@ -11,7 +11,7 @@
  * Errors are results: 0, or an errno value with a one-line reason in why
  * (NUL-terminated, cut to size; nothing written when why is NULL or size is
  * 0).  EINVAL is a bad argument, with tovrik-sim's own words and ranges
- * ("channel 11 is out of range (0..10)"), and changes nothing; any other
+ * ("channel 11 is out of range 0..10"), and changes nothing; any other
  * value is a state file that cannot be used, named in the reason. */
 #ifndef TOVRIK_SIM_H
 #define TOVRIK_SIM_H

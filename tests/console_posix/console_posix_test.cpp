@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/console_services.h"
-#include "tests/console_posix/pty_child.h"
 #include "tests/console_posix/write_recorder.h"
+#include "tests/support/pty_child.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/posix/write_all.h"
+#include "terminal/write_all.h"
 
 struct RecordedWrite {
     int fd;

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
 
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
+using test_support::Options;
+using test_support::PtyScreen;
 
 const char *const HEADER[9] = {
     "Tovrik Test Program",
@@ -62,7 +62,7 @@ std::string file_text(const std::string &path)
 // (or a default) behind is caught.
 termios distinctive_settings()
 {
-    termios settings = pty_screen::fresh_settings();
+    termios settings = test_support::fresh_settings();
     settings.c_cc[VERASE] = 0x08;
     settings.c_cc[VKILL] = 0x0B;
     settings.c_iflag |= IXANY | IUTF8;
@@ -300,11 +300,11 @@ TEST_F(Console, QuitKeysLeaveTheCursorBelowTheBlockAndExitZero)
         screen->send(c.keys);
         auto end = screen->wait_exit();
         ASSERT_TRUE(end) << screen->dump();
-        EXPECT_FALSE(end->signaled) << pty_screen::describe(*end);
+        EXPECT_FALSE(end->signaled) << test_support::describe(*end);
         EXPECT_EQ(end->code, 0);
-        EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{28, 1})) << screen->dump();
+        EXPECT_EQ(screen->cursor(), (test_support::Cursor{28, 1})) << screen->dump();
         EXPECT_EQ(screen->line(1), HEADER[0]);
-        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
+        EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
     }
 }
 
@@ -335,10 +335,10 @@ TEST_F(Console, InterruptTerminationHangUpAndCrashRestoreTheTerminalBelowTheBloc
         c.end_it(*screen);
         auto end = screen->wait_exit();
         ASSERT_TRUE(end) << screen->dump();
-        EXPECT_TRUE(end->signaled && end->signal == c.signal) << pty_screen::describe(*end);
-        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
+        EXPECT_TRUE(end->signaled && end->signal == c.signal) << test_support::describe(*end);
+        EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
         EXPECT_EQ(board_.snapshot().relay_outputs, 1u << 3);
-        EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{28, 1})) << screen->dump();
+        EXPECT_EQ(screen->cursor(), (test_support::Cursor{28, 1})) << screen->dump();
         EXPECT_EQ(screen->line(10), status_row(0, 1u << 3)) << screen->dump();
     }
 }
@@ -366,19 +366,19 @@ TEST_F(Console, TerminalSmallerThan80x24IsRefusedUntouched)
             screen->send("q");
             const auto end = screen->wait_exit();
             ASSERT_TRUE(end);
-            EXPECT_EQ(pty_screen::describe(*end), "exit 0");
-            EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{24, 1}));
+            EXPECT_EQ(test_support::describe(*end), "exit 0");
+            EXPECT_EQ(screen->cursor(), (test_support::Cursor{24, 1}));
             continue;
         }
         const auto end = screen->wait_exit();
         ASSERT_TRUE(end) << screen->dump();
-        EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+        EXPECT_EQ(test_support::describe(*end), "exit 1");
         const std::string message = file_text(options.stderr_path);
         EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
         EXPECT_NE(message.find("is " + size), std::string::npos) << message;
         EXPECT_NE(message.find("needs at least 80x24"), std::string::npos) << message;
         EXPECT_EQ(screen->output(), "") << "the terminal was written to";
-        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
+        EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
         EXPECT_EQ(board_.snapshot().console_pid, 0) << "the board was claimed";
     }
 }
@@ -423,9 +423,9 @@ TEST_F(Console, ResizedWindowIsDrawnWholeAndATooSmallOneSaysSo)
     screen->send("S7\rq");
     const auto end = screen->wait_exit();
     ASSERT_TRUE(end) << screen->dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
     EXPECT_EQ(board_.snapshot().relay_outputs, (1u << 5) | (1u << 7));
-    EXPECT_EQ(screen->cursor(), (pty_screen::Cursor{15, 1})) << "below the notice";
+    EXPECT_EQ(screen->cursor(), (test_support::Cursor{15, 1})) << "below the notice";
 }
 
 TEST_F(Console, ClosingTheTerminalEndsItAndFreesTheBoard)
@@ -436,7 +436,7 @@ TEST_F(Console, ClosingTheTerminalEndsItAndFreesTheBoard)
     auto end = screen->wait_exit();
     ASSERT_TRUE(end) << "still running after the hang-up";
     EXPECT_TRUE(end->signaled ? end->signal == SIGHUP : end->code != 0)
-        << pty_screen::describe(*end);
+        << test_support::describe(*end);
 
     auto next = start();
     EXPECT_TRUE(wait_for_start(*next)) << next->dump();
@@ -488,13 +488,13 @@ TEST_F(Console, ASecondConsoleOnTheSameBoardIsRefused)
     auto second = start(options);
     auto end = second->wait_exit();
     ASSERT_TRUE(end) << second->dump();
-    EXPECT_FALSE(end->signaled) << pty_screen::describe(*end);
+    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
     EXPECT_EQ(end->code, 1);
     const std::string message = file_text(options.stderr_path);
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
     EXPECT_NE(message.find(std::to_string(first->pid())), std::string::npos) << message;
     EXPECT_EQ(second->output(), "") << "the terminal was written to";
-    EXPECT_TRUE(pty_screen::same_settings(second->settings(), *options.settings));
+    EXPECT_TRUE(test_support::same_settings(second->settings(), *options.settings));
     EXPECT_TRUE(first->running());
 }
 
@@ -505,11 +505,11 @@ TEST_F(Console, KeysFromAPipeSwitchTheRelayAndQuit)
     auto screen = start(options);
     auto end = screen->wait_exit();
     ASSERT_TRUE(end) << screen->dump();
-    EXPECT_FALSE(end->signaled) << pty_screen::describe(*end);
+    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
     EXPECT_EQ(end->code, 0);
     EXPECT_EQ(board_.snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(screen->line(10), status_row(0, 1u << 12)) << screen->dump();
-    EXPECT_TRUE(pty_screen::same_settings(screen->settings(), *options.settings));
+    EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
 }
 
 } // namespace

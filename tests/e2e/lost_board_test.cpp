@@ -9,14 +9,14 @@
 #include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
+using test_support::Options;
+using test_support::PtyScreen;
 
 class LostBoard : public ::testing::Test
 {
@@ -31,7 +31,7 @@ class LostBoard : public ::testing::Test
 
     Options program(std::vector<std::string> argv) const
     {
-        return pty_screen::on_simulated_board(std::move(argv), state);
+        return test_support::on_simulated_board(std::move(argv), state);
     }
 
     // Ends with status 1 after one line saying `what` about the state file,
@@ -40,10 +40,10 @@ class LostBoard : public ::testing::Test
     {
         const auto end = screen.wait_exit();
         ASSERT_TRUE(end) << "still running\n" << screen.dump();
-        EXPECT_EQ(pty_screen::describe(*end), "exit 1") << screen.dump();
+        EXPECT_EQ(test_support::describe(*end), "exit 1") << screen.dump();
         const std::string said = "simulated board state file " + state + ": " + what;
         EXPECT_NE(screen.output().find(said), std::string::npos) << screen.dump();
-        EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+        EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
     }
 
     TempStateDir temp;

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
+using test_support::Options;
+using test_support::PtyScreen;
 
 class StopAndContinue : public ::testing::Test
 {
@@ -36,7 +36,7 @@ class StopAndContinue : public ::testing::Test
         options.argv.insert(options.argv.end(), program.begin(), program.end());
         options.env = {{"TOVRIK_SIM_STATE", dir + "/board.state"}, {"JOB_PID_FILE", dir + "/pid"}};
         options.rows = 30;
-        options.settings = pty_screen::fresh_settings();
+        options.settings = test_support::fresh_settings();
         return options;
     }
 
@@ -76,7 +76,7 @@ TEST_F(StopAndContinue, CtrlZInTheWatchViewGivesTheShellItsTerminalAndFgTakesItB
     screen.send("\x1a"); // Ctrl-Z
     ASSERT_TRUE(screen.wait_until([&] { return shows(screen, "job_shell: stopped"); }))
         << screen.dump();
-    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()))
+    EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()))
         << "the terminal as it was found, echo and lines included";
     EXPECT_FALSE(shows(screen, "inputs  31..0")) << "the shell's own screen, not the view\n"
                                                  << screen.dump();
@@ -93,7 +93,7 @@ TEST_F(StopAndContinue, CtrlZInTheWatchViewGivesTheShellItsTerminalAndFgTakesItB
     ASSERT_TRUE(end) << screen.dump();
     EXPECT_FALSE(end->signaled);
     EXPECT_EQ(end->code, 0);
-    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+    EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
 }
 
 TEST_F(StopAndContinue, TheConsoleStoppedFromOutsideGivesTheTerminalBackAndTakesItAgain)
@@ -107,7 +107,7 @@ TEST_F(StopAndContinue, TheConsoleStoppedFromOutsideGivesTheTerminalBackAndTakes
     ::kill(console, SIGTSTP); // Ctrl-Z itself is an ordinary key in the console
     ASSERT_TRUE(screen.wait_until([&] { return shows(screen, "job_shell: stopped"); }))
         << screen.dump();
-    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+    EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
 
     screen.send("fg\n");
     ASSERT_TRUE(screen.wait_until([&] {
@@ -118,8 +118,8 @@ TEST_F(StopAndContinue, TheConsoleStoppedFromOutsideGivesTheTerminalBackAndTakes
     screen.send("q");
     const auto end = screen.wait_exit();
     ASSERT_TRUE(end) << screen.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
-    EXPECT_TRUE(pty_screen::same_settings(screen.settings(), pty_screen::fresh_settings()));
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
+    EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
 }
 
 } // namespace

@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/tools/run_tool.h"
-#include "tools/tovrik-sim/recording_reader.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
+#include "tools/common/recording/reader.h"
+#include "tools/common/recording/time.h"
 
 namespace
 {
 
 using namespace std::chrono_literals;
-using pty_screen::Options;
-using pty_screen::PtyScreen;
-using tooltest::read_file;
-using tooltest::ToolRun;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::read_file;
+using test_support::ToolRun;
 using Clock = std::chrono::steady_clock;
 
 // How far a replayed change may be from where the pattern put it, measured
@@ -58,13 +59,13 @@ std::string hex(std::uint32_t word)
 class RecordAndReplay : public ::testing::TestWithParam<const char *>
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string bench = dir.file("bench.state");
     std::string desk = dir.file("desk.state");
 
     ToolRun sim_tool(const std::string &state, const std::vector<std::string> &args)
     {
-        const ToolRun run = tooltest::run_tool(state, args);
+        const ToolRun run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }
@@ -123,7 +124,7 @@ std::vector<Seen> input_changes(const std::string &monitor_output)
         if (what != "input") {
             continue;
         }
-        const auto at = simtool::parse_recording_time(time);
+        const auto at = recording::parse_recording_time(time);
         EXPECT_TRUE(at) << at.error;
         inputs = level ? inputs | (1u << number) : inputs & ~(1u << number);
         if (!changes.empty() && *at - changes.back().time_ns < 150'000'000) {
@@ -166,7 +167,7 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
     recorder.send("\x03");
     const auto recorded = recorder.wait_exit();
     ASSERT_TRUE(recorded) << recorder.dump();
-    ASSERT_EQ(pty_screen::describe(*recorded), "exit 0") << recorder.dump();
+    ASSERT_EQ(test_support::describe(*recorded), "exit 0") << recorder.dump();
 
     // Replay it into the fresh desk board with the monitor watching; the
     // channel is followed through the desk's own state as the rows are set.
@@ -195,13 +196,13 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
     }
     const auto played = player.wait_exit();
     ASSERT_TRUE(played);
-    EXPECT_EQ(pty_screen::describe(*played), "exit 0") << player.dump();
+    EXPECT_EQ(test_support::describe(*played), "exit 0") << player.dump();
     EXPECT_EQ(read_file(play_options.stdout_path).rfind("played ", 0), 0u)
         << read_file(play_options.stdout_path);
     monitor.send("\x03");
     const auto watched = monitor.wait_exit();
     ASSERT_TRUE(watched) << monitor.dump();
-    EXPECT_EQ(pty_screen::describe(*watched), "exit 0");
+    EXPECT_EQ(test_support::describe(*watched), "exit 0");
 
     // The same input words in the same order, a step apart as when they were set.
     const std::vector<Seen> changes = input_changes(read_file(monitor_options.stdout_path));
@@ -236,9 +237,9 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
     PtyScreen read(read_options);
     const auto read_end = read.wait_exit();
     ASSERT_TRUE(read_end) << read.dump();
-    ASSERT_EQ(pty_screen::describe(*read_end), "exit 0") << read.dump();
+    ASSERT_EQ(test_support::describe(*read_end), "exit 0") << read.dump();
     const std::string read_out = read_file(read_options.stdout_path);
-    const auto sample = simtool::parse_sample(simtool::RecordingFormat::jsonl, read_out);
+    const auto sample = recording::parse_sample(recording::RecordingFormat::jsonl, read_out);
     ASSERT_TRUE(sample) << sample.error << "\n" << read_out;
     EXPECT_EQ(hex(sample.value->inputs), hex(PATTERN.back().inputs));
     EXPECT_EQ(static_cast<std::int16_t>(sample.value->counts[3]), PATTERN.back().count);

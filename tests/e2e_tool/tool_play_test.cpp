@@ -12,37 +12,37 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
 #include "tests/tools/recording_text.h"
-#include "tests/tools/run_tool.h"
 
 namespace
 {
 
 using namespace std::chrono_literals;
-using pty_screen::Options;
-using pty_screen::PtyScreen;
-using tooltest::RecordedRow;
-using tooltest::time_after;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::RecordedRow;
+using test_support::time_after;
 
 class PlayOnATerminal : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
-    void SetUp() override { ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0); }
+    void SetUp() override { ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0); }
 
     std::string recording(const std::vector<RecordedRow> &rows)
     {
         const std::string path = dir.file("bench.csv");
-        std::ofstream(path, std::ios::binary) << tooltest::csv_recording(rows);
+        std::ofstream(path, std::ios::binary) << test_support::csv_recording(rows);
         return path;
     }
 
     Options program(const std::vector<std::string> &argv)
     {
-        return pty_screen::on_simulated_board(argv, state);
+        return test_support::on_simulated_board(argv, state);
     }
 
     sim::Snapshot board()
@@ -80,7 +80,7 @@ TEST_F(PlayOnATerminal, TheConsoleShowsWhatIsPlayedIntoItsBoard)
     EXPECT_TRUE(console.wait_for_line(23, "10    1379  1.684   25.00 degC")) << console.dump();
     const auto end = player.wait_exit();
     ASSERT_TRUE(end) << player.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
     // The last progress line stays, then what was played.
     EXPECT_EQ(player.line(1).substr(0, 8), "elapsed ");
     EXPECT_NE(player.line(1).find("row 2 of 2  at 0:00.3 of 0:00.3"), std::string::npos)
@@ -113,7 +113,7 @@ TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0);
+        ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0);
         PtyScreen player(program({TOVRIK_SIM_TOOL, "play", file}));
         ASSERT_TRUE(player.wait_until([&] {
             return player.line(1).find("row 2 of 3") != std::string::npos;
@@ -122,7 +122,7 @@ TEST_F(PlayOnATerminal, CtrlCStopsAtOnceAndLeavesTheLastRowSet)
         c.stop(player);
         const auto end = player.wait_exit(5s);
         ASSERT_TRUE(end) << "still playing after the stop\n" << player.dump();
-        EXPECT_EQ(pty_screen::describe(*end), c.ends);
+        EXPECT_EQ(test_support::describe(*end), c.ends);
         if (c.screen_after) {
             EXPECT_NE(all_text(player).find("stopped after 2 rows of " + file), std::string::npos)
                 << player.dump();
@@ -158,7 +158,7 @@ TEST_F(PlayOnATerminal, AStateFileLostUnderPlayEndsItWithOneLineAndStatusOne)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ::unlink(state.c_str());
-        ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0);
+        ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0);
         Options wide = program({TOVRIK_SIM_TOOL, "play", file});
         wide.cols = 400; // the message on one screen line
         PtyScreen player(wide);
@@ -169,7 +169,7 @@ TEST_F(PlayOnATerminal, AStateFileLostUnderPlayEndsItWithOneLineAndStatusOne)
         player.send("\x03");
         const auto end = player.wait_exit();
         ASSERT_TRUE(end) << player.dump();
-        EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+        EXPECT_EQ(test_support::describe(*end), "exit 1");
         EXPECT_TRUE(player.line(2).starts_with("tovrik-sim: simulated board state file " + state +
                                                ": " + c.says))
             << player.dump();
@@ -197,7 +197,7 @@ TEST_F(PlayOnATerminal, ProgressInANarrowWindowStaysOnOneLine)
     player.send("\x03"); // its echo, ^C, fits after the line as well
     const auto end = player.wait_exit();
     ASSERT_TRUE(end) << player.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
     EXPECT_EQ(player.line(2).substr(0, 14), "stopped after ") << player.dump();
 }
 
@@ -231,7 +231,7 @@ TEST_F(PlayOnATerminal, LoopPlaysTheRecordingAgainUntilCtrlC)
     player.send("\x03");
     const auto end = player.wait_exit();
     ASSERT_TRUE(end) << player.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 } // namespace

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
-using tooltest::read_file;
-using tooltest::ToolRun;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::read_file;
+using test_support::ToolRun;
 
 // Line 10 of the console: inputs 31..0, two blanks, relays 19..0.
 std::string status_row(std::uint32_t inputs, std::uint32_t relays)
@@ -39,21 +39,21 @@ std::string status_row(std::uint32_t inputs, std::uint32_t relays)
 class ToolBesideConsole : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
     void SetUp() override { ASSERT_EQ(tool({"reset"}).status, 0); }
 
     ToolRun tool(const std::vector<std::string> &args)
     {
-        const ToolRun run = tooltest::run_tool(state, args);
+        const ToolRun run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }
 
     Options program(const std::vector<std::string> &argv)
     {
-        return pty_screen::on_simulated_board(argv, state);
+        return test_support::on_simulated_board(argv, state);
     }
 
     std::unique_ptr<PtyScreen> console()
@@ -118,7 +118,7 @@ TEST_F(ToolBesideConsole, ConsoleKeepsRedrawingUnderEachFault)
     screen->send("q");
     const auto end = screen->wait_exit();
     ASSERT_TRUE(end) << screen->dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 // Lines of a trace that summarise a transfer ending with `relays`.
@@ -191,7 +191,7 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
     follow.kill(SIGINT);
     const auto end = follow.wait_exit();
     ASSERT_TRUE(end);
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 TEST_F(ToolBesideConsole, WatchFollowsTheBoardAndRestoresTheTerminal)
@@ -223,9 +223,9 @@ TEST_F(ToolBesideConsole, WatchFollowsTheBoardAndRestoresTheTerminal)
         c.end_it(watch);
         const auto end = watch.wait_exit();
         ASSERT_TRUE(end) << watch.dump();
-        EXPECT_EQ(pty_screen::describe(*end).rfind(c.ends_with, 0), 0u)
-            << pty_screen::describe(*end);
-        EXPECT_TRUE(pty_screen::same_settings(watch.settings(), *options.settings));
+        EXPECT_EQ(test_support::describe(*end).rfind(c.ends_with, 0), 0u)
+            << test_support::describe(*end);
+        EXPECT_TRUE(test_support::same_settings(watch.settings(), *options.settings));
         // Back on the main screen, with the cursor shown again.
         EXPECT_NE(watch.output().rfind("\x1b[?25h\x1b[?1049l"), std::string::npos);
         EXPECT_EQ(watch.line(4), "") << watch.dump();
@@ -241,8 +241,8 @@ TEST_F(ToolBesideConsole, WatchSaysWhenTheWindowIsTooSmallAndRepaintsOnResize)
     options.rows = 15;
     PtyScreen watch(options);
     ASSERT_TRUE(watch.wait_until([&] {
-        return watch.line(1).starts_with("Window too small: the view needs ") &&
-               watch.line(1).ends_with(", it has 15 (q quits)");
+        return watch.line(1).starts_with("Terminal 80x15 too small: needs 80x") &&
+               watch.line(1).ends_with(" (q quits)");
     })) << watch.dump();
 
     watch.resize(40, 100);
@@ -252,13 +252,14 @@ TEST_F(ToolBesideConsole, WatchSaysWhenTheWindowIsTooSmallAndRepaintsOnResize)
 
     watch.resize(10, 100);
     ASSERT_TRUE(watch.wait_until([&] {
-        return watch.line(1).ends_with(", it has 10 (q quits)") && watch.line(4).empty();
+        return watch.line(1).starts_with("Terminal 100x10 too small: needs 100x") &&
+               watch.line(4).empty();
     })) << watch.dump();
     watch.send("q");
     const auto end = watch.wait_exit();
     ASSERT_TRUE(end) << watch.dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
-    EXPECT_TRUE(pty_screen::same_settings(watch.settings(), *options.settings));
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
+    EXPECT_TRUE(test_support::same_settings(watch.settings(), *options.settings));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "sim/sim_control.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/temp_state.h"
 
 namespace probe
 {

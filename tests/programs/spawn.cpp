@@ -1,6 +1,8 @@
 #include "tests/programs/spawn.h"
 
-#include "tests/tools/run_tool.h"
+#include "tests/support/child_env.h"
+
+#include "tests/support/run_tool.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +16,6 @@
 #include <fstream>
 #include <system_error>
 #include <thread>
-
-extern char **environ;
 
 namespace spawn
 {
@@ -57,18 +57,8 @@ Program::Program(const Options &options)
     const std::string out_path = options.output_to.empty() ? dir_ + "/out" : options.output_to;
     const std::string err_path = dir_ + "/err";
 
-    std::vector<std::string> env_text;
-    for (char **e = environ; *e != nullptr; ++e) {
-        env_text.emplace_back(*e);
-    }
-    for (const auto &[name, value] : options.env) {
-        env_text.push_back(name + "=" + value);
-    }
-    std::vector<char *> env;
-    for (std::string &e : env_text) {
-        env.push_back(e.data());
-    }
-    env.push_back(nullptr);
+    std::vector<std::string> env_text = test_support::child_environment(options.env);
+    std::vector<char *> env = test_support::exec_pointers(env_text);
     std::vector<std::string> argv_text = options.argv;
     std::vector<char *> argv;
     for (std::string &a : argv_text) {
@@ -164,8 +154,8 @@ std::optional<Ended> Program::wait_exit(std::chrono::milliseconds deadline)
     } else if (WIFSIGNALED(wait_status)) {
         ended.signal = WTERMSIG(wait_status);
     }
-    ended.out = tooltest::read_file(dir_ + "/out");
-    ended.err = tooltest::read_file(dir_ + "/err");
+    ended.out = test_support::read_file(dir_ + "/out");
+    ended.err = test_support::read_file(dir_ + "/err");
     return ended;
 }
 

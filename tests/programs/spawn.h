@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 struct Options {
     std::vector<std::string> argv;
-    std::vector<std::pair<std::string, std::string>> env; // added to ours
+    std::vector<std::pair<std::string, std::string>> env; // the test's own settings (child_env.h)
     std::string input;                  // fed on stdin from a file; /dev/null when empty
     std::string output_to;              // stdout onto this path instead of a capture file
     bool output_to_closed_pipe = false; // stdout a pipe whose reader is gone

@@ -9,7 +9,7 @@
 
 #include "sim/sim_control.h"
 #include "tests/programs/spawn.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "board/board_facts.h"
 #include "sim/board_model.h"
-#include "tests/sim/temp_state.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sim/temp_state.h"
+#include "tests/support/temp_state.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tooltest
+namespace test_support
 {
 
 struct RecordedRow {
@@ -83,4 +83,4 @@ inline std::string time_after(long ms)
     return text;
 }
 
-} // namespace tooltest
+} // namespace test_support

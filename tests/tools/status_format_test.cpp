@@ -88,8 +88,7 @@ TEST(StatusFormat, RowsNeededCountWrappedLinesAndTheCursorRow)
     EXPECT_EQ(rows_needed(std::string(100, 'x') + "\n" + "y\n", 50), 4);
     const std::string screen = watch_screen("/tmp/board.state", sample_board());
     EXPECT_EQ(rows_needed(screen, 80), 19) << screen;
-    EXPECT_EQ(too_small_screen(19, 15),
-              "Window too small: the view needs 19 lines, it has 15 (q quits)\n");
+    EXPECT_EQ(too_small_screen(80, 19, 15), "Terminal 80x15 too small: needs 80x19 (q quits)\n");
 }
 
 } // namespace

@@ -14,19 +14,19 @@
 #include "board/board_facts.h"
 #include "sim/sim_control.h"
 #include "sim/sim_state.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {
 
-using tooltest::read_file;
-using tooltest::run_tool;
-using tooltest::ToolRun;
+using test_support::read_file;
+using test_support::run_tool;
+using test_support::ToolRun;
 
 class ToolCommands : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
     ToolRun tool(const std::vector<std::string> &args) { return run_tool(state, args); }
@@ -48,7 +48,7 @@ class ToolCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    return tooltest::one_line_error(run, status, "tovrik-sim", piece);
+    return test_support::one_line_error(run, status, "tovrik-sim", piece);
 }
 
 TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
@@ -215,13 +215,13 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         const char *names;
     } cases[] = {
         {{"frobnicate"},
-         "unknown command 'frobnicate' (commands: status, input, inputs, analog, "
+         "unknown command 'frobnicate'; the commands are status, input, inputs, analog, "
          "temp, watch, trace, fault, reset"},
         {{"--json", "frobnicate"}, "unknown command 'frobnicate'"},
-        {{"input", "32", "1"}, "input number 32 is out of range (0..31)"},
+        {{"input", "32", "1"}, "input number 32 is out of range 0..31"},
         {{"input", "3", "2"}, "input level '2' is not 0 or 1, off or on, low or high"},
         {{"input", "abc", "1"}, "input number 'abc' is not a number"},
-        {{"input", "32"}, "input number 32 is out of range (0..31)"},
+        {{"input", "32"}, "input number 32 is out of range 0..31"},
         {{"input", "3", ""}, "input level '' is not 0 or 1"},
         {{"input", "3", "1", "1"}, "1"},
         {{"temp", "25F"}, "temperature '25F' is not a number of degC"},
@@ -229,7 +229,7 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         {{"trace", "-n", "-1"}, "line count '-1'"},
         {{"trace", "-v"}, "-v goes only with --relays"},
         {{"inputs", "0x123456789"}, "inputs '0x123456789'"},
-        {{"analog", "11", "5"}, "channel 11 is out of range (0..10)"},
+        {{"analog", "11", "5"}, "channel 11 is out of range 0..10"},
         {{"analog", "3", "40000"}, "count 40000 does not fit"},
         {{"analog", "3", "0x10000"}, "count '0x10000' does not fit"},
         {{"analog", "3", "abc"}, "'abc' is not a count or a voltage"},
@@ -242,7 +242,7 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         {{"--bogus"}, "--bogus"},
         {{"--json", "input", "3", "1"}, "--json goes only with status"},
         {{"input", "", "1"}, "input number '' is not a number"},
-        {{"input", "99999999999999999999", "1"}, "'99999999999999999999' is out of range (0..31)"},
+        {{"input", "99999999999999999999", "1"}, "'99999999999999999999' is out of range 0..31"},
         {{"inputs", "-0x1"}, "inputs '-0x1'"},
         {{"analog", "3", "-0x1"}, "'-0x1' is not a count or a voltage"},
         {{"analog", "3", "2.5"}, "'2.5' is not a count or a voltage"},
@@ -290,10 +290,12 @@ TEST_F(ToolCommands, HelpOnTheToolAndEveryCommand)
     // Every command the tool names for an unknown one, so that a new command
     // is held to the same.
     const std::string refusal = tool({"no-such-command"}).err;
-    const std::size_t list = refusal.find("(commands: ");
+    const std::string lead = "; the commands are ";
+    const std::size_t list = refusal.find(lead);
     ASSERT_NE(list, std::string::npos) << refusal;
     std::vector<std::string> commands;
-    std::istringstream names(refusal.substr(list + 11, refusal.rfind(')') - list - 11));
+    const std::size_t from = list + lead.size();
+    std::istringstream names(refusal.substr(from, refusal.rfind('\n') - from));
     for (std::string name; std::getline(names >> std::ws, name, ',');) {
         commands.push_back(name);
     }

@@ -9,28 +9,31 @@
 #include <vector>
 
 #include "sim/sim_control.h"
+#include "tests/support/run_tool.h"
 #include "tests/tools/recording_text.h"
-#include "tests/tools/run_tool.h"
 
 namespace
 {
 
-using tooltest::csv_recording;
-using tooltest::jsonl_recording;
-using tooltest::read_file;
-using tooltest::RecordedRow;
-using tooltest::time_after;
-using tooltest::ToolRun;
+using test_support::csv_recording;
+using test_support::jsonl_recording;
+using test_support::read_file;
+using test_support::RecordedRow;
+using test_support::time_after;
+using test_support::ToolRun;
 
 class ToolPlay : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
-    void SetUp() override { ASSERT_EQ(tooltest::run_tool(state, {"reset"}).status, 0); }
+    void SetUp() override { ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0); }
 
-    ToolRun tool(const std::vector<std::string> &args) { return tooltest::run_tool(state, args); }
+    ToolRun tool(const std::vector<std::string> &args)
+    {
+        return test_support::run_tool(state, args);
+    }
 
     std::string write(const std::string &name, const std::string &text)
     {
@@ -142,7 +145,7 @@ TEST_F(ToolPlay, ABadRecordingIsRefusedByLineBeforeAnyRowIsPlayed)
          "{\"format\":\"tovrik-log\",\"version\":2}\n",
          {},
          "line 1: a tovrik-log version 2 recording; this tovrik-sim plays version 1"},
-        {"no samples", tooltest::CSV_HEADER, {}, "line 2: the recording holds no samples"},
+        {"no samples", test_support::CSV_HEADER, {}, "line 2: the recording holds no samples"},
         {"a column short",
          replaced(good, ",0x01000,", ","),
          {},
@@ -226,7 +229,7 @@ TEST_F(ToolPlay, BadArgumentsAndFilesThatAreNoRecordings)
 
     // A good recording and no board: the state file is not created.
     const std::string no_board = dir.file("none.state");
-    const ToolRun run = tooltest::run_tool(no_board, {"play", good});
+    const ToolRun run = test_support::run_tool(no_board, {"play", good});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(no_board), std::string::npos) << run.err;
     EXPECT_FALSE(std::ifstream(no_board).good());

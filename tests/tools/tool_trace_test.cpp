@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "driver/platform/board_claim.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/run_tool.h"
 #include <tovrik.h>
 
 namespace
 {
 
-using tooltest::lines_of;
-using tooltest::run_tool;
+using test_support::lines_of;
+using test_support::run_tool;
 
 std::vector<std::string> summaries(const std::string &trace)
 {
@@ -34,7 +34,7 @@ std::vector<std::string> summaries(const std::string &trace)
 class DriverOnBoard : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
     void SetUp() override

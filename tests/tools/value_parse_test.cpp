@@ -63,11 +63,11 @@ TEST(ValueParse, NumbersOutsideTheirRangeAreNamed)
 {
     EXPECT_EQ(*parse_input_number("0"), 0);
     EXPECT_EQ(*parse_input_number("31"), 31);
-    EXPECT_EQ(parse_input_number("32").error, "input number 32 is out of range (0..31)");
-    EXPECT_EQ(parse_input_number("-1").error, "input number -1 is out of range (0..31)");
+    EXPECT_EQ(parse_input_number("32").error, "input number 32 is out of range 0..31");
+    EXPECT_EQ(parse_input_number("-1").error, "input number -1 is out of range 0..31");
     EXPECT_EQ(parse_input_number("x").error, "input number 'x' is not a number");
     EXPECT_EQ(*parse_channel("10"), 10);
-    EXPECT_EQ(parse_channel("11").error, "channel 11 is out of range (0..10)");
+    EXPECT_EQ(parse_channel("11").error, "channel 11 is out of range 0..10");
     EXPECT_FALSE(parse_channel("3.0"));
 }
 

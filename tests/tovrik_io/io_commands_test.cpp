@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {
 
-using pty_screen::Options;
-using pty_screen::PtyScreen;
-using tooltest::lines_of;
-using tooltest::read_file;
-using tooltest::ToolRun;
+using test_support::lines_of;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::read_file;
+using test_support::ToolRun;
 
 std::size_t fields_of(const std::string &row)
 {
@@ -76,14 +76,14 @@ const std::string TIMESTAMP =
 class IoCommands : public ::testing::Test
 {
   protected:
-    tooltest::TempDir dir;
+    test_support::TempDir dir;
     std::string state = dir.file("board.state");
 
     void SetUp() override { ASSERT_EQ(panel({"reset"}).status, 0); }
 
     ToolRun io(const std::vector<std::string> &args)
     {
-        return tooltest::run_program(TOVRIK_IO_SIM, state, args);
+        return test_support::run_program(TOVRIK_IO_SIM, state, args);
     }
     // The tool's output when it must succeed with nothing on stderr.
     std::string out(const std::vector<std::string> &args)
@@ -95,7 +95,7 @@ class IoCommands : public ::testing::Test
     }
     ToolRun panel(const std::vector<std::string> &args)
     {
-        const ToolRun run = tooltest::run_tool(state, args);
+        const ToolRun run = test_support::run_tool(state, args);
         EXPECT_EQ(run.status, 0) << run.err;
         return run;
     }
@@ -122,7 +122,7 @@ class IoCommands : public ::testing::Test
     // so it is asked again every few milliseconds.
     static bool eventually(PtyScreen &program, const std::function<bool()> &done)
     {
-        const auto end = std::chrono::steady_clock::now() + pty_screen::default_deadline;
+        const auto end = std::chrono::steady_clock::now() + test_support::default_deadline;
         while (std::chrono::steady_clock::now() < end) {
             if (program.wait_until(done, std::chrono::milliseconds(5))) {
                 return true;
@@ -147,7 +147,7 @@ class IoCommands : public ::testing::Test
 
 ::testing::AssertionResult one_line_error(const ToolRun &run, int status, const std::string &piece)
 {
-    return tooltest::one_line_error(run, status, "tovrik-io-sim", piece);
+    return test_support::one_line_error(run, status, "tovrik-io-sim", piece);
 }
 
 TEST_F(IoCommands, ReadsTheLevelsWordsVoltsAndDegreesThePanelSets)
@@ -291,7 +291,7 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
     log->kill(SIGINT);
     const auto end = log->wait_exit();
     ASSERT_TRUE(end) << log->dump();
-    EXPECT_FALSE(end->signaled) << pty_screen::describe(*end);
+    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
     EXPECT_EQ(end->code, 0);
     const std::string text = read_file(file);
     ASSERT_FALSE(text.empty());
@@ -323,7 +323,7 @@ TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
         log->kill(stop.signal);
         const auto logged = log->wait_exit();
         ASSERT_TRUE(logged) << log->dump();
-        EXPECT_EQ(pty_screen::describe(*logged), "exit 0");
+        EXPECT_EQ(test_support::describe(*logged), "exit 0");
         EXPECT_EQ(fields_of(lines_of(read_file(file))[1]), 26u);
 
         auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
@@ -331,7 +331,7 @@ TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
         monitor->kill(stop.signal);
         const auto monitored = monitor->wait_exit();
         ASSERT_TRUE(monitored) << monitor->dump();
-        EXPECT_EQ(pty_screen::describe(*monitored), "exit 0");
+        EXPECT_EQ(test_support::describe(*monitored), "exit 0");
         EXPECT_EQ(board().snapshot().console_pid, 0);
     }
 }
@@ -416,7 +416,7 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
     monitor->kill(SIGINT);
     const auto end = monitor->wait_exit();
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->code, 0) << pty_screen::describe(*end);
+    EXPECT_EQ(end->code, 0) << test_support::describe(*end);
     const std::string text = read_file(file);
     EXPECT_TRUE(parses_as_json(text, true)) << text;
     EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
@@ -515,7 +515,7 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
 
 TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
 {
-    const ToolRun full = tooltest::run_program(
+    const ToolRun full = test_support::run_program(
         "/bin/sh", state, {"-c", std::string(TOVRIK_IO_SIM) + " inputs >/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "tovrik-io-sim: cannot write the output: No space left on device\n");
@@ -539,7 +539,7 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
     };
     for (const auto &log : logs) {
         SCOPED_TRACE(log.args);
-        const ToolRun run = tooltest::run_program(
+        const ToolRun run = test_support::run_program(
             "/bin/sh", state,
             {"-c", "timeout 20 " + std::string(TOVRIK_IO_SIM) + " log --interval 1 " + log.args});
         EXPECT_EQ(run.status, 1);
@@ -595,7 +595,7 @@ TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
     std::fstream(state, std::ios::in | std::ios::out | std::ios::binary) << garbage;
     const auto end = log->wait_exit();
     ASSERT_TRUE(end) << log->dump();
-    EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+    EXPECT_EQ(test_support::describe(*end), "exit 1");
     const std::vector<std::string> said = lines_of(read_file(errors));
     ASSERT_EQ(said.size(), 1u) << read_file(errors);
     EXPECT_EQ(said[0].rfind("tovrik-io-sim: simulated board state file " + state +

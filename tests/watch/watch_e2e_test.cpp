@@ -10,15 +10,15 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/e2e/pty_screen.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
 
 namespace
 {
 
 using namespace std::chrono_literals;
-using pty_screen::Options;
-using pty_screen::PtyScreen;
+using test_support::Options;
+using test_support::PtyScreen;
 
 constexpr int LEVEL_ROW = 6;
 constexpr int ENTRY_ROW = 21;
@@ -57,7 +57,7 @@ std::string level_row(std::uint32_t inputs, std::uint32_t relays)
 // default) behind is caught.
 termios distinctive_settings()
 {
-    termios settings = pty_screen::fresh_settings();
+    termios settings = test_support::fresh_settings();
     settings.c_cc[VERASE] = 0x08;
     settings.c_iflag |= IXANY;
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
@@ -96,12 +96,12 @@ class Watch : public ::testing::Test
     }
     std::unique_ptr<PtyScreen> start() { return start(options()); }
 
-    tooltest::ToolRun io(const std::vector<std::string> &args) const
+    test_support::ToolRun io(const std::vector<std::string> &args) const
     {
-        return tooltest::run_program(TOVRIK_IO_SIM, state_path_, args);
+        return test_support::run_program(TOVRIK_IO_SIM, state_path_, args);
     }
 
-    tooltest::TempDir dir_;
+    test_support::TempDir dir_;
     std::string state_path_;
     sim::SimBoard board_;
 };
@@ -140,7 +140,7 @@ TEST_F(Watch, ShowsTheBoardAsItIsAndFollowsIt)
     screen->send("q");
     const auto end = screen->wait_exit();
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 TEST_F(Watch, EchoesACommandAndSwitchesTheRelay)
@@ -166,7 +166,7 @@ TEST_F(Watch, SaysWhyACommandWasDropped)
     auto screen = start();
     const std::uint32_t relays = board_.snapshot().relay_outputs;
     screen->send("S20\r");
-    ASSERT_TRUE(screen->wait_for_line(MESSAGE_ROW, "relay 20 is out of range 0-19"))
+    ASSERT_TRUE(screen->wait_for_line(MESSAGE_ROW, "relay 20 is out of range 0..19"))
         << screen->dump();
     screen->send("12\r");
     ASSERT_TRUE(screen->wait_for_line(
@@ -179,8 +179,7 @@ TEST_F(Watch, SaysWhyACommandWasDropped)
 TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
 {
     auto screen = std::make_unique<PtyScreen>(options({}, 24, 70));
-    ASSERT_TRUE(
-        screen->wait_for_line(1, "The view needs at least 80x24; this terminal is 70x24. q quits."))
+    ASSERT_TRUE(screen->wait_for_line(1, "Terminal 70x24 too small: needs 80x24 (q quits)"))
         << screen->dump();
 
     screen->resize(30, 100);
@@ -198,15 +197,14 @@ TEST_F(Watch, TooSmallATerminalIsToldAndAResizeOrAContinueRepaints)
     })) << ::testing::PrintToString(screen->output().substr(before));
 
     screen->resize(20, 80);
-    ASSERT_TRUE(
-        screen->wait_for_line(1, "The view needs at least 80x24; this terminal is 80x20. q quits."))
+    ASSERT_TRUE(screen->wait_for_line(1, "Terminal 80x20 too small: needs 80x24 (q quits)"))
         << screen->dump();
     EXPECT_EQ(screen->line(LEVEL_ROW), "");
 
     screen->send("q");
     const auto end = screen->wait_exit();
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(pty_screen::describe(*end), "exit 0");
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
 }
 
 TEST_F(Watch, PutsTheTerminalBackOnEveryWayOut)
@@ -219,7 +217,7 @@ TEST_F(Watch, PutsTheTerminalBackOnEveryWayOut)
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
         auto screen = start();
-        EXPECT_FALSE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        EXPECT_FALSE(test_support::same_settings(screen->settings(), distinctive_settings()));
         screen->send("S1"); // a half-typed command changes nothing
         ASSERT_TRUE(screen->wait_for_line(ENTRY_ROW, "Command: S1_")) << screen->dump();
         const std::string how = way.how;
@@ -232,8 +230,8 @@ TEST_F(Watch, PutsTheTerminalBackOnEveryWayOut)
         }
         const auto end = screen->wait_exit();
         ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(pty_screen::describe(*end), way.end);
-        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        EXPECT_EQ(test_support::describe(*end), way.end);
+        EXPECT_TRUE(test_support::same_settings(screen->settings(), distinctive_settings()));
         EXPECT_TRUE(screen->output().ends_with(LEAVE_VIEW))
             << ::testing::PrintToString(screen->output().substr(screen->output().size() - 40));
         EXPECT_EQ(screen->line(1), ""); // the alternate screen is left
@@ -249,12 +247,12 @@ TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
         auto screen = std::make_unique<PtyScreen>(options());
         const auto end = screen->wait_exit();
         ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(pty_screen::describe(*end), "exit 1");
+        EXPECT_EQ(test_support::describe(*end), "exit 1");
         EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
         EXPECT_NE(screen->output().find("held by process " + std::to_string(getpid())),
                   std::string::npos)
             << screen->output();
-        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        EXPECT_TRUE(test_support::same_settings(screen->settings(), distinctive_settings()));
         board_.release_hold();
     }
     const struct {
@@ -269,13 +267,13 @@ TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
         auto screen = std::make_unique<PtyScreen>(options(c.args));
         const auto end = screen->wait_exit();
         ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(pty_screen::describe(*end), "exit 2");
+        EXPECT_EQ(test_support::describe(*end), "exit 2");
         EXPECT_NE(screen->output().find(c.says), std::string::npos) << screen->output();
         EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
     }
     // Not on a terminal, or on one at one side only (`watch > file` from a
     // terminal): the file gets no screen.
-    const tooltest::ToolRun piped = io({"watch"});
+    const test_support::ToolRun piped = io({"watch"});
     EXPECT_EQ(piped.status, 2);
     EXPECT_NE(piped.err.find("watch needs a terminal"), std::string::npos) << piped.err;
     const std::string file = dir_.file("screen.txt");
@@ -290,13 +288,13 @@ TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
         auto screen = std::make_unique<PtyScreen>(how);
         const auto end = screen->wait_exit();
         ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(pty_screen::describe(*end), "exit 2");
+        EXPECT_EQ(test_support::describe(*end), "exit 2");
         EXPECT_NE(screen->output().find("watch needs a terminal"), std::string::npos)
             << screen->output();
         EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
-        EXPECT_TRUE(pty_screen::same_settings(screen->settings(), distinctive_settings()));
+        EXPECT_TRUE(test_support::same_settings(screen->settings(), distinctive_settings()));
     }
-    EXPECT_EQ(tooltest::read_file(file), "");
+    EXPECT_EQ(test_support::read_file(file), "");
 }
 
 } // namespace

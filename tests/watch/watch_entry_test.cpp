@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/tovrik-io/watch_entry.h"
-#include "tools/tovrik-io/watch_keys.h"
+#include "tools/tovrik-io/watch/entry.h"
+#include "tools/tovrik-io/watch/keys.h"
 
 namespace
 {
@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
              "relay 12 switched on"},
         Case{"S5\x1b", {}, "", ""},
         // Dropped, with the reason.
-        Case{"S20\r", {}, "", "relay 20 is out of range 0-19"},
-        Case{"S65536\r", {}, "", "relay 65536 is out of range 0-19"},
-        Case{"C0099\r", {}, "", "relay 99 is out of range 0-19"},
+        Case{"S20\r", {}, "", "relay 20 is out of range 0..19"},
+        Case{"S65536\r", {}, "", "relay 65536 is out of range 0..19"},
+        Case{"C0099\r", {}, "", "relay 99 is out of range 0..19"},
         Case{"12\r", {}, "", "command 12 dropped: no S or C (S12 sets relay 12, C12 clears it)"},
         Case{"S\r", {}, "", "command S dropped: no relay number (0-19)"},
         Case{"S5x", {}, "", "'x' is not part of a relay command: S or C, a number 0-19, Enter"},

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tovrik-io/watch_keys.h"
+#include "tools/tovrik-io/watch/keys.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <tovrik.h>
 
-#include "tools/tovrik-io/watch_view.h"
+#include "tools/tovrik-io/watch/view.h"
 
 namespace
 {
@@ -117,13 +117,12 @@ TEST(WatchView, BelowEightyByTwentyFourSaysWhatItNeeds)
     const RelayEntry entry;
     const BoardSample sample = sample_with(0, 0);
     const ScreenGrid short_one = view_of(sample, {}, entry, 23, 80);
-    EXPECT_EQ(short_one.row_text(0),
-              "The view needs at least 80x24; this terminal is 80x23. q quits.");
+    EXPECT_EQ(short_one.row_text(0), "Terminal 80x23 too small: needs 80x24 (q quits)");
     EXPECT_EQ(short_one.row_text(1), "");
 
     const ScreenGrid narrow = view_of(sample, {}, entry, 30, 40);
-    EXPECT_EQ(narrow.row_text(0), "The view needs at least 80x24; this term");
-    EXPECT_EQ(narrow.row_text(1), "inal is 40x30. q quits.");
+    EXPECT_EQ(narrow.row_text(0), "Terminal 40x30 too small: needs 80x24 (q");
+    EXPECT_EQ(narrow.row_text(1), " quits)");
 
     const ScreenGrid big = view_of(sample, {}, entry, 50, 132);
     EXPECT_EQ(big.rows(), 50);

@@ -7,43 +7,12 @@ namespace tovrik_io
 namespace
 {
 
-std::string range_text(unsigned long first, unsigned long last, const char *unit)
-{
-    std::string text = std::to_string(first) + ".." + std::to_string(last);
-    if (unit[0] != '\0') {
-        text += std::string(" ") + unit;
-    }
-    return text;
-}
-
 } // namespace
-
-std::string shown_word(std::string_view word)
-{
-    std::string shown;
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (c == '\\') {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte > 0x7E) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsigned long first,
                                    unsigned long last, const char *unit)
 {
-    const std::string range = range_text(first, last, unit);
+    const std::string range = tools_common::range_text(first, last, unit);
     const bool digits =
         !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
     // Once past `last` the number stays out of range, however many digits
@@ -57,11 +26,11 @@ Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsi
     }
     if (!digits) {
         return {std::nullopt,
-                std::string(what) + " '" + shown_word(word) + "' is not a number " + range};
+                std::string(what) + " '" + escaped(word) + "' is not a number " + range};
     }
     if (value < first || value > last) {
-        return {std::nullopt,
-                std::string(what) + " " + shown_word(word) + " is out of range " + range};
+        return {std::nullopt, tools_common::out_of_range(std::string(what) + " " + escaped(word),
+                                                         first, last, unit)};
     }
     return {value, {}};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/common/parsed.h"
+#include "tools/common/tool_text.h"
 
 namespace tovrik_io
 {
@@ -27,8 +28,7 @@ Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsi
 Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> &words,
                                                  const char *what, unsigned last);
 
-// A word as a message shows it: control characters and bytes above 0x7E
-// escaped (\n, \t, \x1b), so that a message stays one line.
-std::string shown_word(std::string_view word);
+// A word as a message shows it (the tools' one rule).
+using tools_common::escaped;
 
 } // namespace tovrik_io

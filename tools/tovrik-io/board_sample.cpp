@@ -34,9 +34,4 @@ BoardSample read_sample()
     return sample;
 }
 
-bool celsius_valid(double celsius)
-{
-    return celsius != TOVRIK_TEMP_INVALID;
-}
-
 } // namespace tovrik_io

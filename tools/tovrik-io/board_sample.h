@@ -12,16 +12,15 @@
 
 #include <tovrik.h>
 
+#include "tools/common/recording/format.h"
+
 namespace tovrik_io
 {
 
-struct BoardSample {
-    std::uint32_t inputs = 0;                            // bit n = digital input n
-    std::uint32_t relays = 0;                            // the shared relay shadow, bit n = relay n
-    std::array<std::uint16_t, ANALOG_CHANNELS> counts{}; // converter words, channel 0 first
-    std::array<double, ANALOG_CHANNELS> volts{};         // tovrik_volts of each count
-    double celsius = TOVRIK_TEMP_INVALID;                // channel 10 as the console shows it
-};
+// What a full read gives: the recording's sample (its time is left 0; the
+// command stamps its own).
+using BoardSample = recording::Sample;
+using recording::celsius_valid;
 
 // The 32 inputs as one word, input 0 read first.
 std::uint32_t read_inputs();
@@ -31,8 +30,5 @@ std::uint16_t read_count(std::uint16_t channel);
 
 // Everything: inputs, relay shadow, channels 0..10 in this order.
 BoardSample read_sample();
-
-// False for TOVRIK_TEMP_INVALID: the count lies outside the thermistor's table.
-bool celsius_valid(double celsius);
 
 } // namespace tovrik_io

@@ -1,5 +1,7 @@
 #include "tools/tovrik-io/board_session.h"
 
+#include "os/message_text.h"
+
 #include <tovrik.h>
 
 #include "tools/tovrik-io/tool_output.h"
@@ -19,7 +21,7 @@ bool BoardSession::try_open(BoardSetup setup)
     if (held_) {
         return true;
     }
-    char why[8192] = "";
+    char why[MESSAGE_SIZE] = "";
     if (tovrik_open(why, sizeof why) != 0) {
         refusal_ = why;
         return false;

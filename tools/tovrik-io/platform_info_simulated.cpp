@@ -1,5 +1,6 @@
 #include "tools/tovrik-io/platform_info.h"
 
+#include "os/message_text.h"
 #include "sim/state_file.h"
 
 namespace tovrik_io
@@ -7,8 +8,8 @@ namespace tovrik_io
 
 PlatformInfo platform_info()
 {
-    char path[4096];
-    char message[4096 + 256];
+    char path[STATE_FILE_PATH_SIZE];
+    char message[MESSAGE_SIZE];
     if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
         return {"simulated board", message};
     }

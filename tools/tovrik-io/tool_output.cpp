@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os/message_text.h"
 #include "os/output_check.h"
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-io/board_session.h"
 
 namespace tovrik_io
@@ -19,23 +19,10 @@ namespace
 // the message stays one line; UTF-8 as it is.
 std::string shown_path(const std::string &path)
 {
-    std::string shown(path.size() * 4 + 1, '\0');
-    shown.resize(message_escape(path.c_str(), shown.data(), shown.size()));
-    return shown;
+    return tools_common::escaped(path);
 }
 
 } // namespace
-
-const char *program_name()
-{
-    return program_invocation_short_name;
-}
-
-void report(std::string_view message)
-{
-    std::fprintf(stderr, "%s: %.*s\n", program_name(), static_cast<int>(message.size()),
-                 message.data());
-}
 
 TextOut::TextOut() : file_(stdout) {}
 

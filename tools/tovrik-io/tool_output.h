@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/report.h"
 #include "tools/tovrik-io/platform_info.h"
 #include "tools/tovrik-io/tovrik_io.h"
 
 namespace tovrik_io
 {
 
-// The program's name as invoked (tovrik-io, tovrik-io-sim).
-const char *program_name();
-
+// The program's name as invoked (tovrik-io, tovrik-io-sim), and
 // "<program>: <message>" on stderr.
-void report(std::string_view message);
+using tools_common::program_name;
+using tools_common::report;
 
 // A text stream of the run: standard output, or a file it creates.  Every
 // write is checked and the first failure reported once: on standard output

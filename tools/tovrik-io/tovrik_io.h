@@ -3,12 +3,14 @@
 // process (with the real board's platform and made-up system answers).
 #pragma once
 
+#include "tools/common/exit_status.h"
+
 namespace tovrik_io
 {
 
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1;    // the board cannot be opened, output cannot be written
-inline constexpr int EXIT_BAD_INPUT = 2; // nothing was touched
+using tools_common::EXIT_BAD_INPUT;
+using tools_common::EXIT_FAILED;
+using tools_common::EXIT_OK;
 
 // Parses the line and runs the command: its exit status.  Standard output
 // is flushed after every write; the caller checks it once more at the end.

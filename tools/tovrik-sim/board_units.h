@@ -14,10 +14,10 @@ inline std::int16_t signed_count(std::uint16_t word)
     return static_cast<std::int16_t>(word);
 }
 
-// Volts for a count, in double precision like the console.
+// Volts for a count, as the console shows them (count_to_volts).
 inline double count_volts(std::int16_t count)
 {
-    return count / static_cast<double>(COUNTS_PER_VOLT);
+    return count_to_volts(static_cast<std::uint16_t>(count));
 }
 
 } // namespace simtool

@@ -1,5 +1,5 @@
 // tovrik-sim: the simulated board's control panel on the command line.
-// Wiring of the command line only; the commands live in commands.cpp.
+// Wiring of the command line only; the commands live in commands/.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -10,14 +10,14 @@
 #include "board/board_facts.h"
 #include "os/output_check.h"
 #include "os/standard_descriptors.h"
-#include "tools/tovrik-sim/commands.h"
-#include "tools/tovrik-sim/play_command.h"
+#include "tools/common/command_line.h"
+#include "tools/common/report.h"
+#include "tools/tovrik-sim/commands/commands.h"
+#include "tools/tovrik-sim/commands/play.h"
 #include "tools/tovrik-sim/value_parse.h"
 
 namespace
 {
-
-constexpr std::size_t HELP_NAME_COLUMNS = 20;
 
 constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
@@ -32,19 +32,6 @@ std::string first_to_last(int count)
     return "0.." + std::to_string(count - 1);
 }
 
-// CLI11 errors as one line; the message never spans lines.
-int bad_usage(const CLI::ParseError &error)
-{
-    std::string message = error.what();
-    for (char &c : message) {
-        if (c == '\n') {
-            c = ' ';
-        }
-    }
-    simtool::report(message + " (see tovrik-sim --help)");
-    return simtool::EXIT_BAD_INPUT;
-}
-
 // "tovrik-sim 1.2.0 (driver version 1.2)": the package, then the driver the
 // simulated board stands behind.
 std::string version_text()
@@ -53,48 +40,13 @@ std::string version_text()
            std::to_string(DRIVER_VERSION / 10) + "." + std::to_string(DRIVER_VERSION % 10) + ")";
 }
 
-// The command the arguments name: the first that is no option (the tool's
-// own options take no value).  Empty when there is none.
-std::string named_command(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
-            return argv[i];
-        }
-        if (std::strcmp(argv[i], "--") == 0) {
-            return i + 1 < argc ? argv[i + 1] : "";
-        }
-    }
-    return "";
-}
-
-// Refuses a command the tool does not have, naming the ones it has.
-bool known_command(CLI::App &app, const std::string &command)
-{
-    if (command.empty()) {
-        return true;
-    }
-    std::string names;
-    for (const CLI::App *sub : app.get_subcommands({})) {
-        if (sub->get_name() == command) {
-            return true;
-        }
-        names += (names.empty() ? "" : ", ") + sub->get_name();
-    }
-    simtool::report("unknown command '" + command + "' (commands: " + names + ")");
-    return false;
-}
-
 int run(int argc, char **argv)
 {
     CLI::App app{"Control panel of the simulated Tovrik board: set its inputs, channels and\n"
                  "faults, and watch what the board shows and what the driver sends it.",
                  "tovrik-sim"};
-    app.footer(FOOTER);
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", version_text(), "the package and driver versions");
-    // Names in a narrow column, so that every line of the help fits 80 columns.
-    app.get_formatter()->column_width(HELP_NAME_COLUMNS);
 
     bool json = false;
     app.add_flag("--json", json, "with no command: the status as JSON");
@@ -180,25 +132,13 @@ int run(int argc, char **argv)
                      "from the row in force there");
     play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
-    for (CLI::App *sub : app.get_subcommands({})) {
-        sub->footer(FOOTER);
-        sub->get_formatter()->column_width(HELP_NAME_COLUMNS);
-    }
+    tools_common::lay_out_help(app, FOOTER);
 
-    if (!known_command(app, named_command(argc, argv))) {
+    if (!tools_common::known_command(app, tools_common::named_command(argc, argv))) {
         return simtool::EXIT_BAD_INPUT;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &help) {
-        return app.exit(help);
-    } catch (const CLI::CallForAllHelp &help) {
-        return app.exit(help);
-    } catch (const CLI::ParseError &error) {
-        if (error.get_exit_code() == 0) {
-            return app.exit(error);
-        }
-        return bad_usage(error);
+    if (const auto ended = tools_common::parse_command_line(app, argc, argv)) {
+        return *ended;
     }
 
     if (json && !*status && !app.get_subcommands().empty()) {
@@ -261,5 +201,6 @@ int main(int argc, char **argv)
         return simtool::EXIT_STATE_FILE;
     }
     output_keep_until_flush();
+    tools_common::set_program_name("tovrik-sim");
     return output_finish("tovrik-sim", run(argc, argv));
 }

@@ -8,10 +8,19 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/tovrik-sim/recording_reader.h"
+#include "tools/common/recording/reader.h"
+#include "tools/common/recording/time.h"
 
 namespace simtool
 {
+
+using recording::parse_recording_time;
+using recording::parse_sample;
+using recording::RECORDING_CHANNELS;
+using recording::recording_format;
+using recording::RecordingFormat;
+using recording::Sample;
+using tools_common::Parsed;
 
 struct RowPlace {
     std::uint64_t line = 0;   // 1 is the header

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/recording/reader.h"
 #include "tools/tovrik-sim/recording_file.h"
-#include "tools/tovrik-sim/recording_reader.h"
 #include "tools/tovrik-sim/value_parse.h"
 
 namespace simtool

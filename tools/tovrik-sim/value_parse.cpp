@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 
 namespace simtool
@@ -37,26 +38,6 @@ bool digits_only(std::string_view text)
            unsigned_part.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool has_hex_prefix(std::string_view text)
-{
-    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
-
-// Unsigned hex digits only (no sign, no prefix), at most max_digits of them.
-std::optional<std::uint32_t> hex_digits(std::string_view text, std::size_t max_digits)
-{
-    if (text.empty() || text.size() > max_digits) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    const char *end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
-    if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::optional<double> real(std::string_view text)
 {
     double value = 0;
@@ -70,38 +51,21 @@ std::optional<double> real(std::string_view text)
 
 Parsed<int> number_in_range(std::string_view text, const char *what, int last)
 {
-    const std::string range = " is out of range (0.." + std::to_string(last) + ")";
+    const auto top = static_cast<unsigned long>(last);
     const auto value = whole_number(text);
     if (!value) {
-        return {std::nullopt, std::string(what) + " " + quoted(text) +
-                                  (digits_only(text) ? range : " is not a number")};
+        const std::string subject = std::string(what) + " " + quoted(text);
+        return {std::nullopt, digits_only(text) ? tools_common::out_of_range(subject, 0, top)
+                                                : subject + " is not a number"};
     }
     if (*value < 0 || *value > last) {
-        return {std::nullopt, std::string(what) + " " + std::to_string(*value) + range};
+        return {std::nullopt, tools_common::out_of_range(
+                                  std::string(what) + " " + std::to_string(*value), 0, top)};
     }
     return {static_cast<int>(*value), {}};
 }
 
 } // namespace
-
-std::optional<long long> whole_number(std::string_view text)
-{
-    long long value = 0;
-    const char *end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::uint32_t> prefixed_hex(std::string_view text, std::size_t max_digits)
-{
-    if (!has_hex_prefix(text)) {
-        return std::nullopt;
-    }
-    return hex_digits(text.substr(2), max_digits);
-}
 
 Parsed<int> parse_input_number(std::string_view text)
 {

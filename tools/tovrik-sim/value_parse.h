@@ -8,12 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/number_text.h"
 #include "tools/common/parsed.h"
 
 namespace simtool
 {
 
+using tools_common::has_hex_prefix;
+using tools_common::hex_digits;
 using tools_common::Parsed;
+using tools_common::prefixed_hex;
+using tools_common::whole_number;
 
 // Digital input number 0..31, decimal.
 Parsed<int> parse_input_number(std::string_view text);
@@ -38,12 +43,5 @@ Parsed<double> parse_celsius(std::string_view text);
 
 // How many lines to list: a whole number 0 or more.
 Parsed<std::size_t> parse_line_count(std::string_view text);
-
-// The readers of plain numbers the parsers above are built on, for the
-// tool's other readers (recordings).  Each takes the whole text or nothing.
-// A decimal whole number, an optional leading '-' and digits.
-std::optional<long long> whole_number(std::string_view text);
-// "0x" or "0X" and 1..max_digits hex digits.
-std::optional<std::uint32_t> prefixed_hex(std::string_view text, std::size_t max_digits);
 
 } // namespace simtool

@@ -1,13 +1,15 @@
 #include "tools/tovrik-sim/watch_view.h"
 
+#include "tools/common/tool_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/posix/terminal.h"
 #include "os/output_check.h"
-#include "tools/tovrik-sim/commands.h"
+#include "terminal/terminal.h"
+#include "tools/tovrik-sim/commands/commands.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
@@ -95,10 +97,9 @@ int rows_needed(const std::string &screen, int columns)
     return rows;
 }
 
-std::string too_small_screen(int rows_needed, int rows)
+std::string too_small_screen(int columns, int rows_needed, int rows)
 {
-    return format("Window too small: the view needs %d lines, it has %d (q quits)\n", rows_needed,
-                  rows);
+    return tools_common::window_too_small(columns, rows, columns, rows_needed) + "\n";
 }
 
 std::string watch_screen(const std::string &state_path, const sim::Snapshot &board)
@@ -142,7 +143,7 @@ int run_watch(sim::SimBoard &board, std::string *lost)
         if (raw && terminal_size(STDOUT_FILENO, &window)) {
             const int needed = rows_needed(screen, window.columns);
             if (needed > window.rows) {
-                screen = too_small_screen(needed, window.rows);
+                screen = too_small_screen(window.columns, needed, window.rows);
             }
         }
         if (screen != shown) {

@@ -18,7 +18,8 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
 int rows_needed(const std::string &screen, int columns);
 
 // What stands in place of the view while the window is too small for it.
-std::string too_small_screen(int rows_needed, int rows);
+// At `columns` the view needs `rows_needed` rows; the window has `rows`.
+std::string too_small_screen(int columns, int rows_needed, int rows);
 
 // Redraws the view until q, Q, end of input, or SIGINT/SIGTERM/SIGHUP; the
 // terminal is restored on every way out.  Returns the exit status; when the

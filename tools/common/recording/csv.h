@@ -1,0 +1,27 @@
+// The CSV form of a recording: its header line and rows, written and read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/common/parsed.h"
+#include "tools/common/recording/format.h"
+
+namespace recording
+{
+
+// The header line and one row, each with its LF.
+std::string csv_header();
+std::string csv_row(const std::string &time, const Sample &sample);
+
+// True for the exact header of this version (its line end removed).
+bool is_csv_header(std::string_view line);
+// True when the line starts as a CSV header of any version.
+bool starts_as_csv_header(std::string_view line);
+// The version a CSV header names, as written ("2" of "time (tovrik-log 2)").
+std::string_view csv_header_version(std::string_view line);
+
+// One row (its line end removed).
+Parsed<Sample> parse_csv_sample(std::string_view line);
+
+} // namespace recording

@@ -1,0 +1,22 @@
+#include "tools/tovrik-io/commands/command_table.h"
+
+#include "tools/tovrik-io/commands/commands.h"
+
+namespace tovrik_io
+{
+namespace
+{
+
+constexpr CommandAdder COMMANDS[] = {
+    add_info,   add_get,  add_inputs, add_set, add_clear,   add_relays,
+    add_analog, add_temp, add_read,   add_log, add_monitor, add_watch,
+};
+
+} // namespace
+
+std::span<const CommandAdder> command_table()
+{
+    return COMMANDS;
+}
+
+} // namespace tovrik_io

@@ -1,0 +1,23 @@
+// The adders of the one-shot, logging and monitoring commands (each in its
+// own file of this folder).
+#pragma once
+
+#include "tools/tovrik-io/commands/command.h"
+
+namespace tovrik_io
+{
+
+Command add_info(CLI::App &tool);    // info.cpp
+Command add_get(CLI::App &tool);     // inputs.cpp
+Command add_inputs(CLI::App &tool);  // inputs.cpp
+Command add_set(CLI::App &tool);     // relays.cpp
+Command add_clear(CLI::App &tool);   // relays.cpp
+Command add_relays(CLI::App &tool);  // relays.cpp
+Command add_analog(CLI::App &tool);  // analog.cpp
+Command add_temp(CLI::App &tool);    // analog.cpp
+Command add_read(CLI::App &tool);    // read.cpp
+Command add_log(CLI::App &tool);     // log.cpp
+Command add_monitor(CLI::App &tool); // monitor.cpp
+Command add_watch(CLI::App &tool);   // watch_command.cpp
+
+} // namespace tovrik_io

@@ -1,0 +1,62 @@
+// read: one full sample of the board.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tools/tovrik-io/board_sample.h"
+#include "tools/tovrik-io/board_session.h"
+#include "tools/tovrik-io/commands/commands.h"
+#include "tools/tovrik-io/sample_format.h"
+#include "tools/tovrik-io/tool_output.h"
+
+namespace tovrik_io
+{
+namespace
+{
+
+struct ReadArgs {
+    bool json = false;
+};
+
+std::string sample_text(const std::string &time, const BoardSample &sample)
+{
+    const std::string on = set_bits(sample.relays, RELAY_COUNT);
+    std::string text = "time    " + time + "\n" + "inputs  " + hex_word(sample.inputs, 8) + " " +
+                       bit_row(sample.inputs, DIGITAL_INPUTS) + "\n" + "relays  " +
+                       hex_word(sample.relays, 5) + " " + (on.empty() ? "none" : on) + "\n" +
+                       "ch   count   volts\n";
+    for (int channel = 0; channel < ANALOG_CHANNELS; ++channel) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%2d  %6d  %6.3f\n", channel,
+                      static_cast<int>(static_cast<std::int16_t>(sample.counts[channel])),
+                      sample.volts[channel]);
+        text += line;
+    }
+    return text + "degC    " +
+           (celsius_valid(sample.celsius) ? fixed(sample.celsius, 2) : "outside-table") + "\n";
+}
+
+int run_read(const ReadArgs &args)
+{
+    BoardSession board;
+    if (!board.open(BoardSetup::settled)) {
+        return EXIT_FAILED;
+    }
+    const std::string time = local_timestamp(std::chrono::system_clock::now());
+    const BoardSample sample = read_sample();
+    return print(args.json ? json_sample(time, sample) + "\n" : sample_text(time, sample));
+}
+
+} // namespace
+
+Command add_read(CLI::App &tool)
+{
+    auto args = std::make_shared<ReadArgs>();
+    CLI::App *line = tool.add_subcommand(
+        "read", "everything once: inputs, relays, each channel's count and\nvolts, degC");
+    add_json_flag(*line, args->json);
+    return {line, [args] { return run_read(*args); }};
+}
+
+} // namespace tovrik_io

@@ -1,0 +1,267 @@
+#include "tools/tovrik-io/watch/loop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include <tovrik.h>
+
+#include "terminal/terminal.h"
+#include "tools/tovrik-io/board_sample.h"
+#include "tools/tovrik-io/board_session.h"
+#include "tools/tovrik-io/tool_output.h"
+#include "tools/tovrik-io/watch/entry.h"
+#include "tools/tovrik-io/watch/keys.h"
+#include "tools/tovrik-io/watch/marks.h"
+#include "tools/tovrik-io/watch/paint.h"
+#include "tools/tovrik-io/watch/view.h"
+
+namespace tovrik_io
+{
+namespace
+{
+
+// The board is sampled this many times a redraw period, so that a change
+// at rest is seen within a quarter of the period and drawn at once.
+constexpr int SAMPLES_PER_REDRAW = 4;
+
+// The alternate screen, with the cursor hidden: the view draws its own
+// cursor on the command line, and the painter moves the real one freely.
+constexpr const char *ENTER_VIEW = "\x1b[?1049h\x1b[?25l";
+constexpr const char *LEAVE_VIEW = "\x1b[?25h\x1b[?1049l";
+
+// The screen's output: a descriptor of its own for the terminal, open
+// without blocking, so that a slow link holds back only the view's output
+// and never its keys or its samples.  The descriptor's flags are its own:
+// standard output's stay as the shell left them.  Where the terminal
+// cannot be opened again, standard output is used, and a write waits.
+class ScreenOutput
+{
+  public:
+    ScreenOutput()
+    {
+        const char *name = ttyname(STDOUT_FILENO);
+        if (name != nullptr) {
+            fd_ = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
+        own_ = fd_ >= 0;
+        if (!own_) {
+            fd_ = STDOUT_FILENO;
+        }
+    }
+    ~ScreenOutput()
+    {
+        if (own_) {
+            close(fd_);
+        }
+    }
+    ScreenOutput(const ScreenOutput &) = delete;
+    ScreenOutput &operator=(const ScreenOutput &) = delete;
+
+    int fd() const { return fd_; }
+    bool busy() const { return sent_ < pending_.size(); }
+
+    // Takes one frame's bytes; only when the last one is gone.
+    void take(std::string bytes)
+    {
+        pending_ = std::move(bytes);
+        sent_ = 0;
+    }
+
+    // Sends what the terminal takes now; false when it is gone.
+    bool send()
+    {
+        while (busy()) {
+            const ssize_t wrote = write(fd_, pending_.data() + sent_, pending_.size() - sent_);
+            if (wrote > 0) {
+                sent_ += static_cast<std::size_t>(wrote);
+            } else if (wrote < 0 && errno == EINTR) {
+                continue;
+            } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return true;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    bool own_ = false;
+    std::string pending_;
+    std::size_t sent_ = 0;
+};
+
+TerminalSize screen_size()
+{
+    TerminalSize size{VIEW_ROWS, VIEW_COLUMNS};
+    terminal_size(STDOUT_FILENO, &size);
+    return size;
+}
+
+int poll_timeout(WatchClock::time_point now, WatchClock::time_point next)
+{
+    if (next <= now) {
+        return 0;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+    return static_cast<int>(wait.count());
+}
+
+void run_command(const RelayCommand &command)
+{
+    if (command.set) {
+        relay_set(command.relay);
+    }
+    if (command.clear) {
+        relay_clear(command.relay);
+    }
+}
+
+class WatchRun
+{
+  public:
+    explicit WatchRun(const WatchSettings &settings)
+        : settings_(settings),
+          redraw_period_(std::chrono::duration_cast<WatchClock::duration>(std::chrono::seconds(1)) /
+                         settings.rate),
+          sample_period_(redraw_period_ / SAMPLES_PER_REDRAW), size_(screen_size())
+    {
+    }
+
+    void run()
+    {
+        next_sample_ = WatchClock::now();
+        paint_allowed_ = next_sample_;
+        while (!done_) {
+            WatchClock::time_point wake = next_sample_;
+            if (dirty_ && !output_.busy()) {
+                wake = std::min(wake, paint_allowed_);
+            }
+            pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0},
+                               {output_.fd(), static_cast<short>(output_.busy() ? POLLOUT : 0), 0}};
+            if (poll(ready, 2, poll_timeout(WatchClock::now(), wake)) < 0 && errno != EINTR) {
+                return;
+            }
+            if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                read_keys();
+            }
+            if (output_.busy() && !output_.send()) {
+                return;
+            }
+            if (terminal_repaint_wanted()) {
+                size_ = screen_size();
+                painter_.forget();
+                dirty_ = true;
+            }
+            const WatchClock::time_point now = WatchClock::now();
+            const bool sample_due = now >= next_sample_;
+            if (!done_ && (sample_due || paint_due(now))) {
+                step(now);
+            }
+            if (sample_due) {
+                // Samples keep their pace; late ones are not caught up with a
+                // burst.
+                next_sample_ += sample_period_;
+                if (next_sample_ <= now) {
+                    next_sample_ = now + sample_period_;
+                }
+            }
+        }
+    }
+
+  private:
+    bool paint_due(WatchClock::time_point now) const
+    {
+        return dirty_ && !output_.busy() && now >= paint_allowed_;
+    }
+
+    void read_keys()
+    {
+        char bytes[256];
+        const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        if (got <= 0) { // the keyboard is gone
+            done_ = true;
+            return;
+        }
+        for (const EntryKey &key : decode_keys({bytes, static_cast<std::size_t>(got)})) {
+            if (key.kind == EntryKey::character && (key.ch == 'q' || key.ch == 'Q')) {
+                done_ = true;
+                return;
+            }
+            if (const auto command = entry_.key(key)) {
+                run_command(*command);
+            }
+            dirty_ = true;
+        }
+    }
+
+    // One sample; the screen from it is painted when it differs from the
+    // one shown, the redraw rate allows, and the terminal has taken the
+    // last paint.
+    void step(WatchClock::time_point now)
+    {
+        const BoardSample sample = read_sample();
+        if (!board_lost_reason().empty()) {
+            done_ = true; // the view ends; the run then says why
+            return;
+        }
+        marks_.update(sample, now);
+        const WatchFrame shown{sample,          marks_.at(now),   entry_,
+                               settings_.title, settings_.holder, settings_.rate};
+        const ScreenGrid wanted = compose_view(shown, size_.rows, size_.columns);
+        dirty_ = painter_.differs(wanted);
+        if (!paint_due(now)) {
+            return;
+        }
+        output_.take(painter_.paint(wanted));
+        dirty_ = false;
+        paint_allowed_ = now + redraw_period_;
+        if (!output_.send()) {
+            done_ = true;
+        }
+    }
+
+    const WatchSettings &settings_;
+    const WatchClock::duration redraw_period_;
+    const WatchClock::duration sample_period_;
+    TerminalSize size_;
+    ScreenOutput output_;
+    ScreenPainter painter_;
+    RelayEntry entry_;
+    ChangeMarks marks_;
+    WatchClock::time_point next_sample_;
+    WatchClock::time_point paint_allowed_;
+    bool dirty_ = true; // the screen wanted may differ from the one shown
+    bool done_ = false;
+};
+
+} // namespace
+
+int run_watch_view(const WatchSettings &settings)
+{
+    const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
+                              ENTER_VIEW, LEAVE_VIEW};
+    if (!terminal_start(&setup)) {
+        report("watch needs a terminal: its input and output must be one");
+        return EXIT_FAILED;
+    }
+    terminal_window_follow();
+    {
+        WatchRun run(settings);
+        run.run();
+    }
+    terminal_window_unfollow();
+    terminal_stop();
+    return EXIT_OK;
+}
+
+} // namespace tovrik_io

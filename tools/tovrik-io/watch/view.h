@@ -1,0 +1,39 @@
+// The live view's screen for one moment, composed from the latest sample:
+//
+//   row  1  title, the board, who holds it, the redraw rate
+//   rows 3-6  the 32 inputs (31 on the left) and the 20 relays from the
+//             relay shadow (19 on the left) under rulers of their numbers
+//   rows 8-19 each channel's count and volts, channel 10 also in degC
+//   rows 21-22  the command being typed, and what became of the last one
+//   row 24  the keys
+//
+// Values that changed a moment ago are marked.  A terminal smaller than
+// 80x24 gets one line saying how much room the view needs.
+#pragma once
+
+#include <string>
+
+#include "tools/tovrik-io/board_sample.h"
+#include "tools/tovrik-io/watch/entry.h"
+#include "tools/tovrik-io/watch/marks.h"
+#include "tools/tovrik-io/watch/screen.h"
+
+namespace tovrik_io
+{
+
+inline constexpr int VIEW_ROWS = 24;
+inline constexpr int VIEW_COLUMNS = 80;
+
+struct WatchFrame {
+    const BoardSample &sample;
+    ValueMarks marks;
+    const RelayEntry &entry;
+    std::string title;  // "tovrik-io-sim watch, simulated board"
+    std::string holder; // "held by this view (process 4242)"
+    unsigned rate = 0;  // redraws a second at most
+};
+
+// The screen for a terminal of `rows` x `columns`.
+ScreenGrid compose_view(const WatchFrame &frame, int rows, int columns);
+
+} // namespace tovrik_io

@@ -1,0 +1,39 @@
+#include "tools/tovrik-sim/commands/commands.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "os/output_check.h"
+#include "sim/sim_control.h"
+#include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "tools/tovrik-sim/commands/support.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/trace_listing.h"
+#include "tools/tovrik-sim/value_parse.h"
+#include "tools/tovrik-sim/watch_view.h"
+
+namespace simtool
+{
+
+int command_inputs(const std::string &mask)
+{
+    const auto bits = parse_input_mask(mask);
+    if (!parsed(bits)) {
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    board.set_inputs(*bits);
+    std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, DIGITAL_INPUTS).c_str());
+    return EXIT_OK;
+}
+
+} // namespace simtool

@@ -1,0 +1,204 @@
+#include "tools/tovrik-sim/commands/play.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <tuple>
+
+#include "os/output_check.h"
+#include "sim/sim_control.h"
+#include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/commands/commands.h"
+#include "tools/tovrik-sim/recording_file.h"
+#include "tools/tovrik-sim/replay_clock.h"
+#include "tools/tovrik-sim/replay_player.h"
+
+namespace simtool
+{
+namespace
+{
+
+constexpr std::int64_t NS_PER_S = 1'000'000'000;
+constexpr std::int64_t PROGRESS_EVERY_NS = 200'000'000;
+constexpr std::int64_t FILE_CHECK_EVERY_NS = 100'000'000;
+// Columns the progress line leaves free: the cursor's own and "^C".
+constexpr std::size_t ECHO_ROOM = 3;
+
+std::string clock_text(std::int64_t ns)
+{
+    const std::int64_t tenths = ns / (NS_PER_S / 10);
+    const long long seconds = tenths / 10;
+    char text[64];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", seconds / 3600,
+                      seconds / 60 % 60, seconds % 60, static_cast<long long>(tenths % 10));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", seconds / 60, seconds % 60,
+                      static_cast<long long>(tenths % 10));
+    }
+    return text;
+}
+
+// One line on the terminal, rewritten in place a few times a second.
+class ProgressLine
+{
+  public:
+    void show(const ReplayProgress &p, bool now)
+    {
+        timespec clock{};
+        clock_gettime(CLOCK_MONOTONIC, &clock);
+        const std::int64_t at = clock.tv_sec * NS_PER_S + clock.tv_nsec;
+        last_ = p;
+        if (!now && shown_ && at - last_ns_ < PROGRESS_EVERY_NS) {
+            return;
+        }
+        last_ns_ = at;
+        shown_ = true;
+        std::string line = "elapsed " + clock_text(p.elapsed_ns) + "  row " +
+                           std::to_string(p.row) + " of " + std::to_string(p.rows) + "  at " +
+                           clock_text(p.position_ns) + " of " + clock_text(p.length_ns);
+        if (p.pass > 1) {
+            line += "  pass " + std::to_string(p.pass);
+        }
+        // Cut to the window with room for the terminal's "^C" echo: a line
+        // that wrapped would leave its first part behind on every rewrite.
+        winsize window{};
+        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > ECHO_ROOM &&
+            line.size() > window.ws_col - ECHO_ROOM) {
+            line.resize(window.ws_col - ECHO_ROOM);
+        }
+        std::fputs(("\r\x1b[K" + line).c_str(), stderr);
+        std::fflush(stderr);
+    }
+    // The last state shown whole, and the line ended.
+    void end()
+    {
+        if (shown_) {
+            show(last_, true);
+            std::fputs("\n", stderr);
+        }
+    }
+
+  private:
+    bool shown_ = false;
+    std::int64_t last_ns_ = 0;
+    ReplayProgress last_{};
+};
+
+std::optional<double> speed_value(const std::string &text)
+{
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+int command_play(const PlayRequest &request)
+{
+    const auto speed = speed_value(request.speed);
+    if (!speed) {
+        report("--speed '" + request.speed +
+               "' is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");
+        return EXIT_BAD_INPUT;
+    }
+    ReplayRange range;
+    for (const auto &[text, time, name] : {std::tuple{&request.from, &range.from, "--from"},
+                                           std::tuple{&request.to, &range.to, "--to"}}) {
+        if (!*text) {
+            continue;
+        }
+        const Parsed<RangeTime> parsed = parse_range_time(**text);
+        if (!parsed) {
+            report(std::string(name) + ": " + parsed.error);
+            return EXIT_BAD_INPUT;
+        }
+        *time = *parsed;
+    }
+
+    RecordingFile recording;
+    if (const std::string problem = recording.open(request.file); !problem.empty()) {
+        report(problem);
+        return EXIT_BAD_INPUT;
+    }
+    const Parsed<ReplayPlan> plan = check_recording(recording, range);
+    if (!plan) {
+        report(request.file + ": " + plan.error);
+        return EXIT_BAD_INPUT;
+    }
+
+    sim::SimBoard board;
+    if (const sim::SimStatus status =
+            board.open(sim::state_path_from_env(), sim::OpenMode::existing);
+        !status.ok()) {
+        report(status.message);
+        return EXIT_STATE_FILE;
+    }
+
+    SignalClock clock;
+    ProgressLine progress_line;
+    ReplayOptions options;
+    options.speed = *speed;
+    options.loop = request.loop;
+    if (isatty(STDERR_FILENO)) {
+        options.progress = [&](const ReplayProgress &p) { progress_line.show(p, false); };
+    }
+    // A state file cut short, removed or replaced under play takes no more
+    // rows: play ends saying so rather than report rows set into nothing.
+    // Looked at now and then before a row, and once more at the end.
+    std::string lost;
+    std::int64_t next_check_ns = 0;
+    const auto board_lost = [&] {
+        if (const sim::SimStatus whole = board.check(); !whole.ok()) {
+            lost = whole.message;
+        }
+        return !lost.empty();
+    };
+    const ReplayResult result = replay(recording, *plan, options, clock, [&](const Sample &sample) {
+        if (const std::int64_t now = clock.now_ns(); now >= next_check_ns) {
+            next_check_ns = now + FILE_CHECK_EVERY_NS;
+            if (board_lost()) {
+                clock.stop();
+                return;
+            }
+        }
+        board.set_inputs(sample.inputs);
+        for (unsigned ch = 0; ch < RECORDING_CHANNELS; ++ch) {
+            (void)board.set_count(ch, sample.counts[ch]);
+        }
+    });
+    progress_line.end();
+
+    if (!lost.empty() || board_lost()) {
+        report(lost);
+        return EXIT_STATE_FILE;
+    }
+    if (result.end == ReplayEnd::changed) {
+        report(request.file + ": " + result.error);
+        return EXIT_STATE_FILE;
+    }
+    const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
+    const std::string file = tools_common::escaped(request.file);
+    std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
+                result.rows_set == 1 ? "row" : "rows", file.c_str());
+    if ((*plan).relay_changes > 0) {
+        std::printf("the recorded bench switched relays %llu times\n",
+                    static_cast<unsigned long long>((*plan).relay_changes));
+    }
+    if (!output_flush_checked("tovrik-sim")) {
+        return EXIT_OUTPUT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+} // namespace simtool

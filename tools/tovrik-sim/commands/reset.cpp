@@ -1,0 +1,56 @@
+#include "tools/tovrik-sim/commands/commands.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "os/output_check.h"
+#include "sim/sim_control.h"
+#include "sim/state_file.h"
+#include "sim/state_file_repair.h"
+#include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "tools/tovrik-sim/commands/support.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/trace_listing.h"
+#include "tools/tovrik-sim/value_parse.h"
+#include "tools/tovrik-sim/watch_view.h"
+
+namespace simtool
+{
+
+int command_reset(bool force)
+{
+    // A file a cut left behind is no board: a fresh one takes its place.
+    const std::string path = sim::state_path_from_env();
+    bool removed = false;
+    off_t cut_size = 0;
+    char message[STATE_FILE_MESSAGE_SIZE];
+    if (state_file_remove_cut(path.c_str(), &removed, &cut_size, message, sizeof message) != 0) {
+        report(message);
+        return EXIT_STATE_FILE;
+    }
+    if (removed) {
+        std::printf("state file %s was cut to %lld bytes: made anew\n",
+                    tools_common::escaped(path).c_str(), static_cast<long long>(cut_size));
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::create)) {
+        return EXIT_STATE_FILE;
+    }
+    // Held for the reset, so that no program starts on a half-reset board.
+    if (const sim::SimStatus held = board.hold(); !held.ok() && !force) {
+        report("cannot reset: " + held.message +
+               "; or reset --force to power the board up under it");
+        return EXIT_STATE_FILE;
+    }
+    board.reset();
+    std::printf("board and BIOS data area reset to their power-on state\n");
+    return EXIT_OK;
+}
+
+} // namespace simtool

@@ -1,0 +1,35 @@
+#include "tools/tovrik-sim/commands/commands.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "os/output_check.h"
+#include "sim/sim_control.h"
+#include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "tools/tovrik-sim/commands/support.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/trace_listing.h"
+#include "tools/tovrik-sim/value_parse.h"
+#include "tools/tovrik-sim/watch_view.h"
+
+namespace simtool
+{
+
+int command_status(bool json)
+{
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    const StatusView view{board.path(), board.snapshot()};
+    print(json ? status_json(view) : status_text(view));
+    return EXIT_OK;
+}
+
+} // namespace simtool

@@ -1,0 +1,36 @@
+#include "tools/tovrik-sim/commands/support.h"
+
+#include <cstdio>
+
+#include "tools/tovrik-sim/board_units.h"
+
+#include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/commands/commands.h"
+
+namespace simtool
+{
+
+// Opens the board named by TOVRIK_SIM_STATE (or the default), or says why not.
+bool open_board(sim::SimBoard &board, sim::OpenMode mode)
+{
+    const sim::SimStatus status = board.open(sim::state_path_from_env(), mode);
+    if (status.ok()) {
+        return true;
+    }
+    report(status.message);
+    return false;
+}
+
+void print(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+}
+
+std::string volts_text(std::uint16_t word)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f V", count_volts(signed_count(word)));
+    return text;
+}
+
+} // namespace simtool

@@ -1,0 +1,53 @@
+#include "tools/tovrik-sim/commands/commands.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "os/output_check.h"
+#include "sim/sim_control.h"
+#include "sim/temperature_inverse.h"
+#include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/board_units.h"
+#include "tools/tovrik-sim/commands/support.h"
+#include "tools/tovrik-sim/status_format.h"
+#include "tools/tovrik-sim/trace_listing.h"
+#include "tools/tovrik-sim/value_parse.h"
+#include "tools/tovrik-sim/watch_view.h"
+
+namespace simtool
+{
+
+using sim::count_for_celsius;
+
+int command_temp(const std::string &degc)
+{
+    const auto celsius = parse_celsius(degc);
+    if (!parsed(celsius)) {
+        return EXIT_BAD_INPUT;
+    }
+    const auto nearest = count_for_celsius(*celsius);
+    if (!nearest) {
+        report("temperature " + degc +
+               " degC is outside the range the conversion covers (above -40 up to 125)");
+        return EXIT_BAD_INPUT;
+    }
+    sim::SimBoard board;
+    if (!open_board(board, sim::OpenMode::existing)) {
+        return EXIT_STATE_FILE;
+    }
+    const auto word = static_cast<std::uint16_t>(nearest->count);
+    if (const sim::SimStatus status = board.set_count(THERMISTOR_CHANNEL, word); !status.ok()) {
+        report(status.message);
+        return EXIT_BAD_INPUT;
+    }
+    std::printf("channel %d set to count %d (%s), which shows %.2f degC\n", THERMISTOR_CHANNEL,
+                nearest->count, volts_text(word).c_str(), nearest->shows);
+    return EXIT_OK;
+}
+
+} // namespace simtool
