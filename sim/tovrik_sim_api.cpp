@@ -209,13 +209,21 @@ extern "C" size_t tovrik_sim_relay_transfers(tovrik_sim *sim, uint64_t *from,
 
 extern "C" int tovrik_sim_reset(tovrik_sim *sim, int force, char *why, size_t size)
 {
-    const sim::SimStatus held = sim->board.hold();
-    if (!held.ok() && force == 0) {
-        return fail(held.code, why, size, "cannot reset: %s", held.message.c_str());
+    // Refused under running programs, whose relays would go off under them,
+    // in the panel's words; the reset itself runs between two of their
+    // operations.
+    const sim::Snapshot now = sim->board.snapshot();
+    if (!now.users.empty() && force == 0) {
+        std::string users;
+        for (const auto &user : now.users) {
+            users += (users.empty() ? "" : ", ") + std::to_string(user.pid) + " (" +
+                     std::string(user.name) + ")";
+        }
+        return fail(EBUSY, why, size,
+                    "cannot reset: the simulated board is used by %s (state file %s); end them "
+                    "first",
+                    users.c_str(), sim->board.path().c_str());
     }
     sim->board.reset();
-    if (held.ok()) {
-        sim->board.release_hold();
-    }
     return 0;
 }

@@ -36,6 +36,10 @@ _PROTOTYPES = {
     "tovrik_input": (ctypes.c_int, [_U16]),
     "tovrik_inputs": (ctypes.c_int, [ctypes.POINTER(ctypes.c_uint32)]),
     "tovrik_channels": (ctypes.c_int, [ctypes.POINTER(_U16)]),
+    "tovrik_users": (ctypes.c_size_t, [ctypes.c_void_p, ctypes.c_size_t]),
+    "tovrik_control": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
+    "tovrik_release_control": (None, []),
+    "tovrik_control_holder": (ctypes.c_long, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_volts": (ctypes.c_double, [_U16]),
     "tovrik_celsius": (ctypes.c_double, [_U16]),
 }

@@ -5,7 +5,7 @@ fault, and reads back the relays the board latched and the relay transfers
 it saw, through the simulated library's own control calls (tovrik_sim.h in
 libtovrik-sim.so.1) rather than by running tovrik-sim.  It works on the same
 state file as Board(simulated=True) in this process ($TOVRIK_SIM_STATE, else
-the default place) and while any program holds the board:
+the default place) and while any program uses the board:
 
     import tovrik, tovrik.sim
 
@@ -205,8 +205,8 @@ class SimBoard:
     def reset(self, force: bool = False) -> None:
         """Powers the board up afresh, as `tovrik-sim reset`: inputs, counts
         and fault back to 0 / none, registers, relays and the BIOS data area
-        cleared.  Refused with BoardError while a program (this one's Board
-        too) holds the board, unless force=True."""
+        cleared.  Refused with BoardError while programs (this one's Board
+        too) use the board, unless force=True."""
         why = ctypes.create_string_buffer(_REASON_SIZE)
         code = self._calls.tovrik_sim_reset(self._live(), 1 if force else 0, why, len(why))
         if code != 0:

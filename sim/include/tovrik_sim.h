@@ -6,7 +6,7 @@
  * read back the relays the board latched and the relay transfers it saw, and
  * power the board up afresh, as the control panel tovrik-sim does.  Each is a
  * few stores into the board's shared state, seen by the board's next access,
- * so they work while any program (this one too) holds the board.
+ * so they work while any program (this one too) uses the board.
  *
  * Errors are results: 0, or an errno value with a one-line reason in why
  * (NUL-terminated, cut to size; nothing written when why is NULL or size is
@@ -90,9 +90,10 @@ TOVRIK_API size_t tovrik_sim_relay_transfers(tovrik_sim *sim, uint64_t *from,
                                              struct tovrik_sim_transfer *out, size_t max);
 
 /* Powers the board up afresh, as `tovrik-sim reset`: inputs, counts and
- * fault to 0 / none, registers, relays and the BIOS data area cleared.  The
- * board's hold is taken for it; while another program holds the board the
- * reset is refused (EBUSY, "cannot reset: ...") unless force is not 0. */
+ * fault to 0 / none, registers, relays and the BIOS data area cleared.
+ * While programs use the board (this one too) the reset is refused (EBUSY,
+ * "cannot reset: the simulated board is used by ...") unless force is not
+ * 0. */
 TOVRIK_API int tovrik_sim_reset(tovrik_sim *sim, int force, char *why, size_t size);
 
 #ifdef __cplusplus

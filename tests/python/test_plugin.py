@@ -20,13 +20,6 @@ SOURCE = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = SOURCE / "examples" / "pytest"
 DEADLINE = 30.0
 
-HOLDER = """\
-import sys, tovrik
-board = tovrik.Board(simulated=True)
-print("open", flush=True)
-sys.stdin.read()
-"""
-
 # One test that uses the board, one that does not.
 TWO_TESTS = """
 def test_on_the_board(board):
@@ -165,21 +158,20 @@ def test_the_sim_fixture_plays_the_bench_and_starts_at_rest(bench: pytest.Pytest
     bench.runpytest_subprocess("--tovrik-board=simulated").assert_outcomes(passed=1)
 
 
-def test_a_board_held_elsewhere_is_one_readable_line_per_test(bench: pytest.Pytester) -> None:
-    holder = subprocess.Popen(
-        [sys.executable, "-c", HOLDER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True
-    )
-    try:
-        assert holder.stdout.readline() == "open\n"
-        bench.makepyfile(THREE_TESTS)
-        result = bench.runpytest_subprocess("--tovrik-board=simulated")
-    finally:
-        holder.stdin.close()
-        holder.wait(DEADLINE)
-        holder.stdout.close()
+def test_a_refused_board_is_one_readable_line_per_test(
+    bench: pytest.Pytester, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    """A state file the simulated board refuses (not a board's: the wrong
+    size), in place of a traceback page."""
+    state = bench.path / "not-a-board.state"
+    state.write_bytes(b"\0" * 100)
+    monkeypatch.setenv("TOVRIK_SIM_STATE", str(state))
+    bench.makepyfile(THREE_TESTS)
+    result = bench.runpytest_subprocess("--tovrik-board=simulated")
     result.assert_outcomes(passed=1, errors=2)
-    refusals = lines_starting(result, f"BoardError: the simulated board is held by process {holder.pid}")
+    refusals = lines_starting(result, "BoardError: simulated board state file ")
     assert len(refusals) == 2, result.stdout.str()
+    assert str(state) in refusals[0]
     assert "Traceback" not in result.stdout.str()
 
 

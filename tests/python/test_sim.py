@@ -110,11 +110,11 @@ class SimTest(SimulatedBenchCase):
             bits = self.board_status()["relay_bits"]
             self.assertEqual(self.sim.latched_relays(), {n for n, bit in enumerate(bits) if bit})
 
-    def test_reset_is_refused_while_the_board_is_held_unless_forced(self) -> None:
+    def test_reset_is_refused_while_the_board_is_used_unless_forced(self) -> None:
         self.panel("inputs", "FFFFFFFF")
         with tovrik.Board(simulated=True) as board:
             board.relay_set(3)
-            with self.assertRaisesRegex(tovrik.BoardError, r"^cannot reset: the simulated board is held"):
+            with self.assertRaisesRegex(tovrik.BoardError, rf"^cannot reset: the simulated board is used by {os.getpid()} \("):
                 self.sim.reset()
             self.assertEqual(self.board_status()["inputs"], 0xFFFFFFFF)
             self.sim.reset(force=True)

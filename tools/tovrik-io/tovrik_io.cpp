@@ -18,11 +18,11 @@ namespace
 {
 
 constexpr const char *FOOTER =
-    "Each run holds the board while it runs, as the console does: beside a running\n"
-    "console, or another program holding the board, it is refused and told which\n"
-    "process holds it.\n"
+    "Each run shares the board with every other program using it, consoles too;\n"
+    "while another holds relay control (see control), relay commands are refused.\n"
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
-    "to fix it) or output cannot be written; 2 bad input (nothing was touched).";
+    "to fix it), a relay command was refused, or output cannot be written; 2 bad\n"
+    "input (nothing was touched).";
 
 } // namespace
 
