@@ -87,7 +87,9 @@ for package; do
     libtovrik1)
         expect Section libs
         expect Multi-Arch same
-        expect_match Depends '^libc6 \(>= [0-9.]+\)$'
+        # The simulated library's control calls (tovrik_sim.h) stand on the
+        # simulated board's C++ control code, hence the C++ runtime.
+        expect_match Depends '^libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), libstdc\+\+6 \(>= [0-9.]+\)$'
         [ "$control_files" = "control md5sums shlibs symbols triggers " ] ||
             fail "control files are: $control_files"
         grep -qx 'activate-noawait ldconfig' "$work/$package.DEBIAN/triggers" ||
