@@ -173,9 +173,8 @@ TEST(BenchLines, WordsAreNumbersOrNames)
     EXPECT_EQ(bench::labelled(LineKind::channel, 4), "4 vsupply");
     EXPECT_EQ(bench::labelled(LineKind::channel, 5), "5");
     bench::set_current({});
-    EXPECT_EQ(
-        bench::line_number("uut_power", LineKind::relay).error,
-        "relay 'uut_power' is not a number 0..19 or a relay's name (no bench file is in use)");
+    EXPECT_EQ(bench::line_number("uut_power", LineKind::relay).error,
+              "relay 'uut_power' is not a number 0..19");
 }
 
 } // namespace

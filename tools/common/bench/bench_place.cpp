@@ -108,4 +108,39 @@ std::string labelled(LineKind kind, unsigned number)
     return name.empty() ? std::to_string(number) : std::to_string(number) + " " + name;
 }
 
+std::string labelled_bits(LineKind kind, std::uint32_t bits, int count)
+{
+    std::string text;
+    for (int bit = 0; bit < count; ++bit) {
+        if ((bits >> bit) & 1u) {
+            const std::string &name = current().name_of(kind, static_cast<unsigned>(bit));
+            text +=
+                (text.empty() ? "" : " ") + std::to_string(bit) + (name.empty() ? "" : "=" + name);
+        }
+    }
+    return text;
+}
+
+std::string names_json()
+{
+    if (current().path.empty()) {
+        return {};
+    }
+    const auto part = [](const char *key, const auto &names) {
+        std::string text = std::string("\"") + key + "\":{";
+        bool first = true;
+        for (unsigned i = 0; i < names.size(); ++i) {
+            if (!names[i].empty()) {
+                text += (first ? "\"" : ",\"") + std::to_string(i) +
+                        "\":" + tools_common::json_string(names[i]);
+                first = false;
+            }
+        }
+        return text + "}";
+    };
+    return "{" + part("relays", current().relay_names) + "," +
+           part("inputs", current().input_names) + "," + part("channels", current().channel_names) +
+           "}";
+}
+
 } // namespace bench

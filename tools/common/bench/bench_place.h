@@ -7,6 +7,7 @@
 // touched.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +33,21 @@ const BenchFile &current();
 void set_current(BenchFile bench);
 
 // A line as the user typed it: its number, or its name in the run's bench.
-//   "relay 'uut_pwr' is not a number 0..19 or a relay's name"
+//   "relay 'uut_pwr' is not a number 0..19 or a relay's name in bench.toml"
+// (without a bench: "relay 'uut_pwr' is not a number 0..19").
 tools_common::Parsed<unsigned> line_number(std::string_view word, LineKind kind);
 
-// "5 uut_power", or "5" for a line without a name: how a line is shown.
+// "5 uut_power", or "5" for a line without a name: how a line is shown
+// on a line of its own.
 std::string labelled(LineKind kind, unsigned number);
+
+// "5=uut_power 12": the lines whose bits are 1, ascending, each named one
+// with its name; how a list of lines is shown.
+std::string labelled_bits(LineKind kind, std::uint32_t bits, int count);
+
+// The run's names as one JSON object, keyed by number:
+// {"relays":{"5":"uut_power"},"inputs":{"3":"uut_ready"},"channels":{}};
+// empty when the run has no bench.
+std::string names_json();
 
 } // namespace bench
