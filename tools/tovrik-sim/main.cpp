@@ -132,6 +132,13 @@ int run(int argc, char **argv)
                      "from the row in force there");
     play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
+    std::string bench_file;
+    auto *bench =
+        app.add_subcommand("bench", "the simulated unit under test of a bench file: inputs and\n"
+                                    "channels answer the relays as its simulate part says, until\n"
+                                    "Ctrl-C (tovrik-bench(5))");
+    bench->add_option("FILE", bench_file, "the bench file")->required();
+
     tools_common::lay_out_help(app, FOOTER);
 
     if (!tools_common::known_command(app, tools_common::named_command(argc, argv))) {
@@ -182,6 +189,9 @@ int run(int argc, char **argv)
     }
     if (*play) {
         return simtool::command_play(play_request);
+    }
+    if (*bench) {
+        return simtool::command_bench(bench_file);
     }
     if (*reset) {
         return simtool::command_reset(force);

@@ -1,10 +1,12 @@
 // The board's state as text for a technician and as JSON for scripts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sim/sim_control.h"
 #include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/bench_marker.h"
 
 namespace simtool
 {
@@ -12,6 +14,7 @@ namespace simtool
 struct StatusView {
     std::string state_path;
     sim::Snapshot board;
+    std::optional<RunningBench> bench; // while `tovrik-sim bench` runs on the board
 };
 
 // Several lines, each ending in '\n': inputs, channels (count, volts, channel
