@@ -20,6 +20,7 @@ bool DelayedLevel::seen(Micros now)
 {
     while (!pending_.empty() && pending_.front().at <= now) {
         seen_ = pending_.front().level;
+        seen_since_ = pending_.front().at;
         pending_.pop_front();
     }
     return seen_;
@@ -50,11 +51,23 @@ UnitModel::UnitModel(const bench::BenchFile &bench, std::uint32_t relays, std::u
     for (const bench::ChannelAnswer &answer : bench.channel_answers) {
         const bool on = answer.when.holds(relays);
         const double volts = on ? answer.on_volts : answer.off_volts;
-        channels_.push_back({&answer, DelayedLevel(on, answer.delay), on, volts, volts, Micros(0)});
+        channels_.push_back({&answer, DelayedLevel(on, answer.delay), on, volts, Micros(0)});
     }
     if (bench.heat) {
         heat_ = HeatState{&*bench.heat, bench.heat->ambient_celsius, Micros(0)};
     }
+}
+
+double UnitModel::ramp_volts(const ChannelState &channel, Micros at)
+{
+    const bench::ChannelAnswer &rule = *channel.answer;
+    const double target = channel.target_on ? rule.on_volts : rule.off_volts;
+    const Micros ran = at - channel.ramp_start;
+    if (rule.ramp.count() == 0 || ran >= rule.ramp) {
+        return target;
+    }
+    const double part = static_cast<double>(ran.count()) / static_cast<double>(rule.ramp.count());
+    return channel.from_volts + (target - channel.from_volts) * part;
 }
 
 UnitAnswer UnitModel::step(Micros now, std::uint32_t relays)
@@ -70,19 +83,15 @@ UnitAnswer UnitModel::step(Micros now, std::uint32_t relays)
     for (ChannelState &channel : channels_) {
         const bench::ChannelAnswer &rule = *channel.answer;
         channel.on.feed(now, rule.when.holds(relays));
+        // A new ramp starts when its change was due, from where the old one
+        // stood then, however late this step comes.
         if (const bool on = channel.on.seen(now); on != channel.target_on) {
+            const Micros since = channel.on.seen_since();
+            channel.from_volts = ramp_volts(channel, since);
             channel.target_on = on;
-            channel.from_volts = channel.now_volts;
-            channel.ramp_start = now;
+            channel.ramp_start = since;
         }
-        const double target = channel.target_on ? rule.on_volts : rule.off_volts;
-        const Micros ran = now - channel.ramp_start;
-        const double part =
-            rule.ramp.count() == 0 || ran >= rule.ramp
-                ? 1.0
-                : static_cast<double>(ran.count()) / static_cast<double>(rule.ramp.count());
-        channel.now_volts = channel.from_volts + (target - channel.from_volts) * part;
-        double volts = channel.now_volts;
+        double volts = ramp_volts(channel, now);
         if (rule.noise_volts > 0.0) {
             std::uniform_real_distribution<double> stray(-rule.noise_volts, rule.noise_volts);
             volts += stray(noise_);

@@ -37,6 +37,8 @@ class DelayedLevel
     bool seen(Micros now);
     // When the next pending change is due, if any.
     std::optional<Micros> next_due() const;
+    // When the level seen last changed (0 before any change).
+    Micros seen_since() const { return seen_since_; }
 
   private:
     struct Change {
@@ -46,6 +48,7 @@ class DelayedLevel
     Micros delay_;
     bool seen_;
     bool latest_;
+    Micros seen_since_{0};
     std::deque<Change> pending_;
 };
 
@@ -81,9 +84,10 @@ class UnitModel
         DelayedLevel on;
         bool target_on;
         double from_volts; // where the running ramp started
-        double now_volts;  // where it stands, without the noise
         Micros ramp_start;
     };
+    // Where a channel stands at `at` on its running ramp, without the noise.
+    static double ramp_volts(const ChannelState &channel, Micros at);
     struct HeatState {
         const bench::HeatAnswer *answer;
         double celsius;

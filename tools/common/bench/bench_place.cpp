@@ -95,11 +95,13 @@ tools_common::Parsed<unsigned> line_number(std::string_view word, LineKind kind)
     if (const auto named = current().find(kind, word)) {
         return {*named, {}};
     }
+    const std::string message = what + " '" + tools_common::escaped(word) + "' is not a number " +
+                                tools_common::range_text(0, count - 1);
+    if (current().path.empty()) {
+        return {std::nullopt, message};
+    }
     return {std::nullopt,
-            what + " '" + tools_common::escaped(word) + "' is not a number " +
-                tools_common::range_text(0, count - 1) + " or a " + what + "'s name" +
-                (current().path.empty() ? " (no bench file is in use)"
-                                        : " in " + tools_common::escaped(current().path))};
+            message + " or a " + what + "'s name in " + tools_common::escaped(current().path)};
 }
 
 std::string labelled(LineKind kind, unsigned number)

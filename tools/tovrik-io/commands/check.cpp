@@ -84,9 +84,9 @@ int run_check(const CheckArgs &args)
 Command add_check(CLI::App &tool)
 {
     auto args = std::make_shared<CheckArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "check", "every channel with limits in the bench file read once: exit 0\n"
-                 "when all are within, 1 with one line per channel outside");
+    CLI::App *line =
+        tool.add_subcommand("check", "each channel the bench file gives limits, read once: exit 0\n"
+                                     "when all are within, 1 with a line per channel outside");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_check(*args); }};
 }
