@@ -3,11 +3,12 @@
 from __future__ import annotations
 
 import ctypes
-import operator
+import os
 import threading
 from types import TracebackType
 
 from . import _driver
+from ._bench import Bench, LimitFailure, judge, load_bench
 from ._errors import BoardError
 
 RELAY_COUNT = 20  # relays 0..19
@@ -27,15 +28,6 @@ _REASON_SIZE = 8192
 # whole process, so a second Board could only share it or end it.
 _process_lock = threading.Lock()
 _board_open = False
-
-
-def _checked(number: int, limit: int, what: str) -> int:
-    """number as an int in 0..limit-1; TypeError for a non-integer, ValueError
-    outside the range."""
-    value = operator.index(number)
-    if not 0 <= value < limit:
-        raise ValueError(f"{what} {value} is out of range 0..{limit - 1}")
-    return value
 
 
 class Board:
@@ -69,8 +61,15 @@ class Board:
     the interpreter goes on, so with blocks and finally clauses run.
     """
 
-    def __init__(self, simulated: bool = False) -> None:
-        """Loads the driver library and opens the board.
+    def __init__(self, simulated: bool = False, bench: str | os.PathLike[str] | None = None) -> None:
+        """Reads the bench file, loads the driver library and opens the board.
+
+        The bench file (tovrik-bench(5)) is `bench`, else $TOVRIK_BENCH, else
+        ./bench.toml when there; its names are then taken wherever a number
+        is (board.relay_set("uut_power"), board.volts("vsupply")) and check()
+        judges its limits.  A file with a mistake raises BenchFileError (a
+        ValueError), one line with the file and the line, before the board
+        is touched.
 
         Raises BoardError, with the library's reason as its message, when the
         board cannot be opened (another program holds it, the simulated
@@ -79,8 +78,9 @@ class Board:
         this process is open.  It never ends the interpreter.
         """
         global _board_open
-        self._simulated = bool(simulated)
         self._open = False
+        self._bench = load_bench(bench)
+        self._simulated = bool(simulated)
         self._lock = threading.Lock()
         self._library = _driver.load(self._simulated)
         with _process_lock:
@@ -148,10 +148,10 @@ class Board:
         value = self._library.io_version(0)
         return f"{value // 10}.{value % 10}"
 
-    def input(self, n: int) -> int:
+    def input(self, n: int | str) -> int:
         """Digital input n (0..31): 0 or 1, exactly as the board shows it.
         ValueError outside 0..31 (the C driver would read n modulo 32)."""
-        n = _checked(n, DIGITAL_INPUTS, "input")
+        n = self._bench.line(n, "input")
         with self._lock:
             level = self._driver().digital_in(n)
             self._told()
@@ -168,19 +168,19 @@ class Board:
             self._told()
             return word
 
-    def relay_set(self, n: int) -> None:
+    def relay_set(self, n: int | str) -> None:
         """Switches relay n (0..19) on: the driver sets its bit in the shared
         relay shadow and sends all 20 relays to the board.  ValueError outside
         0..19 (the C driver would silently do nothing)."""
-        n = _checked(n, RELAY_COUNT, "relay")
+        n = self._bench.line(n, "relay")
         with self._lock:
             self._driver().relay_set(n)
             self._told()
 
-    def relay_clear(self, n: int) -> None:
+    def relay_clear(self, n: int | str) -> None:
         """Switches relay n (0..19) off, as relay_set switches it on.
         ValueError outside 0..19 (the C driver would silently do nothing)."""
-        n = _checked(n, RELAY_COUNT, "relay")
+        n = self._bench.line(n, "relay")
         with self._lock:
             self._driver().relay_clear(n)
             self._told()
@@ -194,21 +194,21 @@ class Board:
             self._told()
         return {n for n in range(RELAY_COUNT) if bits >> n & 1}
 
-    def count(self, channel: int) -> int:
+    def count(self, channel: int | str) -> int:
         """One conversion of analog channel 0..10: the converter's count,
         signed (-32768..32767; 819 counts per volt).  ValueError outside 0..10
         (the C driver would hand the channel number back as if it were a
         count)."""
-        channel = _checked(channel, ANALOG_CHANNELS, "channel")
+        channel = self._bench.line(channel, "channel")
         with self._lock:
             raw = self._driver().analog_in(channel)
             self._told()
             return ctypes.c_int16(raw).value
 
-    def volts(self, channel: int) -> float:
+    def volts(self, channel: int | str) -> float:
         """One conversion of analog channel 0..10 in volts, as the console
         shows it (the signed count / 819).  ValueError outside 0..10."""
-        channel = _checked(channel, ANALOG_CHANNELS, "channel")
+        channel = self._bench.line(channel, "channel")
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)
@@ -226,11 +226,34 @@ class Board:
             degc = driver.tovrik_celsius(raw)
         return None if degc == _TEMP_INVALID else degc
 
-    def _channel(self, channel: int) -> tuple[int, float, float | None]:
+    @property
+    def bench(self) -> Bench:
+        """The bench file's names and limits (empty without a file)."""
+        return self._bench
+
+    def check(self) -> list[LimitFailure]:
+        """Every channel the bench file gives limits, read once: the
+        channels outside them, each as `tovrik-io check` tells it (str()),
+        in channel order; empty when all are within.  ValueError when the
+        bench file gives no limits."""
+        if not self._bench.limits:
+            raise ValueError("check needs a bench file with limits" if not self._bench.path
+                             else f"check: {self._bench.path} gives no channel limits")
+        failures = []
+        for channel, limits in sorted(self._bench.limits.items()):
+            _, volts, degc = self._channel(channel)
+            broken = judge(limits, volts, degc)
+            if broken:
+                value = degc if limits.celsius else volts
+                failures.append(LimitFailure(channel, self._bench.name_of("channel", channel),
+                                             value, broken))
+        return failures
+
+    def _channel(self, channel: int | str) -> tuple[int, float, float | None]:
         """One conversion of a channel as count, volts and, for the
         thermistor channel, degC (None outside the table or on another
         channel), so that one printed line shows one reading."""
-        channel = _checked(channel, ANALOG_CHANNELS, "channel")
+        channel = self._bench.line(channel, "channel")
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)
