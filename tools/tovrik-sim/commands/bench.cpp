@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "sim/sim_control.h"
@@ -25,6 +27,8 @@ namespace
 // How often the latched relays are looked at: the answer comes at most this
 // much after its delay (plus the time to wake).
 constexpr Micros LOOK_EVERY{200};
+// How long before a due change the loop stops sleeping.
+constexpr Micros SPIN_BEFORE{2000};
 // How often the state file is checked for a cut, removal or replacement.
 constexpr std::chrono::milliseconds FILE_CHECK_EVERY{250};
 
@@ -110,6 +114,9 @@ int command_bench(const std::string &file)
         return EXIT_STATE_FILE;
     }
     catch_stops();
+    // Sleeps end as close to their time as the kernel can: the default
+    // slack of 50 us would add to every answer.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::printf("bench %s running on %s (Ctrl-C ends it)\n", tools_common::escaped(file).c_str(),
                 board.path().c_str());
     std::fflush(stdout);
@@ -134,9 +141,18 @@ int command_bench(const std::string &file)
             }
         }
         writer.write(unit.step(now, board.snapshot().relay_outputs));
+        // A change due soon is waited for awake: a sleep may end late on a
+        // busy machine, and the answer is to come at its stated delay.
+        const auto due = unit.next_due();
+        if (due && *due - since_start() <= SPIN_BEFORE) {
+            while (since_start() < *due && stop_signal == 0) {
+                sched_yield();
+            }
+            continue;
+        }
         Micros wait = LOOK_EVERY;
-        if (const auto due = unit.next_due(); due && *due - since_start() < wait) {
-            wait = *due - since_start();
+        if (due && *due - since_start() - SPIN_BEFORE < wait) {
+            wait = *due - since_start() - SPIN_BEFORE;
         }
         sleep_for(wait);
     }
