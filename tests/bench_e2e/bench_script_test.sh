@@ -1,13 +1,23 @@
 #!/bin/sh
-# A bench test as a test engineer writes it (uut_test.sh, five lines) run on
-# the simulated board with `tovrik-sim bench` answering for the unit: it
+# The README's bench test as a test engineer writes it (five lines, taken
+# from the README as it stands) run on the simulated board with `tovrik-sim bench` answering for the unit: it
 # passes with the unit as the bench file says; with the unit's ready line
 # slower than the script waits, or its supply outside the limits, it fails
 # and says why.
-#   bench_script_test.sh TOVRIK_IO_SIM TOVRIK_SIM SCRIPT WORKDIR
+#   bench_script_test.sh TOVRIK_IO_SIM TOVRIK_SIM README WORKDIR
 set -u
-io=$1 sim=$2 script=$3 dir=$4
+io=$1 sim=$2 readme=$3 dir=$4
 rm -rf "$dir" && mkdir -p "$dir/bin" || exit 1
+script=$dir/uut_test.sh
+# The indented block after "The bench test, five lines".
+awk '/^The bench test, five lines/ {found = 1; next}
+     found && /^    / {print substr($0, 5); started = 1; next}
+     found && started {exit}' "$readme" > "$script"
+if [ "$(grep -c . "$script")" -ne 5 ]; then
+    echo "the README's bench test is not five lines:"
+    cat "$script"
+    exit 1
+fi
 cd "$dir" || exit 1
 ln -s "$io" bin/tovrik-io && ln -s "$sim" bin/tovrik-sim || exit 1
 PATH="$dir/bin:$PATH"
