@@ -59,7 +59,7 @@ class BenchRefusal : public ::testing::Test
         EXPECT_EQ(now.inputs, before_.inputs) << after;
         EXPECT_EQ(now.counts, before_.counts) << after;
         EXPECT_EQ(now.relay_outputs, before_.relay_outputs) << after;
-        EXPECT_EQ(now.console_pid, 0) << after;
+        EXPECT_TRUE(now.users.empty()) << after << ": no program took the board";
         std::ifstream marker(state() + ".bench");
         EXPECT_FALSE(marker.good()) << after << ": no bench was started";
     }

@@ -108,7 +108,7 @@ class BenchTest(SimulatedBenchCase):
                 with self.assertRaises(tovrik.BenchFileError) as refused:
                     tovrik.Board(simulated=True, bench=path)
                 self.assertEqual(str(refused.exception), os.path.join(self.folder, message))
-                self.assertEqual(self.board_status()["console_pid"], 0, "the board was not taken")
+                self.assertEqual(self.board_status()["users"], [], "the board was not taken")
 
     def test_the_simulated_unit_answers_a_script(self) -> None:
         bench = subprocess.Popen([program("TOVRIK_SIM_TOOL"), "bench", self.bench_file],

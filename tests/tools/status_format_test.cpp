@@ -22,7 +22,7 @@ sim::Snapshot sample_board()
     board.relay_shadow_lo = 0x1000;
     board.relay_shadow_hi = 0xF8; // bits 4..7 are not relays
     board.fault = sim::Fault::adc_stuck;
-    board.console_pid = 4321;
+    board.users = {{4321, "tovrik-test-sim"}, {4330, "python3"}};
     return board;
 }
 
@@ -46,7 +46,7 @@ TEST(StatusFormat, TextShowsTheBoardAsTheConsoleOrdersIt)
         has_line(text, "BIOS data   0xB0 0x00  0xB1 0x10  0xB2 0xF8  0xB3 0x00  shadow on: 12 19"))
         << text;
     EXPECT_TRUE(has_line(text, "fault       adc-stuck")) << text;
-    EXPECT_TRUE(has_line(text, "held by     process 4321")) << text;
+    EXPECT_TRUE(has_line(text, "used by     4321 (tovrik-test-sim), 4330 (python3)")) << text;
     EXPECT_EQ(text.find("bench"), std::string::npos) << "no bench runs";
 
     const std::string with_bench =

@@ -19,14 +19,14 @@ namespace
 {
 
 constexpr const char *FOOTER =
-    "Each run holds the board while it runs, as the console does: beside a running\n"
-    "console, or another program holding the board, it is refused and told which\n"
-    "process holds it.\n"
+    "Each run shares the board with every other program using it, consoles too;\n"
+    "while another holds relay control (see control), relay commands are refused.\n"
     "Relays, inputs and channels are taken by number or by their names in the bench\n"
     "file (tovrik-bench(5)).\n"
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
-    "to fix it), output cannot be written or (check) a channel is outside its limits;\n"
-    "2 bad input, a bench file refused among it (nothing was touched).";
+    "to fix it), a relay command was refused, output cannot be written or (check) a\n"
+    "channel is outside its limits; 2 bad input, a bench file refused among it\n"
+    "(nothing was touched).";
 
 } // namespace
 

@@ -32,13 +32,16 @@ std::string json_bits(std::uint32_t bits, unsigned count)
     return out + "]";
 }
 
-// Who holds the board: the console, or any program driving it.
-std::string holder_line(const sim::Snapshot &board)
-{
-    return board.console_pid ? format("process %d", board.console_pid) : std::string("nobody");
-}
-
 } // namespace
+
+std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board)
+{
+    std::vector<tools_common::UserShown> users;
+    for (const BoardUser &user : board.users) {
+        users.push_back({user.pid, user.name});
+    }
+    return users;
+}
 
 std::string channel_table(const sim::Snapshot &board)
 {
@@ -59,7 +62,7 @@ std::string status_text(const StatusView &view)
     const sim::Snapshot &b = view.board;
     std::string out;
     out += "state file  " + view.state_path + "\n";
-    out += "held by     " + holder_line(b) + "\n";
+    out += "used by     " + tools_common::users_text(users_shown(b)) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     if (view.bench) {
         out += "bench       running: process " + std::to_string(view.bench->pid) + ", " +
@@ -87,7 +90,7 @@ std::string status_json(const StatusView &view)
     const sim::Snapshot &b = view.board;
     std::string out = "{";
     out += "\"state_file\":" + json_string(view.state_path);
-    out += format(",\"console_pid\":%d", b.console_pid);
+    out += ",\"users\":" + tools_common::users_json(users_shown(b));
     out += std::string(",\"fault\":\"") + sim::fault_name(b.fault) + "\"";
     out += ",\"bench\":" +
            (view.bench ? format("{\"pid\":%d,\"file\":", static_cast<int>(view.bench->pid)) +

@@ -3,8 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/sim_control.h"
+#include "tools/common/board_users.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/bench_marker.h"
 
@@ -24,6 +26,9 @@ std::string status_text(const StatusView &view);
 // One JSON object and a '\n'.  Index n of "input_bits" and "relay_bits" is
 // input or relay n; "degc" is null when the count lies outside the table.
 std::string status_json(const StatusView &view);
+
+// The programs using the board, for the tools' common formatting.
+std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board);
 
 // The channel table as the console lays it out: a head line, then one line
 // per channel with count and volts, channel 10 also in degC.

@@ -37,12 +37,23 @@ int run_switch(const SwitchArgs &args, bool on)
     if (!board.open(BoardSetup::none)) {
         return EXIT_FAILED;
     }
+    // Under another program's relay control the driver switches nothing:
+    // say so, and by whom, rather than report a switch that did not happen.
+    char why[512] = "";
     for (const std::uint16_t relay : *relays) {
+        if (tovrik_control_holder(why, sizeof why) != 0) {
+            report(why);
+            return EXIT_FAILED;
+        }
         if (on) {
             relay_set(relay);
         } else {
             relay_clear(relay);
         }
+    }
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return EXIT_FAILED;
     }
     return EXIT_OK;
 }
