@@ -23,8 +23,9 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, (reset) the board used by programs, or the output\n"
-    "could not be written; 2 bad input (nothing changed).";
+    "owned by another user, (reset) the board used by programs, (bench) another\n"
+    "bench on the board, or the output could not be written; 2 bad input, a bench\n"
+    "file refused among it (nothing changed).";
 
 // "0..N" for the numbers below `count`, in the help texts.
 std::string first_to_last(int count)
