@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "sim/temperature_inverse.h"
 #include "tools/common/bench/bench_file.h"
-#include "tools/tovrik-sim/temperature_inverse.h"
 #include "tools/tovrik-sim/unit_model.h"
 
 namespace
@@ -93,7 +93,7 @@ TEST(UnitModel, TemperatureRisesWhileHeatedUpToItsTopAndFallsBack)
                             "rise = \"2 degC/s\", fall = \"1 degC/s\", up_to = \"30 degC\" }\n");
     simtool::UnitModel model(bench, 0, 1);
     const auto shown = [&](Micros at, std::uint32_t relays) {
-        return simtool::shown_celsius(
+        return sim::shown_celsius(
             static_cast<std::int16_t>(*model.step(at, relays).counts[THERMISTOR_CHANNEL]));
     };
     EXPECT_NEAR(shown(Micros(0), POWER), 25.0, 0.1);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/tovrik-sim/temperature_inverse.h"
+#include "sim/temperature_inverse.h"
 
 namespace simtool
 {
@@ -109,7 +109,7 @@ UnitAnswer UnitModel::step(Micros now, std::uint32_t relays)
             heat_->celsius =
                 std::max(heat_->celsius - rule.fall_per_second * seconds, rule.ambient_celsius);
         }
-        if (const auto count = count_for_celsius(heat_->celsius)) {
+        if (const auto count = sim::count_for_celsius(heat_->celsius)) {
             answer.counts[THERMISTOR_CHANNEL] = static_cast<std::uint16_t>(count->count);
         }
     }

@@ -79,6 +79,7 @@ int run_info(const InfoArgs &args)
                ",\"platform\":" + json_string(platform.name) +
                ",\"where\":" + json_string(platform.where) +
                ",\"ports\":" + json_string(port_range()) +
+               (platform.places.empty() ? "" : ",\"places\":" + json_string(platform.places)) +
                ",\"users\":" + (open ? tools_common::users_json(users) : "null") +
                ",\"control\":" + (control.empty() ? "null" : json_string(control)) +
                ",\"relays\":" + (open ? std::to_string(relays) : "null") +
@@ -87,7 +88,11 @@ int run_info(const InfoArgs &args)
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
                tools_common::escaped_path(platform.where) + "\n" + "ports     " + port_range() +
-               "\n" + "users     " + (open ? tools_common::users_text(users) : "unknown") + "\n" +
+               "\n" +
+               (platform.places.empty()
+                    ? ""
+                    : "places    " + tools_common::escaped_message(platform.places) + "\n") +
+               "users     " + (open ? tools_common::users_text(users) : "unknown") + "\n" +
                "control   " +
                (!open             ? "unknown"
                 : control.empty() ? "free"
