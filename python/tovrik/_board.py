@@ -222,14 +222,14 @@ class Board:
                 self._told()
             return self._word.value
 
-    def wait_input(self, n: int, level: int, timeout: float) -> bool:
+    def wait_input(self, n: int | str, level: int, timeout: float) -> bool:
         """Waits until digital input n (0..31) reads level (0 or 1, or a
         bool): True as soon as it does (at once when it already does), False
         when timeout seconds went by without it.  The input is read every
         0.2 ms or so (WAIT_POLL_SECONDS), so a change is seen within about a
         millisecond.  ValueError for a bad input, level or timeout (a number
         of seconds, 0 or more: 0 reads once)."""
-        n = _checked(n, DIGITAL_INPUTS, "input")
+        n = self._bench.line(n, "input")
         if level not in (0, 1):
             raise ValueError(f"level {level!r} is not 0 or 1")
         wanted = int(level)
@@ -261,14 +261,14 @@ class Board:
                 self._switch(driver.relay_clear, n)
 
     @contextlib.contextmanager
-    def relay(self, n: int) -> Iterator[None]:
+    def relay(self, n: int | str) -> Iterator[None]:
         """Relay n (0..19) on for a with block and off again however the
         block ends (an exception, a failed check):
 
             with board.relay(5):
                 assert board.wait_input(3, 1, timeout=0.5)
         """
-        n = _checked(n, RELAY_COUNT, "relay")
+        n = self._bench.line(n, "relay")
         self.relay_set(n)
         try:
             yield

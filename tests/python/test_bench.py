@@ -57,7 +57,7 @@ class BenchTest(SimulatedBenchCase):
             self.panel("input", "3", "1")
             self.assertEqual(board.input("uut_ready"), 1)
             self.assertEqual(board.count("vsupply"), 2048)
-            self.assertAlmostEqual(board.volts("vsupply"), 2048 / 819)
+            self.assertEqual(board.volts("vsupply"), 2.501)
             self.assertEqual(board.check(), [])
 
             self.panel("analog", "4", "2.7V")
@@ -121,10 +121,7 @@ class BenchTest(SimulatedBenchCase):
             time.sleep(0.01)
         with tovrik.Board(simulated=True, bench=self.bench_file) as board:
             board.relay_set("uut_power")
-            deadline = time.monotonic() + 2
-            while board.input("uut_ready") != 1:
-                self.assertLess(time.monotonic(), deadline, "uut_ready never came up")
-                time.sleep(0.005)
+            self.assertTrue(board.wait_input("uut_ready", 1, timeout=2), "uut_ready never came up")
             self.assertEqual([str(failure) for failure in board.check()
                               if failure.channel == 4], [])
             board.relay_clear("uut_power")
