@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<sim::TraceEntry> entries = accesses_from(data, size, &gaps);
 
     model_format(&board);
-    simtool::RelayTransferDecoder decoder;
+    tovrik_sim::RelayTransferDecoder decoder;
     std::vector<sim::TraceEntry> relay_writes;
     for (const sim::TraceEntry &entry : entries) {
         if (entry.port != PORT_RELAY || !entry.write) {
@@ -74,22 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // The listings, as trace prints them, over the same accesses.
-    simtool::RelayTransferDecoder listing;
-    simtool::decode_trace(entries, listing, {.relays_only = false});
-    simtool::RelayTransferDecoder relays_only;
-    simtool::decode_trace(relay_writes, relays_only, {.relays_only = true});
-    simtool::RelayTransferDecoder merged;
+    tovrik_sim::RelayTransferDecoder listing;
+    tovrik_sim::decode_trace(entries, listing, {.relays_only = false});
+    tovrik_sim::RelayTransferDecoder relays_only;
+    tovrik_sim::decode_trace(relay_writes, relays_only, {.relays_only = true});
+    tovrik_sim::RelayTransferDecoder merged;
     if (gaps) {
         merged.note_gap();
     }
-    std::deque<simtool::RelayTransfer> pending = simtool::decode_transfers(relay_writes, merged);
+    std::deque<tovrik_sim::RelayTransfer> pending =
+        tovrik_sim::decode_transfers(relay_writes, merged);
     const std::size_t half = entries.size() / 2;
     const std::vector<sim::TraceEntry> first(entries.begin(),
                                              entries.begin() + static_cast<long>(half));
     const std::vector<sim::TraceEntry> second(entries.begin() + static_cast<long>(half),
                                               entries.end());
-    simtool::merge_trace(first, pending, first.empty() ? 1 : first.back().sequence + 1);
-    simtool::merge_trace(second, pending, UINT64_MAX);
+    tovrik_sim::merge_trace(first, pending, first.empty() ? 1 : first.back().sequence + 1);
+    tovrik_sim::merge_trace(second, pending, UINT64_MAX);
     FUZZ_CHECK(pending.empty());
     return 0;
 }

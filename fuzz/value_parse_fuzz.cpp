@@ -12,7 +12,7 @@
 namespace
 {
 
-template <typename T> void refused_or_given(const simtool::Parsed<T> &parsed)
+template <typename T> void refused_or_given(const tovrik_sim::Parsed<T> &parsed)
 {
     FUZZ_CHECK(parsed.value.has_value() == parsed.error.empty());
 }
@@ -23,20 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
 
-    const auto input = simtool::parse_input_number(text);
+    const auto input = tovrik_sim::parse_input_number(text);
     refused_or_given(input);
     FUZZ_CHECK(!input || (*input >= 0 && *input <= 31));
 
-    refused_or_given(simtool::parse_level(text));
-    refused_or_given(simtool::parse_input_mask(text));
+    refused_or_given(tovrik_sim::parse_level(text));
+    refused_or_given(tovrik_sim::parse_input_mask(text));
 
-    const auto channel = simtool::parse_channel(text);
+    const auto channel = tovrik_sim::parse_channel(text);
     refused_or_given(channel);
     FUZZ_CHECK(!channel || (*channel >= 0 && *channel <= 10));
 
-    refused_or_given(simtool::parse_analog_value(text));
+    refused_or_given(tovrik_sim::parse_analog_value(text));
 
-    const auto celsius = simtool::parse_celsius(text);
+    const auto celsius = tovrik_sim::parse_celsius(text);
     refused_or_given(celsius);
     if (celsius) {
         FUZZ_CHECK(std::isfinite(*celsius));

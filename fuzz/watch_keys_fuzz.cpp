@@ -1,8 +1,8 @@
-// Any bytes a terminal may send to tovrik-io's live view, read in pieces of
-// any size, decoded into keys and typed into its relay command line: the line
-// holds only what a command is made of and never grows past its limit, every
-// message is one printable line, and a command handed back names a relay of
-// the board and switches it.
+// Any bytes a terminal may send to a live view, read in pieces of any size,
+// decoded into keys (the decoder both live views share) and typed into
+// tovrik-io's relay command line: the line holds only what a command is made
+// of and never grows past its limit, every message is one printable line,
+// and a command handed back names a relay of the board and switches it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/utf8_check.h"
+#include "tools/common/live_keys.h"
 #include "tools/tovrik-io/watch/entry.h"
-#include "tools/tovrik-io/watch/keys.h"
 
 // Each piece is a length byte and that many bytes, as one read would give them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string_view piece(reinterpret_cast<const char *>(data + at + 1), length);
         at += 1 + length;
 
-        const auto keys = tovrik_io::decode_keys(piece);
+        const auto keys = tools_common::decode_live_keys(piece);
         FUZZ_CHECK(keys.size() <= piece.size());
         for (const tovrik_io::EntryKey &key : keys) {
             if (key.kind == tovrik_io::EntryKey::character) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "tests/sharing/stress_runs.h"
+#include "tests/share/stress_runs.h"
 
 int main()
 {

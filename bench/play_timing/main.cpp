@@ -29,7 +29,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace tovrik_sim;
 
 constexpr std::int64_t NS_PER_S = 1'000'000'000;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/programs/spawn.h"
+#include "tests/support/launch.h"
 
 namespace
 {
@@ -116,12 +116,12 @@ class HostileWords : public ::testing::Test
         std::filesystem::remove_all(dir, ignored);
     }
 
-    spawn::Ended run(const std::vector<std::string> &argv, const std::string &board = "")
+    test_support::Ended run(const std::vector<std::string> &argv, const std::string &board = "")
     {
-        spawn::Options options;
+        test_support::ProgramOptions options;
         options.argv = argv;
         options.env = {{"TOVRIK_SIM_STATE", board.empty() ? state : board}};
-        return spawn::run(options);
+        return test_support::run_program_to_end(options);
     }
 };
 
@@ -150,7 +150,7 @@ TEST_F(HostileWords, EveryProgramShowsThemEscapedOnOneShortLine)
         };
         for (const Row &row : rows) {
             SCOPED_TRACE(row.argv[1 % row.argv.size()]);
-            const spawn::Ended ended = run(row.argv, row.board);
+            const test_support::Ended ended = run(row.argv, row.board);
             EXPECT_EQ(ended.status, row.status);
             EXPECT_TRUE(one_safe_line(ended.err));
             if (w.word.size() < row.quoted_up_to) {
@@ -165,7 +165,7 @@ TEST_F(HostileWords, ANulInAFieldOfARecordingIsShownAndCutsNothing)
     const std::string recording = (dir / "nul.jsonl").string();
     std::ofstream(recording, std::ios::binary)
         << "{\"format\":\"tovrik-log\",\"version\":1}\n{\"ti\\u0000me\" 1}\n";
-    const spawn::Ended ended = run({TOVRIK_SIM_TOOL, "play", "--speed", "0", recording});
+    const test_support::Ended ended = run({TOVRIK_SIM_TOOL, "play", "--speed", "0", recording});
     EXPECT_EQ(ended.status, 2);
     EXPECT_TRUE(one_safe_line(ended.err));
     EXPECT_NE(ended.err.find("\"ti\\x00me\""), std::string::npos) << ended.err;
@@ -180,12 +180,12 @@ TEST_F(HostileWords, AStatePathOfAnyBytesIsListedEscapedAndGivesValidJson)
                                 .string();
     ASSERT_EQ(run({TOVRIK_SIM_TOOL, "reset"}, odd).status, 0);
 
-    const spawn::Ended status = run({TOVRIK_SIM_TOOL, "status"}, odd);
+    const test_support::Ended status = run({TOVRIK_SIM_TOOL, "status"}, odd);
     ASSERT_EQ(status.status, 0) << status.err;
     EXPECT_NE(status.out.find("a\\x9bb\\xc2\\x9b\\x1b\\xff.state\n"), std::string::npos)
         << status.out;
 
-    const spawn::Ended json = run({TOVRIK_SIM_TOOL, "status", "--json"}, odd);
+    const test_support::Ended json = run({TOVRIK_SIM_TOOL, "status", "--json"}, odd);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_TRUE(one_safe_line(json.out, SIZE_MAX));
     EXPECT_NE(json.out.find("a\xef\xbf\xbd"
@@ -193,10 +193,10 @@ TEST_F(HostileWords, AStatePathOfAnyBytesIsListedEscapedAndGivesValidJson)
               std::string::npos)
         << json.out;
 
-    const spawn::Ended info = run({TOVRIK_IO_SIM, "info"}, odd);
+    const test_support::Ended info = run({TOVRIK_IO_SIM, "info"}, odd);
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("a\\x9bb\\xc2\\x9b\\x1b\\xff.state"), std::string::npos) << info.out;
-    const spawn::Ended info_json = run({TOVRIK_IO_SIM, "info", "--json"}, odd);
+    const test_support::Ended info_json = run({TOVRIK_IO_SIM, "info", "--json"}, odd);
     ASSERT_EQ(info_json.status, 0) << info_json.err;
     EXPECT_TRUE(one_safe_line(info_json.out, SIZE_MAX));
 }

@@ -8,8 +8,8 @@
 #include "board/board_facts.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
-#include "tests/programs/spawn.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/launch.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -27,20 +27,21 @@ class FailedOutput : public ::testing::Test
         model_port_out8(board.state(), PORT_RELAY, SIM_RELAY_LINES_POWER_ON);
     }
 
-    spawn::Options tool(std::vector<std::string> args) const
+    test_support::ProgramOptions tool(std::vector<std::string> args) const
     {
-        spawn::Options o;
+        test_support::ProgramOptions o;
         o.argv = {TOVRIK_SIM_TOOL};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.env = {{"TOVRIK_SIM_STATE", state}};
         return o;
     }
 
-    TempStateDir temp;
+    test_support::TempDir temp;
     const std::string state = temp.file();
 };
 
-::testing::AssertionResult failed_in_one_line(const spawn::Ended &ended, const std::string &why,
+::testing::AssertionResult failed_in_one_line(const test_support::Ended &ended,
+                                              const std::string &why,
                                               const std::string &program = "tovrik-sim")
 {
     const std::string expected = program + ": cannot write the output: " + why + "\n";
@@ -74,9 +75,10 @@ TEST_F(FailedOutput, AFullDeviceIsReportedAndFails)
     for (const auto &args : COMMANDS_THAT_PRINT) {
         SCOPED_TRACE(args.empty() ? "no command"
                                   : args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        spawn::Options run = tool(args);
+        test_support::ProgramOptions run = tool(args);
         run.output_to = "/dev/full";
-        EXPECT_TRUE(failed_in_one_line(spawn::run(run), "No space left on device"));
+        EXPECT_TRUE(
+            failed_in_one_line(test_support::run_program_to_end(run), "No space left on device"));
     }
 }
 
@@ -89,10 +91,10 @@ TEST_F(FailedOutput, AReaderGoneWhileSigpipeIsIgnoredIsReportedAndFails)
     for (const auto &args : commands) {
         SCOPED_TRACE(args.empty() ? "no command"
                                   : args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        spawn::Options run = tool(args);
+        test_support::ProgramOptions run = tool(args);
         run.output_to_closed_pipe = true;
         run.ignore_sigpipe = true;
-        EXPECT_TRUE(failed_in_one_line(spawn::run(run), "Broken pipe"));
+        EXPECT_TRUE(failed_in_one_line(test_support::run_program_to_end(run), "Broken pipe"));
     }
 }
 
@@ -118,7 +120,7 @@ TEST_F(FailedOutput, TheScriptingToolsOutputThatCannotBeWrittenFails)
     for (const auto &args : IO_COMMANDS_THAT_PRINT) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         for (const bool full : {true, false}) {
-            spawn::Options run = tool(args);
+            test_support::ProgramOptions run = tool(args);
             run.argv[0] = TOVRIK_IO_SIM;
             if (full) {
                 run.output_to = "/dev/full";
@@ -126,7 +128,7 @@ TEST_F(FailedOutput, TheScriptingToolsOutputThatCannotBeWrittenFails)
                 run.output_to_closed_pipe = true;
                 run.ignore_sigpipe = true;
             }
-            EXPECT_TRUE(failed_in_one_line(spawn::run(run),
+            EXPECT_TRUE(failed_in_one_line(test_support::run_program_to_end(run),
                                            full ? "No space left on device" : "Broken pipe",
                                            "tovrik-io-sim"));
         }

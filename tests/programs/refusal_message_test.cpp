@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "tests/programs/spawn.h"
+#include "tests/support/launch.h"
 
 namespace
 {
@@ -29,10 +29,10 @@ TEST(ConsoleRefusal, NamesTheWholePathOfTheBoardOnOneLine)
     const std::filesystem::path odd = top / "line\nfeed \x1b[2J";
     for (const std::filesystem::path &board : {deep, odd}) {
         ASSERT_EQ(mkfifo(board.c_str(), 0600), 0) << board;
-        spawn::Options run;
+        test_support::ProgramOptions run;
         run.argv = {TOVRIK_TEST_SIM};
         run.env = {{"TOVRIK_SIM_STATE", board.string()}};
-        const spawn::Ended ended = spawn::run(run);
+        const test_support::Ended ended = test_support::run_program_to_end(run);
         EXPECT_EQ(ended.status, 1);
         EXPECT_EQ(ended.out, "") << "the screen is left alone";
         EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
@@ -41,18 +41,19 @@ TEST(ConsoleRefusal, NamesTheWholePathOfTheBoardOnOneLine)
             std::string::npos)
             << ended.err.size() << " bytes: " << ended.err;
     }
-    const spawn::Ended ended = [&] {
-        spawn::Options run;
+    const test_support::Ended ended = [&] {
+        test_support::ProgramOptions run;
         run.argv = {TOVRIK_TEST_SIM};
         run.env = {{"TOVRIK_SIM_STATE", deep.string()}};
-        return spawn::run(run);
+        return test_support::run_program_to_end(run);
     }();
     EXPECT_NE(ended.err.find(deep.string()), std::string::npos) << "the path whole";
     {
-        spawn::Options run;
+        test_support::ProgramOptions run;
         run.argv = {TOVRIK_TEST_SIM};
         run.env = {{"TOVRIK_SIM_STATE", odd.string()}};
-        EXPECT_NE(spawn::run(run).err.find("/line\\nfeed \\x1b[2J: not a regular file"),
+        EXPECT_NE(test_support::run_program_to_end(run).err.find(
+                      "/line\\nfeed \\x1b[2J: not a regular file"),
                   std::string::npos);
     }
     std::error_code ignored;

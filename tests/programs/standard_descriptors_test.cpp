@@ -8,8 +8,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/programs/spawn.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/launch.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -31,9 +31,10 @@ class ClosedDescriptor : public ::testing::Test
         board.set_inputs(INPUTS_THAT_SPELL_S5);
     }
 
-    spawn::Options options(const std::string &program, std::vector<std::string> args = {})
+    test_support::ProgramOptions options(const std::string &program,
+                                         std::vector<std::string> args = {})
     {
-        spawn::Options o;
+        test_support::ProgramOptions o;
         o.argv = {program};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.env = {{"TOVRIK_SIM_STATE", state}};
@@ -59,7 +60,7 @@ class ClosedDescriptor : public ::testing::Test
         return ::testing::AssertionSuccess();
     }
 
-    TempStateDir temp;
+    test_support::TempDir temp;
     const std::string state = temp.file();
 };
 
@@ -67,10 +68,10 @@ TEST_F(ClosedDescriptor, TheConsoleNeverTakesTheBoardForItsScreenOrKeyboard)
 {
     for (const int closed : {1, 2}) {
         SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
-        spawn::Options run = options(TOVRIK_TEST_SIM);
+        test_support::ProgramOptions run = options(TOVRIK_TEST_SIM);
         run.closed = closed;
         run.input = "S12\rq";
-        const spawn::Ended ended = spawn::run(run);
+        const test_support::Ended ended = test_support::run_program_to_end(run);
         EXPECT_EQ(ended.status, 0) << ended.err;
         sim::Snapshot board;
         ASSERT_TRUE(intact(&board));
@@ -80,12 +81,12 @@ TEST_F(ClosedDescriptor, TheConsoleNeverTakesTheBoardForItsScreenOrKeyboard)
     // Keys from a closed standard input: none ever come, so it runs until told.
     sim::Snapshot before;
     ASSERT_TRUE(intact(&before));
-    spawn::Options run = options(TOVRIK_TEST_SIM);
+    test_support::ProgramOptions run = options(TOVRIK_TEST_SIM);
     run.closed = 0;
-    spawn::Program console(run);
+    test_support::Program console(run);
     ASSERT_TRUE(console.wait_output(20000)) << "the console should be drawing its passes";
     console.signal(SIGTERM);
-    const std::optional<spawn::Ended> ended = console.wait_exit();
+    const std::optional<test_support::Ended> ended = console.wait_exit();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->signal, SIGTERM) << "exit " << ended->status << ": " << ended->err;
     sim::Snapshot board;
@@ -105,9 +106,9 @@ TEST_F(ClosedDescriptor, ThePanelNeverWritesItsOutputIntoTheBoard)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed, " + c.args[0]);
-        spawn::Options run = options(TOVRIK_SIM_TOOL, c.args);
+        test_support::ProgramOptions run = options(TOVRIK_SIM_TOOL, c.args);
         run.closed = c.closed;
-        const spawn::Ended ended = spawn::run(run);
+        const test_support::Ended ended = test_support::run_program_to_end(run);
         EXPECT_EQ(ended.status, c.status) << ended.err;
         EXPECT_TRUE(intact());
     }
@@ -129,9 +130,9 @@ TEST_F(ClosedDescriptor, TheScriptingToolNeverWritesItsOutputIntoTheBoard)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed, " + c.args[0]);
-        spawn::Options run = options(TOVRIK_IO_SIM, c.args);
+        test_support::ProgramOptions run = options(TOVRIK_IO_SIM, c.args);
         run.closed = c.closed;
-        const spawn::Ended ended = spawn::run(run);
+        const test_support::Ended ended = test_support::run_program_to_end(run);
         EXPECT_EQ(ended.status, c.status) << ended.err;
         sim::Snapshot board;
         ASSERT_TRUE(intact(&board));
@@ -144,9 +145,9 @@ TEST_F(ClosedDescriptor, ALibraryUserWithAStandardDescriptorClosedKeepsTheBoardW
 {
     for (const int closed : {0, 1, 2}) {
         SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
-        spawn::Options run = options(TOVRIK_LIBRARY_USER);
+        test_support::ProgramOptions run = options(TOVRIK_LIBRARY_USER);
         run.closed = closed;
-        const spawn::Ended ended = spawn::run(run);
+        const test_support::Ended ended = test_support::run_program_to_end(run);
         EXPECT_EQ(ended.status, 0) << ended.err;
         sim::Snapshot board;
         ASSERT_TRUE(intact(&board));

@@ -9,7 +9,7 @@
 
 #include "board/board_facts.h"
 #include "sim/board_model.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -24,7 +24,7 @@ class SimControl : public ::testing::Test
         state = board.state();
     }
 
-    TempStateDir dir;
+    test_support::TempDir dir;
     sim::SimBoard board;
     SimState *state = nullptr;
 };

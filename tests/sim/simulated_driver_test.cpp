@@ -12,7 +12,7 @@
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "sim/sim_control.h"
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 #include <tovrik.h>
 
 namespace
@@ -30,7 +30,7 @@ class SimulatedDriver : public ::testing::Test
     }
     void TearDown() override { board_release(); }
 
-    TempStateDir dir;
+    test_support::TempDir dir;
     sim::SimBoard tool;
 };
 
@@ -168,7 +168,7 @@ TEST_F(SimulatedDriver, ProgramWithoutABoardStopsWithOneLine)
 {
     EXPECT_EXIT(
         {
-            ::setenv("TOVRIK_SIM_STATE", (dir.dir() + "/no/such/dir/board.state").c_str(), 1);
+            ::setenv("TOVRIK_SIM_STATE", (dir.path() + "/no/such/dir/board.state").c_str(), 1);
             digital_in(0);
         },
         ::testing::ExitedWithCode(1),

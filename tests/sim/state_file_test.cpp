@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ class StateFileTest : public ::testing::Test
         state_file_close(&first);
         state_file_close(&second);
     }
-    TempStateDir dir;
+    test_support::TempDir dir;
     StateFile first = STATE_FILE_CLOSED;
     StateFile second = STATE_FILE_CLOSED;
 };
@@ -60,7 +60,7 @@ TEST_F(StateFileTest, MissingFileIsCreatedPrivateInPowerOnState)
     EXPECT_EQ(first.state->relay_lines, SIM_RELAY_LINES_POWER_ON);
     EXPECT_EQ(first.state->sharing.lock, 0u) << "a fresh board is not locked";
     EXPECT_EQ(first.state->sharing.users[0].who, 0u) << "and used by nobody yet";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "no temporary file left behind";
 }
 
@@ -158,7 +158,7 @@ TEST_F(StateFileTest, AnotherUsersFileInASharedFolderNamesItsOwnerAndAnotherPlac
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to act as two users";
     }
-    ASSERT_EQ(::chmod(dir.dir().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
     ASSERT_EQ(open_state(dir.file(), true, &first).code, 0); // root's, 0600
     state_file_close(&first);
     int pipe_ends[2];
@@ -200,7 +200,7 @@ TEST_F(StateFileTest, ThePrivateCreationNameCannotBeTakenFirst)
     ASSERT_EQ(::mkdir(guessed.c_str(), 0700), 0); // neither removable nor openable as a file
     const Opened opened = open_state(dir.file(), true, &first);
     ASSERT_EQ(opened.code, 0) << opened.message;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 2)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2)
         << "nothing left behind but the state file and the planted name";
 }
 
@@ -233,7 +233,7 @@ TEST_F(StateFileTest, WhatIsNoRegularFileIsRefusedAndLeftAlone)
 {
     const std::string fifo = dir.file("board.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string &path : {dir.dir(), fifo, std::string("/dev/null")}) {
+    for (const std::string &path : {dir.path(), fifo, std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         const Opened opened = open_state(path, true, &first);
         EXPECT_NE(opened.code, 0);
@@ -281,7 +281,7 @@ class StatePath : public ::testing::Test
     }
     std::optional<std::string> saved_state;
     std::optional<std::string> saved_runtime;
-    TempStateDir dir;
+    test_support::TempDir dir;
 };
 
 TEST_F(StatePath, ChosenFromTheEnvironmentWithAPerUserDefault)
@@ -291,14 +291,14 @@ TEST_F(StatePath, ChosenFromTheEnvironmentWithAPerUserDefault)
     ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(env_path(), shm);
 
-    ::setenv("XDG_RUNTIME_DIR", dir.dir().c_str(), 1);
-    EXPECT_EQ(env_path(), dir.dir() + "/tovrik-sim.state");
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(env_path(), dir.path() + "/tovrik-sim.state");
 
     ::setenv("XDG_RUNTIME_DIR", dir.file("not-there").c_str(), 1);
     EXPECT_EQ(env_path(), shm) << "a runtime directory that does not exist is not used";
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(dir.dir().c_str(), 4242, 4242), 0);
-        ::setenv("XDG_RUNTIME_DIR", dir.dir().c_str(), 1);
+        ASSERT_EQ(::chown(dir.path().c_str(), 4242, 4242), 0);
+        ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
         EXPECT_EQ(env_path(), shm) << "nor one of another user";
     }
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ class StateFileWatch : public ::testing::Test
         return message;
     }
 
-    TempStateDir dir;
+    test_support::TempDir dir;
     std::string path = dir.file();
     StateFile file = STATE_FILE_CLOSED;
 };

@@ -14,17 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace test_support
+{
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto DEADLINE = std::chrono::seconds(10);
-
-[[noreturn]] void child_fail(const char *what)
-{
-    (void)!::write(2, what, std::strlen(what));
-    ::_exit(120);
-}
 
 } // namespace
 
@@ -76,36 +72,28 @@ PtyChild::PtyChild(const Wiring &wiring, std::function<int(int report)> body)
         output_path_ = path;
     }
 
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        std::abort();
+    int output = slave_;
+    if (!wiring.output_is_terminal) {
+        output = ::open(output_path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (output < 0) {
+            std::abort();
+        }
     }
-    if (pid_ == 0) {
+    // Only the slave end, as a program run on the terminal would have it;
+    // stderr stays the test runner's.
+    ChildWiring child;
+    child.in = wiring.input_is_terminal ? slave_ : input_pipe[0];
+    child.out = output;
+    child.err = STDERR_FILENO;
+    child.terminal = wiring.controlling ? slave_ : -1;
+    child.report = report_pipe[1];
+    pid_ = start_child(child, [&] {
         rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
-        // Only the slave end, as a program run on the terminal would have it.
-        ::close(master_);
-        ::close(slave_);
-        ::close(report_pipe[0]);
-        ::setsid(); // away from the test runner's terminal
-        int flags = O_RDWR | (wiring.controlling ? 0 : O_NOCTTY);
-        int tty = ::open(slave_path.c_str(), flags);
-        if (tty < 0) {
-            child_fail("cannot open the pty slave\n");
-        }
-        int input = wiring.input_is_terminal ? tty : input_pipe[0];
-        int output = tty;
-        if (!wiring.output_is_terminal) {
-            output = ::open(output_path_.c_str(), O_WRONLY | O_TRUNC);
-            if (output < 0) {
-                child_fail("cannot open the output file\n");
-            }
-        }
-        if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) {
-            child_fail("dup2\n");
-        }
-        int report = ::dup(report_pipe[1]);
-        ::_exit(body(report));
+        return body(3);
+    });
+    if (output != slave_) {
+        ::close(output);
     }
     ::close(report_pipe[1]);
     if (input_pipe[0] >= 0) {
@@ -183,7 +171,7 @@ void PtyChild::hang_up()
     master_ = -1;
 }
 
-int PtyChild::finish()
+Ended PtyChild::finish()
 {
     Clock::time_point deadline = Clock::now() + DEADLINE;
     for (;;) {
@@ -207,7 +195,7 @@ int PtyChild::finish()
     while ((got = ::read(report_fd_, chunk, sizeof chunk)) > 0) {
         report_text_.append(chunk, static_cast<std::size_t>(got));
     }
-    return status_;
+    return ended_from(status_);
 }
 
 termios PtyChild::settings() const
@@ -225,9 +213,4 @@ std::string PtyChild::output_file() const
     return bytes.str();
 }
 
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
+} // namespace test_support

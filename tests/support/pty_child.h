@@ -10,6 +10,12 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include "tests/support/launch.h"
+#include "tests/support/tty_settings.h"
+
+namespace test_support
+{
+
 struct Wiring {
     bool input_is_terminal = true; // otherwise a pipe holding `piped_input`, then closed
     std::string piped_input;
@@ -33,8 +39,8 @@ class PtyChild
     void signal(int signal_number);
     void hang_up();
     // Waits for the child to end (killing it after 10 s) and returns its
-    // wait status; the screen and the report are complete then.
-    int finish();
+    // end; the screen and the report are complete then.
+    Ended finish();
 
     // The pty's settings as the parent sees them now.
     termios settings() const;
@@ -60,5 +66,4 @@ class PtyChild
     std::string output_path_;
 };
 
-// True when the two settings are the same in every field a program sees.
-bool same_settings(const termios &a, const termios &b);
+} // namespace test_support

@@ -40,32 +40,7 @@ void close_fd(int &fd)
     }
 }
 
-// The program's path as execve needs it: PATH is searched here, before the
-// fork, so that the child does nothing but async-signal-safe calls.
-std::string resolve(const std::string &program)
-{
-    if (program.find('/') != std::string::npos) {
-        return program;
-    }
-    const char *path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        std::string dir = dirs.substr(start, end - start);
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return program;
-}
-
-std::vector<std::string> child_environment(const Options &options)
+EnvList program_environment(const Options &options)
 {
     test_support::EnvList set = options.env;
     const bool term_given =
@@ -73,17 +48,7 @@ std::vector<std::string> child_environment(const Options &options)
     if (!term_given) {
         set.emplace_back("TERM", "xterm");
     }
-    return test_support::child_environment(set);
-}
-
-std::vector<char *> pointers(std::vector<std::string> &strings)
-{
-    std::vector<char *> result;
-    for (std::string &s : strings) {
-        result.push_back(s.data());
-    }
-    result.push_back(nullptr);
-    return result;
+    return set;
 }
 
 int open_output(const std::string &path)
@@ -154,42 +119,7 @@ void answer_program(const char *bytes, std::size_t size, void *user)
     }
 }
 
-// Runs in the forked child: only async-signal-safe calls from here to exec.
-[[noreturn]] void become_program(int slave, int in, int out, int err, const char *path,
-                                 char *const argv[], char *const envp[])
-{
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {
-    };
-    dfl.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s) {
-        sigaction(s, &dfl, nullptr); // fails harmlessly for KILL, STOP and unused numbers
-    }
-    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0) {
-        _exit(126);
-    }
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-        _exit(126);
-    }
-    ::close_range(3, ~0U, 0);
-    ::execve(path, argv, envp);
-    static const char message[] = "pty_screen: cannot execute the program\n";
-    [[maybe_unused]] ssize_t ignored = ::write(2, message, sizeof message - 1);
-    _exit(127);
-}
-
 } // namespace
-
-std::string describe(const Exit &end)
-{
-    if (end.signaled) {
-        const char *name = ::strsignal(end.signal);
-        return "signal " + std::to_string(end.signal) + " (" + (name != nullptr ? name : "?") + ")";
-    }
-    return "exit " + std::to_string(end.code);
-}
 
 termios fresh_settings()
 {
@@ -214,13 +144,6 @@ Options on_simulated_board(std::vector<std::string> argv, const std::string &sta
     options.env = {{"TOVRIK_SIM_STATE", state_path}};
     options.settings = fresh_settings();
     return options;
-}
-
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(options.cols)
@@ -276,20 +199,12 @@ PtyScreen::PtyScreen(const Options &options) : rows_(options.rows), cols_(option
         out = options.stdout_path.empty() ? -1 : open_output(options.stdout_path);
         err = options.stderr_path.empty() ? -1 : open_output(options.stderr_path);
 
-        std::string path = resolve(options.argv[0]);
-        std::vector<std::string> args = options.argv;
-        std::vector<std::string> envs = child_environment(options);
-        std::vector<char *> argv = pointers(args);
-        std::vector<char *> envp = pointers(envs);
-
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            fail("fork");
-        }
-        if (pid_ == 0) {
-            become_program(slave_, in >= 0 ? in : slave_, out >= 0 ? out : slave_,
-                           err >= 0 ? err : slave_, path.c_str(), argv.data(), envp.data());
-        }
+        ChildWiring wiring;
+        wiring.in = in >= 0 ? in : slave_;
+        wiring.out = out >= 0 ? out : slave_;
+        wiring.err = err >= 0 ? err : slave_;
+        wiring.terminal = slave_;
+        pid_ = start_program(options.argv, program_environment(options), wiring);
         pidfd_ = static_cast<int>(::syscall(
             SYS_pidfd_open, pid_, 0)); // -1 on old kernels: waits then poll in short slices
     } catch (...) {
@@ -358,13 +273,7 @@ bool PtyScreen::reap(bool block)
     if (got != pid_) {
         return false;
     }
-    Exit end;
-    if (WIFSIGNALED(status)) {
-        end.signaled = true;
-        end.signal = WTERMSIG(status);
-    } else {
-        end.code = WEXITSTATUS(status);
-    }
+    const Ended end = ended_from(status);
     exit_ = end;
     return true;
 }
@@ -400,7 +309,7 @@ bool PtyScreen::wait_for_line(int n, std::string_view text, std::chrono::millise
     return wait_until([&] { return line(n) == text; }, deadline);
 }
 
-std::optional<Exit> PtyScreen::wait_exit(std::chrono::milliseconds deadline)
+std::optional<Ended> PtyScreen::wait_exit(std::chrono::milliseconds deadline)
 {
     wait_until([this] { return !running(); }, deadline);
     if (!running()) {

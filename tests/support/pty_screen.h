@@ -42,6 +42,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/launch.h"
+#include "tests/support/tty_settings.h"
+
 struct VTerm;
 
 namespace test_support
@@ -73,15 +76,6 @@ struct Options {
     std::optional<termios> settings;
 };
 
-struct Exit {
-    bool signaled = false; // ended by a signal rather than exit()
-    int code = 0;          // exit status, when !signaled
-    int signal = 0;        // the terminating signal, when signaled
-};
-
-// "exit 0", "signal 15 (Terminated)": for assertion messages.
-std::string describe(const Exit &end);
-
 // 1-based, as a terminal counts.
 struct Cursor {
     int row = 0;
@@ -96,10 +90,6 @@ termios fresh_settings();
 // Options for `argv` on the simulated board in `state_path`
 // (TOVRIK_SIM_STATE), on a terminal of fresh_settings().
 Options on_simulated_board(std::vector<std::string> argv, const std::string &state_path);
-
-// True when the two settings agree in every flag, the control characters
-// and both speeds.
-bool same_settings(const termios &a, const termios &b);
 
 class PtyScreen
 {
@@ -136,7 +126,7 @@ class PtyScreen
 
     // Waits for the program to end, pumping its output meanwhile; nullopt if
     // it is still running at the deadline.
-    std::optional<Exit> wait_exit(std::chrono::milliseconds deadline = default_deadline);
+    std::optional<Ended> wait_exit(std::chrono::milliseconds deadline = default_deadline);
     bool running() const { return !exit_.has_value(); }
     pid_t pid() const { return pid_; }
 
@@ -176,7 +166,7 @@ class PtyScreen
     pid_t pid_ = -1;
     std::string slave_name_;
     std::string output_;
-    std::optional<Exit> exit_;
+    std::optional<Ended> exit_;
 };
 
 } // namespace test_support

@@ -42,8 +42,8 @@ TEST(PtyScreen, ShowsRowsCellsAndCursorAsATerminalWould)
     PtyScreen screen(options);
     auto end = screen.wait_exit();
     ASSERT_TRUE(end) << screen.dump();
-    EXPECT_FALSE(end->signaled);
-    EXPECT_EQ(end->code, 3);
+    EXPECT_FALSE(end->signaled());
+    EXPECT_EQ(end->status, 3);
     EXPECT_EQ(screen.line(1), "one");
     EXPECT_EQ(screen.line(2), "two"); // ONLCR: the \n came back as CR LF
     EXPECT_EQ(screen.line(5), "         xmidy");
@@ -121,7 +121,7 @@ TEST(PtyScreen, ReportsTheSignalThatEndedTheProgram)
         c.end_it(screen);
         auto end = screen.wait_exit();
         ASSERT_TRUE(end) << screen.dump();
-        EXPECT_TRUE(end->signaled) << test_support::describe(*end);
+        EXPECT_TRUE(end->signaled()) << test_support::describe(*end);
         EXPECT_EQ(end->signal, c.signal);
     }
 }
@@ -137,7 +137,7 @@ TEST(PtyScreen, RedirectsStdioWhileThePtyStaysTheTerminal)
     PtyScreen screen(options);
     auto end = screen.wait_exit();
     ASSERT_TRUE(end) << screen.dump();
-    EXPECT_EQ(end->code, 0);
+    EXPECT_EQ(end->status, 0);
     EXPECT_EQ(file_text(out), "piped\n");
     EXPECT_EQ(file_text(err), "oops\n");
     EXPECT_EQ(screen.line(1), "direct");
@@ -152,8 +152,8 @@ TEST(PtyScreen, AProgramThatCannotRunEndsWith127)
     PtyScreen screen(options);
     auto end = screen.wait_exit();
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->code, 127);
-    EXPECT_EQ(screen.line(1), "pty_screen: cannot execute the program");
+    EXPECT_EQ(end->status, 127);
+    EXPECT_EQ(screen.line(1), "cannot execute /nonexistent/program");
 }
 
 } // namespace

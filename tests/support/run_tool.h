@@ -7,37 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/launch.h"
+#include "tests/support/temp_dir.h"
+
 namespace test_support
 {
 
-struct ToolRun {
-    int status = -1; // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// A fresh temporary directory, removed with everything in it at the end.
-class TempDir
-{
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
 // Runs `program` with `args` and TOVRIK_SIM_STATE set to `state_path`,
-// stdin on /dev/null.
-ToolRun run_program(const std::string &program, const std::string &state_path,
-                    const std::vector<std::string> &args);
+// stdin on /dev/null (Program, launch.h).
+Ended run_program(const std::string &program, const std::string &state_path,
+                  const std::vector<std::string> &args);
 
 // Runs the tovrik-sim tool the same way.
-ToolRun run_tool(const std::string &state_path, const std::vector<std::string> &args);
+Ended run_tool(const std::string &state_path, const std::vector<std::string> &args);
 
 std::string read_file(const std::string &path);
 
@@ -46,7 +28,7 @@ std::vector<std::string> lines_of(const std::string &text);
 
 // A refusal as the tools give it: exit `status`, nothing on stdout, and one
 // line on stderr that starts "<program>: " and holds `piece`.
-::testing::AssertionResult one_line_error(const ToolRun &run, int status,
-                                          const std::string &program, const std::string &piece);
+::testing::AssertionResult one_line_error(const Ended &run, int status, const std::string &program,
+                                          const std::string &piece);
 
 } // namespace test_support

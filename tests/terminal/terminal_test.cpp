@@ -72,9 +72,9 @@ class KeysViewWayOut : public testing::TestWithParam<ViewWayOut>
 TEST_P(KeysViewWayOut, PutsTheSettingsAndTheScreenBackAndEndsAsThatWayEnds)
 {
     const ViewWayOut &way = GetParam();
-    Wiring wiring;
+    test_support::Wiring wiring;
     wiring.controlling = true; // so that Ctrl-C and Ctrl-\ signal the view
-    PtyChild child(wiring, keys_view);
+    test_support::PtyChild child(wiring, keys_view);
     ASSERT_TRUE(child.wait_for_screen("<ENTER>READY")) << child.screen();
 
     const termios during = child.settings();
@@ -87,17 +87,17 @@ TEST_P(KeysViewWayOut, PutsTheSettingsAndTheScreenBackAndEndsAsThatWayEnds)
         child.signal(way.sent_signal);
     }
     child.type(way.typed);
-    const int status = child.finish();
+    const test_support::Ended end = child.finish();
     if (way.ended_by_signal != 0) {
-        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-        EXPECT_EQ(WTERMSIG(status), way.ended_by_signal);
+        ASSERT_TRUE(end.signaled()) << test_support::describe(end);
+        EXPECT_EQ(end.signal, way.ended_by_signal);
         EXPECT_EQ(child.screen().find("END"), std::string::npos);
     } else {
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(!end.signaled()) << test_support::describe(end);
+        EXPECT_EQ(end.status, 0);
         EXPECT_NE(child.screen().find("<LEAVE>END"), std::string::npos) << child.screen();
     }
-    EXPECT_TRUE(same_settings(child.settings(), child.before));
+    EXPECT_TRUE(test_support::same_settings(child.settings(), child.before));
     EXPECT_NE(child.screen().find("READY<LEAVE>"), std::string::npos) << child.screen();
 }
 
@@ -168,10 +168,10 @@ int dispositions_put_back(int report)
 
 TEST(Terminal, TheDispositionsFoundArePutBack)
 {
-    PtyChild child({}, dispositions_put_back);
-    const int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    test_support::PtyChild child({}, dispositions_put_back);
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled()) << test_support::describe(end);
+    EXPECT_EQ(end.status, 0) << child.report();
 }
 
 termios current_settings()
@@ -189,28 +189,31 @@ int stop_and_continue(int report)
     c.check(terminal_start(&setup), "no raw mode on the terminal");
     const termios taken = current_settings();
     terminal_mode_suspend();
-    c.check(same_settings(current_settings(), before), "suspend did not put the settings back");
+    c.check(test_support::same_settings(current_settings(), before),
+            "suspend did not put the settings back");
     c.check(!terminal_mode_is_raw(), "still raw after suspend");
     terminal_mode_suspend(); // nothing more to undo
     terminal_mode_resume();
-    c.check(same_settings(current_settings(), taken), "resume did not take the mode again");
+    c.check(test_support::same_settings(current_settings(), taken),
+            "resume did not take the mode again");
     c.check(terminal_mode_is_raw(), "not raw after resume");
     terminal_mode_resume(); // nothing more to redo
     terminal_stop();
-    c.check(same_settings(current_settings(), before), "stop did not put the settings back");
+    c.check(test_support::same_settings(current_settings(), before),
+            "stop did not put the settings back");
     terminal_mode_resume(); // after the end, nothing to redo
-    c.check(same_settings(current_settings(), before), "resumed after the end");
+    c.check(test_support::same_settings(current_settings(), before), "resumed after the end");
     say(STDOUT_FILENO, "DONE");
     return c.failures;
 }
 
 TEST(Terminal, SuspendGivesTheTerminalBackAndResumeTakesItAgain)
 {
-    PtyChild child({}, stop_and_continue);
+    test_support::PtyChild child({}, stop_and_continue);
     ASSERT_TRUE(child.wait_for_screen("DONE"));
-    const int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled()) << test_support::describe(end);
+    EXPECT_EQ(end.status, 0) << child.report();
     EXPECT_NE(child.screen().find("<E><L><E><L>DONE"), std::string::npos) << child.screen();
 }
 
@@ -235,13 +238,13 @@ int leave_text_skipped(int)
 
 TEST(Terminal, LeaveTextCanBeSkippedForOneWayOut)
 {
-    PtyChild child({}, leave_text_skipped);
+    test_support::PtyChild child({}, leave_text_skipped);
     ASSERT_TRUE(child.wait_for_screen("DONE"));
-    const int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled()) << test_support::describe(end);
+    EXPECT_EQ(end.status, 0) << child.report();
     EXPECT_NE(child.screen().find("<E>OWN<E>LIB<L>DONE"), std::string::npos) << child.screen();
-    EXPECT_TRUE(same_settings(child.settings(), child.before));
+    EXPECT_TRUE(test_support::same_settings(child.settings(), child.before));
 }
 
 int window_changes(int report)
@@ -276,12 +279,12 @@ int window_changes(int report)
 
 TEST(Terminal, SizeAndWindowChanges)
 {
-    Wiring wiring;
+    test_support::Wiring wiring;
     wiring.controlling = true;
-    PtyChild child(wiring, window_changes);
-    const int status = child.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << child.report();
+    test_support::PtyChild child(wiring, window_changes);
+    const test_support::Ended end = child.finish();
+    ASSERT_TRUE(!end.signaled()) << test_support::describe(end);
+    EXPECT_EQ(end.status, 0) << child.report();
 }
 
 // write(2) as a script of answers: a positive number takes that many bytes

@@ -18,7 +18,7 @@
 namespace
 {
 
-using test_support::ToolRun;
+using test_support::Ended;
 
 constexpr uid_t NOBODY = 65534;
 
@@ -45,19 +45,19 @@ std::vector<std::string> as_user(std::vector<std::string> argv)
     return full;
 }
 
-ToolRun run_as_user(const std::string &state, std::vector<std::string> argv)
+Ended run_as_user(const std::string &state, std::vector<std::string> argv)
 {
     const std::vector<std::string> full = as_user(std::move(argv));
     return test_support::run_program(full[0], state, {full.begin() + 1, full.end()});
 }
 
-ToolRun sim(const std::string &state, std::vector<std::string> args)
+Ended sim(const std::string &state, std::vector<std::string> args)
 {
     args.insert(args.begin(), TOVRIK_SIM_TOOL);
     return run_as_user(state, args);
 }
 
-ToolRun under_run(const std::string &state, std::vector<std::string> program)
+Ended under_run(const std::string &state, std::vector<std::string> program)
 {
     program.insert(program.begin(), {TOVRIK_SIM_TOOL, "run", "--"});
     return run_as_user(state, program);
@@ -77,7 +77,7 @@ std::string known_board(const UserDir &dir, const std::string &name = "board.sta
 
 std::string latched(const std::string &state)
 {
-    const ToolRun status = sim(state, {"status"});
+    const Ended status = sim(state, {"status"});
     const std::size_t at = status.out.find("latched on: ");
     return at == std::string::npos
                ? "?"
@@ -88,7 +88,7 @@ TEST(RunRawProgram, ReadsInputsAndSwitchesARelayOnTheSimulatedBoard)
 {
     UserDir dir;
     const std::string state = known_board(dir);
-    ToolRun run = under_run(state, {RAW_PORTS, "inputs"});
+    Ended run = under_run(state, {RAW_PORTS, "inputs"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "inputs 0x0000ABCD\n");
 
@@ -96,7 +96,7 @@ TEST(RunRawProgram, ReadsInputsAndSwitchesARelayOnTheSimulatedBoard)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(latched(state), "12");
     // Its writes are in the board's trace as one good transfer.
-    const ToolRun trace = sim(state, {"trace", "--relays"});
+    const Ended trace = sim(state, {"trace", "--relays"});
     EXPECT_NE(trace.out.find("relay transfer: 43 writes, relays on: 12"), std::string::npos)
         << trace.out;
 }
@@ -105,7 +105,7 @@ TEST(RunRawProgram, AnotherPortEndsItWithOneLineAndStatus1)
 {
     UserDir dir;
     const std::string state = known_board(dir);
-    const ToolRun run = under_run(state, {RAW_PORTS, "port80"});
+    const Ended run = under_run(state, {RAW_PORTS, "port80"});
     EXPECT_TRUE(test_support::one_line_error(run, 1, "tovrik-sim", "writes port 0x0080"));
     EXPECT_NE(run.err.find("out 0x80, al at 0x"), std::string::npos) << run.err;
 }
@@ -116,7 +116,7 @@ TEST(RunRawProgram, NoPrivilegeAndNoRequestReachesTheKernel)
     const std::string state = known_board(dir);
     // As nobody the kernel would answer ioperm and iopl with EPERM (or
     // ENOSYS without port access); 0 is the trap's answer alone.
-    ToolRun run = under_run(state, {RAW_PORTS, "grant"});
+    Ended run = under_run(state, {RAW_PORTS, "grant"});
     EXPECT_EQ(run.out, "ioperm 0 iopl 0\n");
     run = under_run(state, {RAW_PORTS, "privileges"});
     EXPECT_NE(run.out.find("NoNewPrivs:\t1\n"), std::string::npos) << run.out;
@@ -130,7 +130,7 @@ TEST(RunRawProgram, ItsOwnCrashIsItsOwnAndAStaticProgramRunsToo)
 {
     UserDir dir;
     const std::string state = known_board(dir);
-    ToolRun run = under_run(state, {RAW_PORTS, "crash"});
+    Ended run = under_run(state, {RAW_PORTS, "crash"});
     EXPECT_EQ(run.status, 128 + 11);
     EXPECT_EQ(run.err, "");
     run = under_run(state, {RAW_PORTS_STATIC, "inputs"});
@@ -149,7 +149,7 @@ TEST(RunCommand, RefusesAMissingProgramAndSharesTheBoardWithAConsole)
         test_support::on_simulated_board(as_user({TOVRIK_TEST_SIM}), state));
     ASSERT_TRUE(console.wait_for_line(1, "Tovrik Test Program")) << console.dump();
     // The console keeps drawing while the program under run switches a relay.
-    ToolRun run = under_run(state, {RAW_PORTS, "relay", "3"});
+    Ended run = under_run(state, {RAW_PORTS, "relay", "3"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(latched(state), "3");
     run = under_run(state, {RAW_PORTS, "inputs"});
@@ -182,13 +182,13 @@ TEST(RunTovrikIo, MainCasesOnTheSimulatedBoard)
         std::vector<std::string> program = {TOVRIK_IO};
         program.insert(program.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(program[1]);
-        const ToolRun run = under_run(state, program);
+        const Ended run = under_run(state, program);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
     }
     EXPECT_EQ(latched(state), "12");
     // Its refusals are its own: a bad relay is exit 2, nothing switched.
-    const ToolRun bad = under_run(state, {TOVRIK_IO, "set", "25"});
+    const Ended bad = under_run(state, {TOVRIK_IO, "set", "25"});
     EXPECT_TRUE(test_support::one_line_error(bad, 2, "tovrik-io", "relay 25"));
     EXPECT_EQ(latched(state), "12");
 }
@@ -202,7 +202,7 @@ TEST(RunPython, BoardNotSimulatedOnTheSimulatedBoard)
                          "    b.relay_set(5)\n"
                          "    print(b.input(3), hex(b.inputs()), sorted(b.relays()), b.count(4),\n"
                          "          '%.2f' % b.celsius())\n";
-    const ToolRun run =
+    const Ended run =
         under_run(state, {"/usr/bin/env", "PYTHONPATH=" PYTHON_SOURCE, "PYTHONDONTWRITEBYTECODE=1",
                           "TOVRIK_LIBRARY_PATH=" REAL_LIBRARY_DIR, "python3", "-c", script});
     EXPECT_EQ(run.status, 0) << run.err;

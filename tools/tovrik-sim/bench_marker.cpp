@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace simtool
+namespace tovrik_sim
 {
 
 std::string bench_marker_path(const std::string &state_path)
@@ -61,4 +61,4 @@ void remove_bench_marker(const std::string &state_path)
     }
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

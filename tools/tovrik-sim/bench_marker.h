@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace simtool
+namespace tovrik_sim
 {
 
 struct RunningBench {
@@ -27,4 +27,4 @@ bool write_bench_marker(const std::string &state_path, const std::string &bench_
 // Removes the marker when it is this process's.
 void remove_bench_marker(const std::string &state_path);
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -5,7 +5,7 @@
 
 #include "board/board_facts.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // The converter word read as a signed count.
@@ -20,4 +20,4 @@ inline double count_volts(std::int16_t count)
     return count_to_volts(static_cast<std::uint16_t>(count));
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

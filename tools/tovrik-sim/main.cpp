@@ -88,7 +88,7 @@ int run(int argc, char **argv)
 
     auto *watch = app.add_subcommand("watch", "live view of inputs, channels and relays (q quits)");
 
-    simtool::TraceRequest trace_request;
+    tovrik_sim::TraceRequest trace_request;
     std::string trace_lines;
     auto *trace =
         app.add_subcommand("trace", "recent port accesses, each relay transfer summed up");
@@ -119,7 +119,7 @@ int run(int argc, char **argv)
                     "reset even while programs use the board (their relays and\n"
                     "the relay shadow go to 0 under them)");
 
-    simtool::PlayRequest play_request;
+    tovrik_sim::PlayRequest play_request;
     auto *play =
         app.add_subcommand("play", "replay a recording made by tovrik-io log (CSV or JSONL)\n"
                                    "into the board: each row sets the inputs and channel counts\n"
@@ -159,65 +159,65 @@ int run(int argc, char **argv)
         "out (one line says which); 2 no such program.");
 
     if (!tools_common::known_command(app, tools_common::named_command(argc, argv))) {
-        return simtool::EXIT_BAD_INPUT;
+        return tovrik_sim::EXIT_BAD_INPUT;
     }
     if (const auto ended = tools_common::parse_command_line(app, argc, argv)) {
         return *ended;
     }
 
     if (json && !*status && !app.get_subcommands().empty()) {
-        simtool::report("--json goes only with status (see tovrik-sim --help)");
-        return simtool::EXIT_BAD_INPUT;
+        tovrik_sim::report("--json goes only with status (see tovrik-sim --help)");
+        return tovrik_sim::EXIT_BAD_INPUT;
     }
     if (*input) {
-        return simtool::command_input(
+        return tovrik_sim::command_input(
             number, level_option->count() > 0 ? std::optional<std::string>(level) : std::nullopt);
     }
     if (*inputs) {
-        return simtool::command_inputs(mask);
+        return tovrik_sim::command_inputs(mask);
     }
     if (*analog) {
-        return simtool::command_analog(channel, value);
+        return tovrik_sim::command_analog(channel, value);
     }
     if (*temp) {
-        return simtool::command_temp(degc);
+        return tovrik_sim::command_temp(degc);
     }
     if (*watch) {
-        return simtool::command_watch();
+        return tovrik_sim::command_watch();
     }
     if (*trace) {
         if (trace_request.relay_writes && !trace_request.relays_only) {
-            simtool::report("-v goes only with --relays: without it every access is listed "
-                            "(see tovrik-sim trace --help)");
-            return simtool::EXIT_BAD_INPUT;
+            tovrik_sim::report("-v goes only with --relays: without it every access is listed "
+                               "(see tovrik-sim trace --help)");
+            return tovrik_sim::EXIT_BAD_INPUT;
         }
         if (lines_option->count() > 0) {
-            const auto count = simtool::parse_line_count(trace_lines);
+            const auto count = tovrik_sim::parse_line_count(trace_lines);
             if (!count) {
-                simtool::report(count.error);
-                return simtool::EXIT_BAD_INPUT;
+                tovrik_sim::report(count.error);
+                return tovrik_sim::EXIT_BAD_INPUT;
             }
             trace_request.last = *count;
         }
-        return simtool::command_trace(trace_request);
+        return tovrik_sim::command_trace(trace_request);
     }
     if (*fault_command) {
-        return simtool::command_fault(fault);
+        return tovrik_sim::command_fault(fault);
     }
     if (*play) {
-        return simtool::command_play(play_request);
+        return tovrik_sim::command_play(play_request);
     }
     if (*bench) {
-        return simtool::command_bench(bench_file);
+        return tovrik_sim::command_bench(bench_file);
     }
     if (*reset) {
-        return simtool::command_reset(force);
+        return tovrik_sim::command_reset(force);
     }
     if (*run_command) {
-        return simtool::command_run(run_program);
+        return tovrik_sim::command_run(run_program);
     }
     (void)status;
-    return simtool::command_status(json);
+    return tovrik_sim::command_status(json);
 }
 
 } // namespace
@@ -228,7 +228,7 @@ int main(int argc, char **argv)
     if (!standard_descriptors_ensure()) {
         std::fprintf(stderr,
                      "tovrik-sim: cannot open /dev/null for a closed standard descriptor\n");
-        return simtool::EXIT_STATE_FILE;
+        return tovrik_sim::EXIT_STATE_FILE;
     }
     output_keep_until_flush();
     tools_common::set_program_name("tovrik-sim");

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace simtool
+namespace tovrik_sim
 {
 
 RecordingFile::~RecordingFile()
@@ -118,4 +118,4 @@ bool RecordingFile::seek(const RowPlace &place)
     return true;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -11,7 +11,7 @@
 #include "tools/common/recording/reader.h"
 #include "tools/common/recording/time.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using recording::parse_recording_time;
@@ -74,4 +74,4 @@ class RecordingFile final : public SampleSource
     std::uint64_t offset_ = 0; // of the next line
 };
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -83,4 +83,4 @@ bool SignalClock::stop_requested()
     return stop_asked != 0;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -7,7 +7,7 @@
 
 #include "tools/tovrik-sim/replay_player.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // While one exists, the stop signals only set its stop flag (their handlers
@@ -32,4 +32,4 @@ class SignalClock final : public ReplayClock
     struct sigaction previous_[SIGNALS];
 };
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -296,4 +296,4 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
     }
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -21,7 +21,7 @@
 #include "tools/tovrik-sim/recording_file.h"
 #include "tools/tovrik-sim/value_parse.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // A point in a recording given on the command line: a time after its first
@@ -111,4 +111,4 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
 
 inline constexpr std::int64_t NEVER_NS = std::numeric_limits<std::int64_t>::max();
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -8,7 +8,7 @@
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using sim::shown_celsius;
@@ -123,4 +123,4 @@ std::string status_json(const StatusView &view)
     return out;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

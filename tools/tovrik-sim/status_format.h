@@ -10,7 +10,7 @@
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/bench_marker.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 struct StatusView {
@@ -37,4 +37,4 @@ std::string channel_table(const sim::Snapshot &board);
 // Bits high..0 as a run of '1' and '0', highest first, as the console shows them.
 using tools_common::bit_row;
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -5,7 +5,7 @@
 
 #include "board/board_facts.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -152,4 +152,4 @@ std::vector<TraceLine> merge_trace(const std::vector<sim::TraceEntry> &accesses,
     return lines;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

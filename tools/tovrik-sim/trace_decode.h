@@ -20,7 +20,7 @@
 #include "sim/relay_transfer.h"
 #include "sim/sim_control.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using sim::RelayTransfer;
@@ -68,4 +68,4 @@ std::deque<RelayTransfer> decode_transfers(const std::vector<sim::TraceEntry> &r
 std::vector<TraceLine> merge_trace(const std::vector<sim::TraceEntry> &accesses,
                                    std::deque<RelayTransfer> &pending, std::uint64_t upto);
 
-} // namespace simtool
+} // namespace tovrik_sim

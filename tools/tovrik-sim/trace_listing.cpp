@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -180,4 +180,4 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     return merge_trace(all.entries, pending_, next_);
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -13,7 +13,7 @@
 #include "sim/sim_control.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // The layout carried from one batch of lines to the next.
@@ -71,4 +71,4 @@ class TraceReader
     TraceColumns columns_;
 };
 
-} // namespace simtool
+} // namespace tovrik_sim

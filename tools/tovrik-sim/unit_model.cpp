@@ -5,7 +5,7 @@
 
 #include "sim/temperature_inverse.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 void DelayedLevel::feed(Micros now, bool level)
@@ -133,4 +133,4 @@ std::optional<Micros> UnitModel::next_due() const
     return due;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -21,7 +21,7 @@
 #include "board/board_facts.h"
 #include "tools/common/bench/bench_file.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using Micros = std::chrono::microseconds;
@@ -103,4 +103,4 @@ class UnitModel
 // The converter word nearest `volts` (clamped to the signed 16-bit range).
 std::uint16_t count_for_volts(double volts);
 
-} // namespace simtool
+} // namespace tovrik_sim

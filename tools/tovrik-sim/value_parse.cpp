@@ -7,7 +7,7 @@
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -161,4 +161,4 @@ Parsed<std::size_t> parse_line_count(std::string_view text)
     return {static_cast<std::size_t>(*value), {}};
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -11,7 +11,7 @@
 #include "tools/common/number_text.h"
 #include "tools/common/parsed.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using tools_common::has_hex_prefix;
@@ -44,4 +44,4 @@ Parsed<double> parse_celsius(std::string_view text);
 // How many lines to list: a whole number 0 or more.
 Parsed<std::size_t> parse_line_count(std::string_view text);
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -1,7 +1,6 @@
 #include "tools/tovrik-sim/watch_view.h"
 
-#include "tools/common/tool_text.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
@@ -9,11 +8,13 @@
 
 #include "os/output_check.h"
 #include "terminal/terminal.h"
+#include "tools/common/live_keys.h"
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/commands/commands.h"
 #include "tools/tovrik-sim/status_format.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -73,14 +74,18 @@ bool quit_key_waiting()
     if (poll(&keyboard, 1, REDRAW_POLL_MS) <= 0) {
         return false;
     }
-    char key = 0;
-    const ssize_t n = read(STDIN_FILENO, &key, 1);
+    char bytes[64];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0) {
         // EIO from a terminal whose other side is gone: poll would report it
         // ready at once for ever, so the view ends rather than spin.
         return errno != EINTR && errno != EAGAIN;
     }
-    return n == 0 || key == 'q' || key == 'Q';
+    if (n == 0) {
+        return true;
+    }
+    const auto keys = tools_common::decode_live_keys({bytes, static_cast<std::size_t>(n)});
+    return std::any_of(keys.begin(), keys.end(), tools_common::is_quit_key);
 }
 
 } // namespace
@@ -115,7 +120,7 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
 
 int run_watch(sim::SimBoard &board, std::string *lost)
 {
-    // Keys one at a time, unechoed; Ctrl-C and Ctrl-\ still signal.
+    // Keys as typed, unechoed; Ctrl-C and Ctrl-\ still signal.
     const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
                               ENTER_SCREEN, LEAVE_SCREEN};
     const TerminalGivenBack given_back;
@@ -161,4 +166,4 @@ int run_watch(sim::SimBoard &board, std::string *lost)
     }
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

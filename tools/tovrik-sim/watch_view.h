@@ -6,7 +6,7 @@
 
 #include "sim/sim_control.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // The screen for one moment, one line per '\n'.  No cursor movement: the
@@ -27,4 +27,4 @@ std::string too_small_screen(int columns, int rows_needed, int rows);
 // with the reason in *lost, for the caller to report on the restored terminal.
 int run_watch(sim::SimBoard &board, std::string *lost);
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/common/live_keys.h"
+
 namespace tovrik_io
 {
 
@@ -21,11 +23,9 @@ struct RelayCommand {
     friend bool operator==(const RelayCommand &, const RelayCommand &) = default;
 };
 
-// What a key means to the entry (keys.h turns bytes into these).
-struct EntryKey {
-    enum Kind { character, enter, backspace, escape, other } kind = character;
-    char ch = 0; // for character: the byte typed
-};
+// What a key means to the entry (tools/common/live_keys.h turns bytes into
+// these).
+using EntryKey = tools_common::LiveKey;
 
 class RelayEntry
 {

@@ -14,11 +14,11 @@
 
 #include "terminal/terminal.h"
 #include "tools/common/board_users.h"
+#include "tools/common/live_keys.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/tool_output.h"
 #include "tools/tovrik-io/watch/entry.h"
-#include "tools/tovrik-io/watch/keys.h"
 #include "tools/tovrik-io/watch/marks.h"
 #include "tools/tovrik-io/watch/paint.h"
 #include "tools/tovrik-io/watch/view.h"
@@ -215,8 +215,9 @@ class WatchRun
             done_ = true;
             return;
         }
-        for (const EntryKey &key : decode_keys({bytes, static_cast<std::size_t>(got)})) {
-            if (key.kind == EntryKey::character && (key.ch == 'q' || key.ch == 'Q')) {
+        for (const EntryKey &key :
+             tools_common::decode_live_keys({bytes, static_cast<std::size_t>(got)})) {
+            if (tools_common::is_quit_key(key)) {
                 done_ = true;
                 return;
             }

@@ -19,7 +19,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using sim::shown_celsius;
@@ -52,4 +52,4 @@ int command_analog(const std::string &channel, const std::string &value)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -19,7 +19,7 @@
 #include "tools/tovrik-sim/commands/support.h"
 #include "tools/tovrik-sim/unit_model.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -165,4 +165,4 @@ int command_bench(const std::string &file)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -12,7 +12,7 @@
 #include "tools/common/report.h"
 #include "tools/tovrik-sim/trace_listing.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using tools_common::EXIT_BAD_INPUT;
@@ -37,4 +37,4 @@ int command_bench(const std::string &file);
 // One line on stderr, prefixed with the program's name.
 using tools_common::report;
 
-} // namespace simtool
+} // namespace tovrik_sim

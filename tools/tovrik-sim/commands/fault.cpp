@@ -18,7 +18,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 int command_fault(const std::string &fault)
@@ -37,4 +37,4 @@ int command_fault(const std::string &fault)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

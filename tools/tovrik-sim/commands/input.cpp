@@ -18,7 +18,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 int command_input(const std::string &number, const std::optional<std::string> &level)
@@ -52,4 +52,4 @@ int command_input(const std::string &number, const std::optional<std::string> &l
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

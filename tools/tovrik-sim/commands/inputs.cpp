@@ -18,7 +18,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 int command_inputs(const std::string &mask)
@@ -36,4 +36,4 @@ int command_inputs(const std::string &mask)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

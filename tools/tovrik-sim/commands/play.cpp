@@ -19,7 +19,7 @@
 #include "tools/tovrik-sim/replay_clock.h"
 #include "tools/tovrik-sim/replay_player.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -201,4 +201,4 @@ int command_play(const PlayRequest &request)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

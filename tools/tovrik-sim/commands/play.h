@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace simtool
+namespace tovrik_sim
 {
 
 struct PlayRequest {
@@ -21,4 +21,4 @@ struct PlayRequest {
 // SIGHUP) ends it at once with EXIT_OK, the board as the last row set it.
 int command_play(const PlayRequest &request);
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -20,7 +20,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 int command_reset(bool force)
@@ -56,4 +56,4 @@ int command_reset(bool force)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

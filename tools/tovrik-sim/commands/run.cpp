@@ -13,7 +13,7 @@
 #include "tools/tovrik-sim/commands/commands.h"
 #include "trap/port_trap.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 namespace
 {
@@ -113,4 +113,4 @@ int command_run(const std::vector<std::string> &program)
     return outcome.status;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // The folder that holds the real-board hold and relay state of programs run
@@ -19,4 +19,4 @@ std::string real_board_folder(const std::string &state_path);
 // such program.
 int command_run(const std::vector<std::string> &program);
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -2,7 +2,7 @@
 #include "tools/tovrik-sim/commands/commands.h"
 #include "tools/tovrik-sim/commands/run.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 std::string real_board_folder(const std::string &state_path)
@@ -16,4 +16,4 @@ int command_run(const std::vector<std::string> &)
     return EXIT_STATE_FILE;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -19,7 +19,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 int command_status(bool json)
@@ -33,4 +33,4 @@ int command_status(bool json)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -7,7 +7,7 @@
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/commands/commands.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 // Opens the board named by TOVRIK_SIM_STATE (or the default), or says why not.
@@ -33,4 +33,4 @@ std::string volts_text(std::uint16_t word)
     return text;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -9,7 +9,7 @@
 #include "tools/common/parsed.h"
 #include "tools/common/report.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using tools_common::Parsed;
@@ -34,4 +34,4 @@ std::string volts_text(std::uint16_t word);
 // Writes `text` to stdout as it is.
 void print(const std::string &text);
 
-} // namespace simtool
+} // namespace tovrik_sim

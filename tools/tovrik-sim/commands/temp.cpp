@@ -19,7 +19,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 using sim::count_for_celsius;
@@ -50,4 +50,4 @@ int command_temp(const std::string &degc)
     return EXIT_OK;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -18,7 +18,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 namespace
@@ -93,4 +93,4 @@ int command_trace(const TraceRequest &request)
     return status;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

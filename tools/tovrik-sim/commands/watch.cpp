@@ -18,7 +18,7 @@
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
-namespace simtool
+namespace tovrik_sim
 {
 
 int command_watch()
@@ -35,4 +35,4 @@ int command_watch()
     return status;
 }
 
-} // namespace simtool
+} // namespace tovrik_sim

@@ -1,0 +1,687 @@
+// tovrik-io-sim end to end on a simulated board of each test's own: the
+// panel (tovrik-sim) changes the world between commands, the tool reads and
+// switches the board as a shell script would, and is refused beside a
+// program that holds the board.
+#include <gtest/gtest.h>
+
+#include <regex.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim_control.h"
+#include "tests/support/pty_screen.h"
+#include "tests/support/run_tool.h"
+
+namespace
+{
+
+using test_support::Ended;
+using test_support::lines_of;
+using test_support::Options;
+using test_support::PtyScreen;
+using test_support::read_file;
+
+std::size_t fields_of(const std::string &row)
+{
+    std::size_t fields = 1;
+    for (const char c : row) {
+        fields += c == ',' ? 1 : 0;
+    }
+    return fields;
+}
+
+// True when python3's json module reads `text` as one JSON value per line
+// (lines = true) or as one JSON value.
+bool parses_as_json(const std::string &text, bool lines = false)
+{
+    const std::string script = lines ? "import json,sys\nfor l in sys.stdin: json.loads(l)\n"
+                                     : "import json,sys\njson.load(sys.stdin)\n";
+    FILE *python = ::popen(("python3 -c '" + script + "'").c_str(), "w");
+    if (python == nullptr) {
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), python);
+    const int status = ::pclose(python);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// True when the whole of `text` matches the POSIX extended regular
+// expression `pattern` (through regex.h: GCC 12's std::regex does not build
+// warning-free under the sanitizers).
+bool matches(const std::string &text, const std::string &pattern)
+{
+    regex_t compiled;
+    if (::regcomp(&compiled, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        return false;
+    }
+    const bool found = ::regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    ::regfree(&compiled);
+    return found;
+}
+
+const std::string TIMESTAMP =
+    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}";
+
+class IoCommands : public ::testing::Test
+{
+  protected:
+    test_support::TempDir dir;
+    std::string state = dir.file("board.state");
+
+    void SetUp() override { ASSERT_EQ(panel({"reset"}).status, 0); }
+
+    Ended io(const std::vector<std::string> &args)
+    {
+        return test_support::run_program(TOVRIK_IO_SIM, state, args);
+    }
+    // The tool's output when it must succeed with nothing on stderr.
+    std::string out(const std::vector<std::string> &args)
+    {
+        const Ended run = io(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return run.out;
+    }
+    Ended panel(const std::vector<std::string> &args)
+    {
+        const Ended run = test_support::run_tool(state, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run;
+    }
+    sim::SimBoard board()
+    {
+        sim::SimBoard b;
+        const sim::SimStatus opened = b.open(state, sim::OpenMode::existing);
+        EXPECT_TRUE(opened.ok()) << opened.message;
+        return b;
+    }
+    std::unique_ptr<PtyScreen> start(std::vector<std::string> argv,
+                                     const std::string &stdout_path = "",
+                                     const std::string &stderr_path = "")
+    {
+        Options options;
+        options.argv = std::move(argv);
+        options.env = {{"TOVRIK_SIM_STATE", state}};
+        options.stdout_path = stdout_path;
+        options.stderr_path = stderr_path;
+        return std::make_unique<PtyScreen>(options);
+    }
+    // Waits for something outside the program's terminal (a file, the
+    // board): the harness's wait wakes on the program's output and its end,
+    // so it is asked again every few milliseconds.
+    static bool eventually(PtyScreen &program, const std::function<bool()> &done)
+    {
+        const auto end = std::chrono::steady_clock::now() + test_support::default_deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (program.wait_until(done, std::chrono::milliseconds(5))) {
+                return true;
+            }
+            if (!program.running()) {
+                return done();
+            }
+        }
+        return false;
+    }
+    // Waits until `program` holds the board and the board has seen at least
+    // `accesses` accesses, so that the program has read it.
+    bool wait_until_reading(PtyScreen &program, std::uint64_t accesses)
+    {
+        sim::SimBoard view = board();
+        return eventually(program, [&] {
+            return view.snapshot().used_by(program.pid()) && view.state()->trace_count >= accesses;
+        });
+    }
+};
+
+::testing::AssertionResult one_line_error(const Ended &run, int status, const std::string &piece)
+{
+    return test_support::one_line_error(run, status, "tovrik-io-sim", piece);
+}
+
+TEST_F(IoCommands, ReadsTheLevelsWordsVoltsAndDegreesThePanelSets)
+{
+    panel({"inputs", "0000FFFF"});
+    EXPECT_EQ(out({"get", "5"}), "1\n");
+    EXPECT_EQ(out({"get", "0", "16", "31", "15"}), "1\n0\n0\n1\n");
+    EXPECT_EQ(out({"inputs"}), "0x0000FFFF 00000000000000001111111111111111\n");
+    panel({"input", "31", "1"});
+    panel({"input", "0", "0"});
+    EXPECT_EQ(out({"inputs"}), "0x8000FFFE 10000000000000001111111111111110\n");
+    EXPECT_EQ(out({"get", "31", "0"}), "1\n0\n");
+
+    panel({"analog", "3", "2.5V"});
+    panel({"analog", "4", "-1"});
+    panel({"temp", "25"});
+    EXPECT_EQ(out({"analog", "3", "4", "10"}), "2048 2.501\n-1 -0.001\n1379 1.684\n");
+    EXPECT_EQ(out({"analog", "--counts", "3"}), "2048\n");
+    EXPECT_EQ(out({"analog", "--volts", "3", "4"}), "2.501\n-0.001\n");
+    EXPECT_EQ(out({"temp"}), "25.00\n");
+    panel({"temp", "-39.9"});
+    EXPECT_EQ(out({"temp"}), "-39.87\n");
+    panel({"analog", "10", "0"});
+    EXPECT_EQ(out({"temp"}), "outside-table\n");
+    EXPECT_EQ(out({"analog", "10"}), "0 0.000\n");
+}
+
+TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
+{
+    EXPECT_EQ(out({"relays"}), "none\n");
+    EXPECT_EQ(out({"set", "5", "12", "19"}), "");
+    EXPECT_EQ(board().snapshot().relay_outputs, (1u << 5) | (1u << 12) | (1u << 19));
+    EXPECT_EQ(out({"relays"}), "5 12 19\n");
+    EXPECT_EQ(out({"clear", "5", "19", "0"}), "");
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
+    EXPECT_EQ(out({"relays"}), "12\n");
+    EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
+    EXPECT_TRUE(board().snapshot().users.empty()) << "each run leaves the users";
+}
+
+TEST_F(IoCommands, JsonThatParses)
+{
+    panel({"inputs", "00000021"});
+    panel({"analog", "3", "2048"});
+    panel({"temp", "25"});
+    out({"set", "12"});
+    EXPECT_EQ(out({"get", "--json", "0", "1"}),
+              "[{\"input\":0,\"level\":1},{\"input\":1,\"level\":0}]\n");
+    EXPECT_EQ(
+        out({"inputs", "--json"}),
+        "{\"inputs\":33,\"hex\":\"0x00000021\",\"bits\":\"00000000000000000000000000100001\"}\n");
+    EXPECT_EQ(out({"analog", "--json", "3"}), "[{\"channel\":3,\"count\":2048,\"volts\":2.501}]\n");
+    EXPECT_EQ(out({"temp", "--json"}), "{\"count\":1379,\"volts\":1.684,\"degC\":25.0}\n");
+    const std::string read = out({"read", "--json"});
+    EXPECT_NE(
+        read.find(",\"inputs\":33,\"relays\":4096,\"counts\":[0,0,0,2048,0,0,0,0,0,0,1379],"
+                  "\"volts\":[0.0,0.0,0.0,2.501,0.0,0.0,0.0,0.0,0.0,0.0,1.684],\"degC\":25.0}\n"),
+        std::string::npos)
+        << read;
+    const std::string info = out({"info", "--json"});
+    EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
+    EXPECT_NE(info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"relays\":4096,"
+                        "\"relays_on\":[12]}"),
+              std::string::npos)
+        << info;
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"get", "--json", "0", "1"},
+                                               {"inputs", "--json"},
+                                               {"relays", "--json"},
+                                               {"analog", "--json", "0", "3", "10"},
+                                               {"analog", "--json", "--volts", "1"},
+                                               {"temp", "--json"},
+                                               {"read", "--json"},
+                                               {"info", "--json"}}) {
+        const std::string text = out(args);
+        EXPECT_TRUE(parses_as_json(text)) << args[0] << ": " << text;
+    }
+    panel({"analog", "10", "0"});
+    EXPECT_EQ(out({"temp", "--json"}), "{\"count\":0,\"volts\":0.0,\"degC\":null}\n");
+}
+
+TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
+{
+    panel({"inputs", "80000001"});
+    panel({"analog", "10", "1638"});
+    out({"set", "3"});
+    const std::vector<std::string> read = lines_of(out({"read"}));
+    ASSERT_EQ(read.size(), 16u);
+    EXPECT_TRUE(matches(read[0], "time    " + TIMESTAMP)) << read[0];
+    EXPECT_EQ(read[1], "inputs  0x80000001 10000000000000000000000000000001");
+    EXPECT_EQ(read[2], "relays  0x00008 3");
+    EXPECT_EQ(read[3], "ch   count   volts");
+    EXPECT_EQ(read[4], " 0       0   0.000");
+    EXPECT_EQ(read[14], "10    1638   2.000");
+    EXPECT_EQ(read[15], "degC    33.41");
+
+    // The one user is the info run itself.
+    EXPECT_TRUE(matches(out({"info"}), "driver    1\\.2\n"
+                                       "platform  simulated board, state file " +
+                                           state + "\n" +
+                                           "ports     0x600-0x607\n"
+                                           "users     [0-9]+ \\(tovrik-io-sim\\)\n"
+                                           "control   free\n"
+                                           "relays    3\n"));
+}
+
+TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
+{
+    panel({"inputs", "0000FFFF"});
+    panel({"analog", "3", "2.5V"});
+    panel({"temp", "25"});
+    const std::vector<std::string> csv = lines_of(out({"log", "--interval", "5", "--count", "4"}));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0].rfind("time (tovrik-log 1),inputs,relays,count0,", 0), 0u) << csv[0];
+    for (std::size_t row = 1; row < csv.size(); ++row) {
+        EXPECT_EQ(fields_of(csv[row]), fields_of(csv[0])) << csv[row];
+        const std::string time = csv[row].substr(0, csv[row].find(','));
+        EXPECT_TRUE(matches(time, TIMESTAMP)) << time;
+        EXPECT_EQ(csv[row].substr(time.size()),
+                  ",0x0000FFFF,0x00000,0,0,0,2048,0,0,0,0,0,0,1379,0.000,0.000,0.000,2.501,0.000,"
+                  "0.000,0.000,0.000,0.000,0.000,1.684,25.00");
+    }
+
+    const std::string file = dir.file("log.jsonl");
+    EXPECT_EQ(
+        out({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file}), "");
+    const std::string jsonl = read_file(file);
+    const std::vector<std::string> lines = lines_of(jsonl);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "{\"format\":\"tovrik-log\",\"version\":1}");
+    EXPECT_TRUE(parses_as_json(jsonl, true)) << jsonl;
+    EXPECT_NE(lines[3].find(",\"inputs\":65535,\"relays\":0,\"counts\":[0,0,0,2048,"),
+              std::string::npos)
+        << lines[3];
+}
+
+TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
+{
+    const std::string file = dir.file("log.csv");
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "2", "--output", file});
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 6; }))
+        << log->dump();
+    panel({"input", "4", "1"}); // the world changes while it logs
+    const std::size_t before = lines_of(read_file(file)).size();
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= before + 3; }));
+    log->kill(SIGINT);
+    const auto end = log->wait_exit();
+    ASSERT_TRUE(end) << log->dump();
+    EXPECT_FALSE(end->signaled()) << test_support::describe(*end);
+    EXPECT_EQ(end->status, 0);
+    const std::string text = read_file(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+    const std::vector<std::string> rows = lines_of(text);
+    for (const std::string &row : rows) {
+        ASSERT_EQ(fields_of(row), 26u) << row;
+    }
+    EXPECT_NE(rows.back().find(",0x00000010,"), std::string::npos) << rows.back();
+    EXPECT_TRUE(board().snapshot().users.empty());
+}
+
+// Every way a run is told to stop ends it as a finished run: status 0 and
+// every line whole.  A log with an hour between samples shows its header and
+// first sample in the file at once, so that neither waits for the interval
+// nor for a buffer to fill.
+TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
+{
+    const struct {
+        const char *name;
+        int signal;
+    } signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto &stop : signals) {
+        SCOPED_TRACE(stop.name);
+        const std::string file = dir.file(std::string(stop.name) + ".csv");
+        auto log = start({TOVRIK_IO_SIM, "log", "--interval", "3600000", "--output", file});
+        ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() == 2; }))
+            << "header and first sample: " << ::testing::PrintToString(read_file(file));
+        log->kill(stop.signal);
+        const auto logged = log->wait_exit();
+        ASSERT_TRUE(logged) << log->dump();
+        EXPECT_EQ(test_support::describe(*logged), "exit 0");
+        EXPECT_EQ(fields_of(lines_of(read_file(file))[1]), 26u);
+
+        auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
+        ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+        monitor->kill(stop.signal);
+        const auto monitored = monitor->wait_exit();
+        ASSERT_TRUE(monitored) << monitor->dump();
+        EXPECT_EQ(test_support::describe(*monitored), "exit 0");
+        EXPECT_TRUE(board().snapshot().users.empty());
+    }
+}
+
+TEST_F(IoCommands, MonitorCountIsExactWhenOneLookSeesTwoChanges)
+{
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--count", "1"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    board().set_inputs(0x00000003u); // inputs 0 and 1 in one write
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(end->status, 0);
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 1u) << read_file(file);
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 0 1");
+}
+
+// Ten pulses of 30 ms, 30 ms apart: a monitor that looks every 10 ms sees
+// each rise and each fall.
+TEST_F(IoCommands, MonitorSeesEveryPulseOfThirtyMilliseconds)
+{
+    const std::string file = dir.file("pulses.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    sim::SimBoard pulses = board();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+        for (const bool level : {true, false}) {
+            ASSERT_TRUE(pulses.set_input(6, level).ok());
+            monitor->wait_until([] { return false; }, std::chrono::milliseconds(30));
+        }
+    }
+    EXPECT_TRUE(eventually(*monitor, [&] { return lines_of(read_file(file)).size() >= 20; }));
+    monitor->kill(SIGINT);
+    ASSERT_TRUE(monitor->wait_exit());
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 20u) << read_file(file);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        EXPECT_EQ(lines[n].substr(lines[n].find(' ')), n % 2 == 0 ? " input 6 1" : " input 6 0");
+    }
+}
+
+TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
+{
+    out({"set", "3"});
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--count", "3"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    EXPECT_EQ(read_file(file), "") << "nothing changed yet";
+
+    panel({"input", "7", "1"});
+    ASSERT_TRUE(eventually(*monitor, [&] {
+        return read_file(file).find("input 7 1\n") != std::string::npos;
+    })) << read_file(file);
+    // The hold keeps other programs from switching relays; a forced reset
+    // of the board clears the shadow under the monitor.
+    panel({"reset", "--force"});
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(end->status, 0) << "three changes, then done";
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 3u) << read_file(file);
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(matches(line, TIMESTAMP + " (input|relay) [0-9]+ [01]")) << line;
+    }
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 7 1");
+    // The reset may fall between the monitor's read of the inputs and its
+    // read of the relays, so its two changes may come in either order.
+    std::vector<std::string> after_reset = {lines[1].substr(lines[1].find(' ')),
+                                            lines[2].substr(lines[2].find(' '))};
+    std::sort(after_reset.begin(), after_reset.end());
+    EXPECT_EQ(after_reset, (std::vector<std::string>{" input 7 0", " relay 3 0"}));
+}
+
+TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
+{
+    const std::string file = dir.file("changes.jsonl");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "--json"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    panel({"input", "30", "1"});
+    ASSERT_TRUE(eventually(*monitor, [&] { return !read_file(file).empty(); }));
+    monitor->kill(SIGINT);
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 0) << test_support::describe(*end);
+    const std::string text = read_file(file);
+    EXPECT_TRUE(parses_as_json(text, true)) << text;
+    EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
+        << text;
+}
+
+// Every command runs beside a console, and a console beside a logger; info
+// names every program using the board.
+TEST_F(IoCommands, WorksBesideAConsoleAndTheConsoleBesideIt)
+{
+    auto console = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"get", "0"},
+                                               {"set", "4"},
+                                               {"relays"},
+                                               {"read", "--json"},
+                                               {"log", "--interval", "10", "--count", "1"}}) {
+        const Ended run = io(args);
+        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << args[0];
+    }
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 4);
+    const Ended info = io({"info"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("users     " + std::to_string(console->pid()) + " (tovrik-test-sim), "),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find(" (tovrik-io-sim)\ncontrol   free\nrelays    4\n"), std::string::npos)
+        << info.out;
+    console->send("q");
+    ASSERT_TRUE(console->wait_exit());
+
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "50", "--output", dir.file("x.csv")});
+    ASSERT_TRUE(wait_until_reading(*log, 1)) << log->dump();
+    auto second = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*second, 1)) << second->dump();
+    const sim::Snapshot both = board().snapshot();
+    EXPECT_TRUE(both.used_by(log->pid()) && both.used_by(second->pid()));
+    second->send("q");
+    ASSERT_TRUE(second->wait_exit());
+    log->kill(SIGTERM);
+    ASSERT_TRUE(log->wait_exit());
+}
+
+// control -- COMMAND: the command's relay commands go through, another
+// program's are refused naming the holder (reads are not), and control ends
+// with the command, whose exit status the run takes.
+TEST_F(IoCommands, ControlKeepsOthersOffTheRelaysWhileItsCommandRuns)
+{
+    const std::string io_sim = TOVRIK_IO_SIM;
+    const std::string flag = dir.file("go");
+    auto holder = start(
+        {TOVRIK_IO_SIM, "control", "--", "sh", "-c",
+         io_sim + " set 6 && touch " + flag + " && read line && " + io_sim + " clear 6 && exit 3"});
+    ASSERT_TRUE(eventually(*holder, [&] { return std::filesystem::exists(flag); }))
+        << holder->dump();
+    const Ended refused = io({"set", "7"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tovrik-io-sim: relay control is held by process " +
+                               std::to_string(holder->pid()) +
+                               " (tovrik-io-sim); wait until it ends, or end it\n");
+    EXPECT_EQ(io({"get", "0"}).status, 0) << "reads go on";
+    EXPECT_EQ(io({"control", "--", "true"}).status, 1) << "control is one program's";
+    EXPECT_NE(out({"info"}).find("control   process " + std::to_string(holder->pid()) +
+                                 " (tovrik-io-sim)\n"),
+              std::string::npos);
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 6);
+
+    holder->send("\n");
+    const auto end = holder->wait_exit();
+    ASSERT_TRUE(end) << holder->dump();
+    EXPECT_EQ(end->status, 3) << "the command's status";
+    EXPECT_EQ(io({"set", "7"}).status, 0) << "control ended with the command";
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 7);
+    EXPECT_EQ(io({"control"}).status, 2);
+}
+
+TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
+{
+    panel({"inputs", "0000FFFF"});
+    out({"set", "2"});
+    const std::string before = read_file(state);
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    } const cases[] = {
+        {{"get", "32"}, "input 32 is out of range 0..31"},
+        {{"get", "5", "x"}, "input 'x' is not a number 0..31"},
+        {{"get"}, "get needs the numbers of the inputs to read, 0..31"},
+        {{"get", "-1"}, "input '-1' is not a number 0..31"},
+        {{"set", "20"}, "relay 20 is out of range 0..19"},
+        {{"set", "3", "20"}, "relay 20 is out of range 0..19"},
+        {{"clear", "1\n"}, "relay '1\\n' is not a number 0..19"},
+        {{"clear"}, "clear needs the numbers of the relays to switch, 0..19"},
+        {{"analog", "11"}, "channel 11 is out of range 0..10"},
+        {{"analog", "3", "--counts", "--volts"}, "--counts excludes --volts"},
+        {{"log"}, "log needs --interval, the milliseconds between samples, 1..3600000"},
+        {{"log", "--interval", "0"}, "interval 0 is out of range 1..3600000 ms"},
+        {{"log", "--interval", "1s"}, "interval '1s' is not a number 1..3600000 ms"},
+        {{"log", "--interval", "10", "--count", "0"}, "count 0 is out of range 1..1000000000"},
+        {{"log", "--interval", "10", "--format", "xml"}, "format 'xml' is not one of csv, jsonl"},
+        // An empty word is a bad word, not an option left out.
+        {{"log", "--interval", ""}, "interval '' is not a number 1..3600000 ms"},
+        {{"log", "--interval", "10", "--count", ""}, "count '' is not a number 1..1000000000"},
+        {{"log", "--interval", "10", "--count", "1", "--output", ""},
+         "output '' is not a file name"},
+        {{"monitor", "--count", ""}, "count '' is not a number 1..1000000000"},
+        {{"monitor", "--count", "x"}, "count 'x' is not a number 1..1000000000"},
+        {{"temp", "5"}, "not expected: 5"},
+        {{"set", "--json", "5"}, "not expected: --json"},
+        {{"temp", "\x1b[2J"}, "not expected: \\x1b[2J"},
+        {{"temp", "\x7f"}, "not expected: \\x7f"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
+        {{"\x1b[2J"}, "unknown command '\\x1b[2J'; the commands are"},
+        {{}, "A subcommand is required"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args[0]);
+        EXPECT_TRUE(one_line_error(io(c.args), 2, c.says));
+    }
+    EXPECT_EQ(read_file(state), before) << "bad input touched the board";
+}
+
+TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
+{
+    const Ended full = test_support::run_program(
+        "/bin/sh", state, {"-c", std::string(TOVRIK_IO_SIM) + " inputs >/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tovrik-io-sim: cannot write the output: No space left on device\n");
+
+    const Ended nowhere = io(
+        {"log", "--interval", "10", "--count", "1", "--output", dir.file("no/such/dir/log.csv")});
+    EXPECT_TRUE(one_line_error(nowhere, 1, "cannot create " + dir.file("no/such/dir/log.csv")));
+    const Ended typed = io({"log", "--interval", "10", "--count", "1", "--output",
+                            dir.file("no\nsuch\x1b[2J/log.csv")});
+    EXPECT_TRUE(one_line_error(typed, 1, "cannot create " + dir.file("no\\nsuch\\x1b[2J/log.csv")));
+
+    // A log ends on the failed write, with or without --count (timeout
+    // stands in for a log that would run on).
+    const struct {
+        const char *args;
+        const char *says;
+    } logs[] = {
+        {"--count 3 --output /dev/full", "cannot write to /dev/full: No space left on device"},
+        {"--output /dev/full", "cannot write to /dev/full: No space left on device"},
+        {">/dev/full", "cannot write the output: No space left on device"},
+    };
+    for (const auto &log : logs) {
+        SCOPED_TRACE(log.args);
+        const Ended run = test_support::run_program(
+            "/bin/sh", state,
+            {"-c", "timeout 20 " + std::string(TOVRIK_IO_SIM) + " log --interval 1 " + log.args});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("tovrik-io-sim: ") + log.says + "\n");
+    }
+}
+
+// The log's output is checked before the board is touched: the board's own
+// state file (under its name or another link to it) is refused as bad input,
+// and a path that cannot be created fails; either way the state file keeps
+// every byte (no user entered, no access traced) and no file is left behind.
+TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
+{
+    const std::string before = read_file(state);
+    const std::string link = dir.file("also-the-board");
+    ASSERT_EQ(::link(state.c_str(), link.c_str()), 0);
+    for (const std::string &path : {state, link}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(one_line_error(
+            io({"log", "--interval", "10", "--count", "1", "--output", path}), 2,
+            "output " + path + " is the simulated board's state file: name another file"));
+    }
+    const std::string nowhere = dir.file("no/such/dir/log.csv");
+    EXPECT_TRUE(one_line_error(io({"log", "--interval", "10", "--count", "1", "--output", nowhere}),
+                               1, "cannot create " + nowhere));
+    EXPECT_EQ(read_file(state), before) << "a refused output touched the board";
+
+    // A board that cannot be opened (a state file that is not a board's)
+    // refuses the log: the file it had created for the output is gone
+    // again, and an existing one keeps its text.
+    const std::string not_a_board = dir.file("not-a-board.state");
+    std::ofstream(not_a_board) << "not a board\n";
+    auto log_on = [&](const std::string &output) {
+        return test_support::run_program(
+            TOVRIK_IO_SIM, not_a_board,
+            {"log", "--interval", "10", "--count", "1", "--output", output});
+    };
+    const std::string fresh = dir.file("fresh.csv");
+    EXPECT_EQ(log_on(fresh).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    const std::string kept = dir.file("kept.csv");
+    std::ofstream(kept) << "an earlier recording\n";
+    EXPECT_EQ(log_on(kept).status, 1);
+    EXPECT_EQ(read_file(kept), "an earlier recording\n");
+}
+
+// Garbage of the board's size written over the state file in use: the log
+// ends with one line saying so and status 1, every row it wrote whole.
+TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
+{
+    const std::string file = dir.file("log.csv");
+    const std::string errors = dir.file("errors.txt");
+    auto log = start({TOVRIK_IO_SIM, "log", "--interval", "2", "--output", file}, "", errors);
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 4; }))
+        << log->dump();
+    const std::string garbage(read_file(state).size(), '\x5a');
+    std::fstream(state, std::ios::in | std::ios::out | std::ios::binary) << garbage;
+    const auto end = log->wait_exit();
+    ASSERT_TRUE(end) << log->dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 1");
+    const std::vector<std::string> said = lines_of(read_file(errors));
+    ASSERT_EQ(said.size(), 1u) << read_file(errors);
+    EXPECT_EQ(said[0].rfind("tovrik-io-sim: simulated board state file " + state +
+                                ": written over while in use",
+                            0),
+              0u)
+        << said[0];
+    const std::string text = read_file(file);
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+    for (const std::string &row : lines_of(text)) {
+        EXPECT_EQ(fields_of(row), fields_of(lines_of(text)[0])) << row;
+    }
+}
+
+// Every line of a help text fits an 80-column terminal.
+::testing::AssertionResult fits_80_columns(const std::string &text)
+{
+    for (const std::string &line : lines_of(text)) {
+        if (line.size() > 80) {
+            return ::testing::AssertionFailure() << line.size() << " columns: " << line;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(IoCommands, HelpAndVersion)
+{
+    const std::string help = out({"--help"});
+    for (const char *word : {"info", "get", "inputs", "set", "clear", "relays", "analog", "temp",
+                             "read", "log", "monitor", "Exit status: 0"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    EXPECT_TRUE(fits_80_columns(help));
+    // Every command the tool names for an unknown one, so that a new
+    // command is held to the same.
+    const std::string refusal = io({"no-such-command"}).err;
+    const std::string list = "the commands are ";
+    ASSERT_NE(refusal.find(list), std::string::npos) << refusal;
+    std::istringstream names(refusal.substr(refusal.find(list) + list.size()));
+    for (std::string name; std::getline(names >> std::ws, name, ',');) {
+        if (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        SCOPED_TRACE(name);
+        const std::string command_help = out({name, "--help"});
+        EXPECT_NE(command_help.find("tovrik-io-sim " + name), std::string::npos) << command_help;
+        EXPECT_TRUE(fits_80_columns(command_help));
+    }
+    EXPECT_NE(out({"log", "--help"}).find("--interval MS"), std::string::npos);
+    EXPECT_EQ(out({"--version"}), "tovrik-io-sim 1.2.0 (simulated board)\n");
+}
+
+} // namespace
