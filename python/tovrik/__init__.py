@@ -11,7 +11,10 @@ loaded through ctypes: this package is plain Python with no build step.
         print(board.input(0), board.volts(4), board.celsius())
 
 A board that cannot be opened raises BoardError with the driver's reason;
-numbers out of range raise ValueError.  $TOVRIK_LIBRARY_PATH, when set, names
+numbers out of range raise ValueError.  A bench file (Board(bench="bench.toml"),
+else $TOVRIK_BENCH, else ./bench.toml) names the lines, so that every call
+takes a name where it takes a number, and gives limits that board.check()
+judges.  $TOVRIK_LIBRARY_PATH, when set, names
 the folder to load the library from (and only from there); without it the
 system's dynamic loader finds it.  `python3 -m tovrik [--simulated]` prints
 one reading of the board.
@@ -31,12 +34,18 @@ from ._board import (
     THERMISTOR_CHANNEL,
     Board,
 )
+from ._bench import BENCH_VARIABLE, Bench, BenchFileError, LimitFailure, Limits
 from ._driver import LIBRARY_PATH_VARIABLE
 from ._errors import BoardError
 
 __all__ = [
     "__version__",
     "ANALOG_CHANNELS",
+    "BENCH_VARIABLE",
+    "Bench",
+    "BenchFileError",
+    "LimitFailure",
+    "Limits",
     "DIGITAL_INPUTS",
     "LIBRARY_PATH_VARIABLE",
     "RELAY_COUNT",

@@ -6,12 +6,14 @@ import contextlib
 import ctypes
 import math
 import operator
+import os
 import threading
 import time
 from collections.abc import Callable, Iterator
 from types import TracebackType
 
 from . import _driver
+from ._bench import Bench, LimitFailure, judge, load_bench
 from ._errors import BoardError
 
 RELAY_COUNT = 20  # relays 0..19
@@ -95,8 +97,15 @@ class Board:
     the interpreter goes on, so with blocks and finally clauses run.
     """
 
-    def __init__(self, simulated: bool = False) -> None:
-        """Loads the driver library and opens the board.
+    def __init__(self, simulated: bool = False, bench: str | os.PathLike[str] | None = None) -> None:
+        """Reads the bench file, loads the driver library and opens the board.
+
+        The bench file (tovrik-bench(5)) is `bench`, else $TOVRIK_BENCH, else
+        ./bench.toml when there; its names are then taken wherever a number
+        is (board.relay_set("uut_power"), board.volts("vsupply")) and check()
+        judges its limits.  A file with a mistake raises BenchFileError (a
+        ValueError), one line with the file and the line, before the board
+        is touched.
 
         Raises BoardError, with the library's reason as its message, when the
         board cannot be opened (the simulated board's state file is refused,
@@ -106,8 +115,9 @@ class Board:
         interpreter.
         """
         global _board_open
-        self._simulated = bool(simulated)
         self._open = False
+        self._bench = load_bench(bench)
+        self._simulated = bool(simulated)
         self._lock = threading.Lock()
         library = _driver.load(self._simulated)
         self._library = library.calls
@@ -188,11 +198,11 @@ class Board:
         value = self._library.io_version(0)
         return f"{value // 10}.{value % 10}"
 
-    def input(self, n: int) -> int:
+    def input(self, n: int | str) -> int:
         """Digital input n (0..31): 0 or 1, exactly as the board shows it.
         ValueError outside 0..31 (the C driver would read n modulo 32)."""
         if n.__class__ is not int or not 0 <= n < DIGITAL_INPUTS:
-            n = _checked(n, DIGITAL_INPUTS, "input")
+            n = self._bench.line(n, "input")
         with self._lock:
             if not self._open:
                 raise BoardError("this Board is closed")
@@ -212,14 +222,14 @@ class Board:
                 self._told()
             return self._word.value
 
-    def wait_input(self, n: int, level: int, timeout: float) -> bool:
+    def wait_input(self, n: int | str, level: int, timeout: float) -> bool:
         """Waits until digital input n (0..31) reads level (0 or 1, or a
         bool): True as soon as it does (at once when it already does), False
         when timeout seconds went by without it.  The input is read every
         0.2 ms or so (WAIT_POLL_SECONDS), so a change is seen within about a
         millisecond.  ValueError for a bad input, level or timeout (a number
         of seconds, 0 or more: 0 reads once)."""
-        n = _checked(n, DIGITAL_INPUTS, "input")
+        n = self._bench.line(n, "input")
         if level not in (0, 1):
             raise ValueError(f"level {level!r} is not 0 or 1")
         wanted = int(level)
@@ -251,32 +261,32 @@ class Board:
                 self._switch(driver.relay_clear, n)
 
     @contextlib.contextmanager
-    def relay(self, n: int) -> Iterator[None]:
+    def relay(self, n: int | str) -> Iterator[None]:
         """Relay n (0..19) on for a with block and off again however the
         block ends (an exception, a failed check):
 
             with board.relay(5):
                 assert board.wait_input(3, 1, timeout=0.5)
         """
-        n = _checked(n, RELAY_COUNT, "relay")
+        n = self._bench.line(n, "relay")
         self.relay_set(n)
         try:
             yield
         finally:
             self.relay_clear(n)
 
-    def relay_set(self, n: int) -> None:
+    def relay_set(self, n: int | str) -> None:
         """Switches relay n (0..19) on: the driver sets its bit in the shared
         relay shadow and sends all 20 relays to the board.  ValueError outside
         0..19 (the C driver would silently do nothing)."""
-        n = _checked(n, RELAY_COUNT, "relay")
+        n = self._bench.line(n, "relay")
         with self._lock:
             self._switch(self._driver().relay_set, n)
 
-    def relay_clear(self, n: int) -> None:
+    def relay_clear(self, n: int | str) -> None:
         """Switches relay n (0..19) off, as relay_set switches it on.
         ValueError outside 0..19 (the C driver would silently do nothing)."""
-        n = _checked(n, RELAY_COUNT, "relay")
+        n = self._bench.line(n, "relay")
         with self._lock:
             self._switch(self._driver().relay_clear, n)
 
@@ -331,12 +341,12 @@ class Board:
             self._told()
         return {n for n in range(RELAY_COUNT) if bits >> n & 1}
 
-    def count(self, channel: int) -> int:
+    def count(self, channel: int | str) -> int:
         """One conversion of analog channel 0..10: the converter's count,
         signed (-32768..32767; 819 counts per volt).  ValueError outside 0..10
         (the C driver would hand the channel number back as if it were a
         count)."""
-        channel = _checked(channel, ANALOG_CHANNELS, "channel")
+        channel = self._bench.line(channel, "channel")
         with self._lock:
             raw = self._driver().analog_in(channel)
             self._told()
@@ -351,11 +361,11 @@ class Board:
                 self._told()
         return [ctypes.c_int16(word).value for word in words]
 
-    def volts(self, channel: int, *, exact: bool = False) -> float:
+    def volts(self, channel: int | str, *, exact: bool = False) -> float:
         """One conversion of analog channel 0..10 in volts as the console
         shows it: to 3 decimals (2.501), or with exact=True the signed count
         / 819 unrounded (2.5006105...).  ValueError outside 0..10."""
-        channel = _checked(channel, ANALOG_CHANNELS, "channel")
+        channel = self._bench.line(channel, "channel")
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)
@@ -378,11 +388,34 @@ class Board:
             return None
         return degc if exact else shown_celsius(degc)
 
-    def _channel(self, channel: int) -> tuple[int, float, float | None]:
+    @property
+    def bench(self) -> Bench:
+        """The bench file's names and limits (empty without a file)."""
+        return self._bench
+
+    def check(self) -> list[LimitFailure]:
+        """Every channel the bench file gives limits, read once: the
+        channels outside them, each as `tovrik-io check` tells it (str()),
+        in channel order; empty when all are within.  ValueError when the
+        bench file gives no limits."""
+        if not self._bench.limits:
+            raise ValueError("check needs a bench file with limits" if not self._bench.path
+                             else f"check: {self._bench.path} gives no channel limits")
+        failures = []
+        for channel, limits in sorted(self._bench.limits.items()):
+            _, volts, degc = self._channel(channel)
+            broken = judge(limits, volts, degc)
+            if broken:
+                value = degc if limits.celsius else volts
+                failures.append(LimitFailure(channel, self._bench.name_of("channel", channel),
+                                             value, broken))
+        return failures
+
+    def _channel(self, channel: int | str) -> tuple[int, float, float | None]:
         """One conversion of a channel as count, volts and, for the
         thermistor channel, degC (None outside the table or on another
         channel), so that one printed line shows one reading."""
-        channel = _checked(channel, ANALOG_CHANNELS, "channel")
+        channel = self._bench.line(channel, "channel")
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)

@@ -26,11 +26,17 @@ void lay_out_help(CLI::App &app, const char *footer)
     }
 }
 
-std::string named_command(int argc, char **argv)
+std::string named_command(int argc, char **argv, std::initializer_list<std::string_view> valued)
 {
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') {
             return argv[i];
+        }
+        for (const std::string_view option : valued) {
+            if (option == argv[i]) {
+                ++i; // its value
+                break;
+            }
         }
         if (std::strcmp(argv[i], "--") == 0) {
             return i + 1 < argc ? argv[i + 1] : "";

@@ -7,8 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tools_common
 {
@@ -17,10 +19,11 @@ namespace tools_common
 // command's help (call once the commands are added).
 void lay_out_help(CLI::App &app, const char *footer);
 
-// The command the arguments name: the first word that is no option (the
-// tools' own options take no value), or the word after "--".  Empty when
-// there is none.
-std::string named_command(int argc, char **argv);
+// The command the arguments name: the first word that is no option, nor the
+// value of one of `valued` (the tool's own options that take one, as
+// "--bench FILE"), or the word after "--".  Empty when there is none.
+std::string named_command(int argc, char **argv,
+                          std::initializer_list<std::string_view> valued = {});
 
 // False, after reporting "unknown command '<word>'; the commands are ...",
 // when `command` is none of the app's commands; true for an empty one.

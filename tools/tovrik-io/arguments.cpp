@@ -1,11 +1,26 @@
 #include "tools/tovrik-io/arguments.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "tools/common/bench/bench_place.h"
 
 namespace tovrik_io
 {
 namespace
 {
+
+// The board's lines that a bench file may name.
+std::optional<bench::LineKind> line_kind(const char *what)
+{
+    for (const bench::LineKind kind :
+         {bench::LineKind::relay, bench::LineKind::input, bench::LineKind::channel}) {
+        if (std::strcmp(what, bench::line_word(kind)) == 0) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -39,7 +54,16 @@ Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> 
                                                  const char *what, unsigned last)
 {
     std::vector<std::uint16_t> numbers;
+    const std::optional<bench::LineKind> kind = line_kind(what);
     for (const std::string &word : words) {
+        if (kind) {
+            const Parsed<unsigned> line = bench::line_number(word, *kind);
+            if (!line) {
+                return {std::nullopt, line.error};
+            }
+            numbers.push_back(static_cast<std::uint16_t>(*line));
+            continue;
+        }
         const Parsed<unsigned long> number = parse_number(word, what, 0, last);
         if (!number) {
             return {std::nullopt, number.error};

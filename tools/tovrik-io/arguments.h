@@ -23,8 +23,8 @@ using tools_common::Parsed;
 Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsigned long first,
                                    unsigned long last, const char *unit = "");
 
-// Every word a number 0..last (inputs, relays, channels); the first bad word
-// is the error.
+// Every word a number 0..last, or for inputs, relays and channels also a
+// line's name in the run's bench file; the first bad word is the error.
 Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> &words,
                                                  const char *what, unsigned last);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/bench/bench_place.h"
 #include "tools/common/command_line.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_session.h"
@@ -20,9 +21,12 @@ namespace
 constexpr const char *FOOTER =
     "Each run shares the board with every other program using it, consoles too;\n"
     "while another holds relay control (see control), relay commands are refused.\n"
+    "Relays, inputs and channels are taken by number or by their names in the bench\n"
+    "file (tovrik-bench(5)).\n"
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
-    "to fix it), a relay command was refused, or output cannot be written; 2 bad\n"
-    "input (nothing was touched).";
+    "to fix it), a relay command was refused, output cannot be written or (check) a\n"
+    "channel is outside its limits; 2 bad input, a bench file refused among it\n"
+    "(nothing was touched).";
 
 } // namespace
 
@@ -38,6 +42,14 @@ int run_tool(int argc, char **argv)
     const std::string version =
         std::string(program_name()) + " " TOVRIK_IO_VERSION " (" + platform.name + ")";
     app.set_version_flag("--version", version);
+    // Before the commands are added, so that each takes --bench after its
+    // own name too.
+    app.fallthrough();
+    std::string bench_file;
+    app.add_option("--bench", bench_file,
+                   "the bench file naming the lines and giving the channels'\n"
+                   "limits (else TOVRIK_BENCH, else ./bench.toml when there)")
+        ->type_name("FILE");
 
     std::vector<Command> commands;
     for (const CommandAdder add : command_table()) {
@@ -45,12 +57,17 @@ int run_tool(int argc, char **argv)
     }
     tools_common::lay_out_help(app, FOOTER);
 
-    if (!tools_common::known_command(app, tools_common::named_command(argc, argv))) {
+    if (!tools_common::known_command(app, tools_common::named_command(argc, argv, {"--bench"}))) {
         return EXIT_BAD_INPUT;
     }
     if (const auto status = tools_common::parse_command_line(
             app, argc, argv, [&version] { return print(version + "\n"); })) {
         return *status;
+    }
+    // Read and checked before any command touches the board.
+    if (const auto loaded = bench::load_bench(bench_file); !loaded) {
+        report(loaded.error);
+        return EXIT_BAD_INPUT;
     }
     for (const Command &command : commands) {
         if (command.line->parsed()) {

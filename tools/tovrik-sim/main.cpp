@@ -25,8 +25,9 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, (reset) the board used by programs, or the output\n"
-    "could not be written; 2 bad input (nothing changed).";
+    "owned by another user, (reset) the board used by programs, (bench) another\n"
+    "bench on the board, or the output could not be written; 2 bad input, a bench\n"
+    "file refused among it (nothing changed).";
 
 // "0..N" for the numbers below `count`, in the help texts.
 std::string first_to_last(int count)
@@ -142,6 +143,13 @@ int run(int argc, char **argv)
         ->required()
         ->expected(-1);
 
+    std::string bench_file;
+    auto *bench =
+        app.add_subcommand("bench", "the simulated unit under test of a bench file: inputs and\n"
+                                    "channels answer the relays as its simulate part says, until\n"
+                                    "Ctrl-C (tovrik-bench(5))");
+    bench->add_option("FILE", bench_file, "the bench file")->required();
+
     tools_common::lay_out_help(app, FOOTER);
     run_command->footer(
         "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
@@ -198,6 +206,9 @@ int run(int argc, char **argv)
     }
     if (*play) {
         return tovrik_sim::command_play(play_request);
+    }
+    if (*bench) {
+        return tovrik_sim::command_bench(bench_file);
     }
     if (*reset) {
         return tovrik_sim::command_reset(force);

@@ -66,6 +66,10 @@ std::string status_text(const StatusView &view)
     out += "state file  " + tools_common::escaped_path(view.state_path) + "\n";
     out += "used by     " + tools_common::users_text(users_shown(b)) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
+    if (view.bench) {
+        out += "bench       running: process " + std::to_string(view.bench->pid) + ", " +
+               tools_common::escaped(view.bench->file) + "\n";
+    }
     out += "\n";
     out +=
         "inputs      31..0  " + bit_row(b.inputs, DIGITAL_INPUTS) + format("  0x%08X\n", b.inputs);
@@ -90,6 +94,10 @@ std::string status_json(const StatusView &view)
     out += "\"state_file\":" + json_string(view.state_path);
     out += ",\"users\":" + tools_common::users_json(users_shown(b));
     out += std::string(",\"fault\":\"") + sim::fault_name(b.fault) + "\"";
+    out += ",\"bench\":" +
+           (view.bench ? format("{\"pid\":%d,\"file\":", static_cast<int>(view.bench->pid)) +
+                             json_string(view.bench->file) + "}"
+                       : std::string("null"));
     out += format(",\"inputs\":%u", b.inputs);
     out += ",\"input_bits\":" + json_bits(b.inputs, DIGITAL_INPUTS);
     out += ",\"channels\":[";

@@ -1,12 +1,14 @@
 // The board's state as text for a technician and as JSON for scripts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/sim_control.h"
 #include "tools/common/board_users.h"
 #include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/bench_marker.h"
 
 namespace tovrik_sim
 {
@@ -14,6 +16,7 @@ namespace tovrik_sim
 struct StatusView {
     std::string state_path;
     sim::Snapshot board;
+    std::optional<RunningBench> bench; // while `tovrik-sim bench` runs on the board
 };
 
 // Several lines, each ending in '\n': inputs, channels (count, volts, channel

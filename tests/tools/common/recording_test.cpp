@@ -243,6 +243,30 @@ TEST(Recording, WhatIsWrittenReadsBackAsTheSameSample)
     }
 }
 
+// The bench's names ride in the header only; a reader takes either header.
+TEST(Recording, NamesInTheHeaderAreShownAndReadPast)
+{
+    recording::HeaderNames names;
+    names.relays[5] = "uut_power";
+    names.inputs[3] = "uut_ready";
+    names.inputs[7] = "door";
+    names.channels[4] = "vsupply";
+    const std::string csv = csv_header(names);
+    EXPECT_EQ(csv.substr(0, csv.find(",count0")),
+              "time (tovrik-log 1),inputs 3=uut_ready 7=door,relays 5=uut_power");
+    EXPECT_NE(csv.find(",count4 vsupply,count5,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",volts4 vsupply,volts5,"), std::string::npos) << csv;
+    EXPECT_EQ(jsonl_header(names), "{\"format\":\"tovrik-log\",\"version\":1,"
+                                   "\"input3\":\"uut_ready\",\"input7\":\"door\","
+                                   "\"relay5\":\"uut_power\",\"channel4\":\"vsupply\"}\n");
+    for (const std::string &header : {csv, jsonl_header(names)}) {
+        const Parsed<RecordingFormat> format = recording_format(header);
+        EXPECT_TRUE(format) << header << format.error;
+    }
+    EXPECT_FALSE(recording_format("time (tovrik-log 1),inputs,relays,count0 x\n"))
+        << "a name does not make up for missing columns";
+}
+
 // A local time written now reads back as the same millisecond.
 TEST(Recording, LocalTimesReadBackAsTheirInstant)
 {

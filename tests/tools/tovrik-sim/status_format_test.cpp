@@ -33,7 +33,7 @@ bool has_line(const std::string &text, const std::string &line)
 
 TEST(StatusFormat, TextShowsTheBoardAsTheConsoleOrdersIt)
 {
-    const std::string text = status_text({"/tmp/board.state", sample_board()});
+    const std::string text = status_text({"/tmp/board.state", sample_board(), std::nullopt});
     EXPECT_TRUE(has_line(text, "inputs      31..0  10000000000000000000000000000001  0x80000001"))
         << text;
     EXPECT_TRUE(has_line(text, " 0     819  1.000")) << text;
@@ -47,12 +47,18 @@ TEST(StatusFormat, TextShowsTheBoardAsTheConsoleOrdersIt)
         << text;
     EXPECT_TRUE(has_line(text, "fault       adc-stuck")) << text;
     EXPECT_TRUE(has_line(text, "used by     4321 (tovrik-test-sim), 4330 (python3)")) << text;
+    EXPECT_EQ(text.find("bench"), std::string::npos) << "no bench runs";
+
+    const std::string with_bench = status_text(
+        {"/tmp/board.state", sample_board(), tovrik_sim::RunningBench{77, "unit.toml"}});
+    EXPECT_TRUE(has_line(with_bench, "bench       running: process 77, unit.toml")) << with_bench;
 }
 
 TEST(StatusFormat, JsonHoldsEveryValueAndNullOutsideTheTable)
 {
     sim::Snapshot board = sample_board();
-    const std::string json = status_json({"/tmp/a \"b\".state", board});
+    const std::string json =
+        status_json({"/tmp/a \"b\".state", board, tovrik_sim::RunningBench{77, "unit.toml"}});
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1);
     for (const char *piece :
@@ -61,12 +67,12 @@ TEST(StatusFormat, JsonHoldsEveryValueAndNullOutsideTheTable)
           "\"input_bits\":[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]",
           "{\"channel\":3,\"count\":-1,\"volts\":-0.0012}",
           "{\"channel\":10,\"count\":1379,\"volts\":1.6838,\"degc\":25.00}", "\"relays\":528384",
-          "\"control\":77",
+          "\"control\":77", "\"bench\":{\"pid\":77,\"file\":\"unit.toml\"}",
           "\"bda\":{\"relay_shadow_lo\":4096,\"relay_shadow_hi\":248,\"relay_shift_busy\":0}"}) {
         EXPECT_NE(json.find(piece), std::string::npos) << piece << "\n" << json;
     }
     board.counts[10] = 61;
-    EXPECT_NE(status_json({"x", board}).find("\"degc\":null"), std::string::npos);
+    EXPECT_NE(status_json({"x", board, std::nullopt}).find("\"degc\":null"), std::string::npos);
 }
 
 TEST(StatusFormat, WatchScreenShowsInputsRelaysAndChannels)

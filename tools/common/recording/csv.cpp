@@ -33,17 +33,35 @@ std::vector<std::string_view> split_columns(std::string_view line)
     }
 }
 
+// "5=uut_power 12=fan": the named lines among `names`.
+template <typename Names> std::string named(const Names &names)
+{
+    std::string text;
+    for (std::size_t line = 0; line < names.size(); ++line) {
+        if (!names[line].empty()) {
+            text += (text.empty() ? "" : " ") + std::to_string(line) + "=" + names[line];
+        }
+    }
+    return text;
+}
+
+std::string with_name(std::string column, const std::string &name)
+{
+    return name.empty() ? column : column + " " + name;
+}
+
 } // namespace
 
-std::string csv_header()
+std::string csv_header(const HeaderNames &names)
 {
-    std::string header =
-        "time (tovrik-log " + std::to_string(RECORDING_VERSION) + "),inputs,relays";
+    std::string header = "time (tovrik-log " + std::to_string(RECORDING_VERSION) + ")," +
+                         with_name("inputs", named(names.inputs)) + "," +
+                         with_name("relays", named(names.relays));
     for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
-        header += ",count" + std::to_string(channel);
+        header += "," + with_name("count" + std::to_string(channel), names.channels[channel]);
     }
     for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
-        header += ",volts" + std::to_string(channel);
+        header += "," + with_name("volts" + std::to_string(channel), names.channels[channel]);
     }
     return header + ",degC\n";
 }
@@ -68,7 +86,15 @@ std::string csv_row(const std::string &time, const Sample &sample)
 
 bool is_csv_header(std::string_view line)
 {
-    return line == CSV_HEADER_V1;
+    // Each column after the time up to its first space: its own name.
+    const std::vector<std::string_view> columns = split_columns(line);
+    std::string bare;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string_view column =
+            i == 0 ? columns[i] : columns[i].substr(0, columns[i].find(' '));
+        bare += (i == 0 ? "" : ",") + std::string(column);
+    }
+    return bare == CSV_HEADER_V1;
 }
 
 bool starts_as_csv_header(std::string_view line)

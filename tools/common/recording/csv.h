@@ -10,11 +10,13 @@
 namespace recording
 {
 
-// The header line and one row, each with its LF.
-std::string csv_header();
+// The header line (with the bench's names, if any) and one row, each with
+// its LF.
+std::string csv_header(const HeaderNames &names = {});
 std::string csv_row(const std::string &time, const Sample &sample);
 
-// True for the exact header of this version (its line end removed).
+// True for the header of this version (its line end removed), with or
+// without names after the columns' own.
 bool is_csv_header(std::string_view line);
 // True when the line starts as a CSV header of any version.
 bool starts_as_csv_header(std::string_view line);

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <tovrik.h>
 
@@ -47,6 +48,18 @@ struct Sample {
     double celsius = TOVRIK_TEMP_INVALID;                   // channel 10 as the console shows it
 
     friend bool operator==(const Sample &, const Sample &) = default;
+};
+
+// The names a bench file gives the recorded lines, for the header only: the
+// CSV header puts each after its column's own name ("count4 vsupply",
+// "relays 5=uut_power"), the JSONL header carries them as flat members
+// ("channel4":"vsupply", "relay5":"uut_power").  A reader takes a header with
+// or without them; the rows are the same either way.  Names hold no comma,
+// space or quote (the bench file's rule).
+struct HeaderNames {
+    std::array<std::string, RELAY_COUNT> relays{};
+    std::array<std::string, DIGITAL_INPUTS> inputs{};
+    std::array<std::string, RECORDING_CHANNELS> channels{};
 };
 
 // False for TOVRIK_TEMP_INVALID: the count lies outside the thermistor's table.

@@ -274,9 +274,22 @@ std::optional<long long> json_whole(const JsonValue &value)
 
 } // namespace
 
-std::string jsonl_header()
+std::string jsonl_header(const HeaderNames &names)
 {
-    return "{\"format\":\"tovrik-log\",\"version\":" + std::to_string(RECORDING_VERSION) + "}\n";
+    std::string header =
+        "{\"format\":\"tovrik-log\",\"version\":" + std::to_string(RECORDING_VERSION);
+    const auto add = [&header](const char *what, const auto &lines) {
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            if (!lines[line].empty()) {
+                header += ",\"" + std::string(what) + std::to_string(line) +
+                          "\":" + tools_common::json_string(lines[line]);
+            }
+        }
+    };
+    add("input", names.inputs);
+    add("relay", names.relays);
+    add("channel", names.channels);
+    return header + "}\n";
 }
 
 std::string json_sample(const std::string &time, const Sample &sample)

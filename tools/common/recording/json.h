@@ -13,7 +13,7 @@ namespace recording
 {
 
 // The header line, with its LF.
-std::string jsonl_header();
+std::string jsonl_header(const HeaderNames &names = {});
 // One sample object, without a LF, so that `read --json` prints the same
 // object.
 std::string json_sample(const std::string &time, const Sample &sample);

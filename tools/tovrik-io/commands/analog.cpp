@@ -6,6 +6,7 @@
 #include <tovrik.h>
 
 #include "board/board_facts.h"
+#include "tools/common/bench/bench_place.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -44,8 +45,10 @@ int run_analog(const AnalogArgs &args)
         const std::string count = std::to_string(static_cast<std::int16_t>(word));
         const double volts = tovrik_volts(word);
         if (args.json) {
-            text +=
-                (text.empty() ? "[" : ",") + std::string("{\"channel\":") + std::to_string(channel);
+            const std::string &name = bench::current().name_of(bench::LineKind::channel, channel);
+            text += (text.empty() ? "[" : ",") + std::string("{\"channel\":") +
+                    std::to_string(channel) +
+                    (name.empty() ? "" : ",\"name\":" + json_string(name));
             if (!args.volts_only) {
                 text += ",\"count\":" + count;
             }
@@ -98,7 +101,7 @@ Command add_analog(CLI::App &tool)
     auto args = std::make_shared<AnalogArgs>();
     CLI::App *line = tool.add_subcommand(
         "analog", "count and volts of each channel CH (0..10), one a line:\n2048 2.501");
-    line->add_option("CH", args->channels, "channel numbers 0..10")->type_name("");
+    line->add_option("CH", args->channels, "channel numbers 0..10 or names")->type_name("");
     CLI::Option *counts = line->add_flag("--counts", args->counts_only, "the counts only");
     CLI::Option *volts = line->add_flag("--volts", args->volts_only, "the volts only");
     counts->excludes(volts);

@@ -20,5 +20,6 @@ Command add_log(CLI::App &tool);     // log.cpp
 Command add_monitor(CLI::App &tool); // monitor.cpp
 Command add_watch(CLI::App &tool);   // watch/command.cpp
 Command add_control(CLI::App &tool); // control.cpp
+Command add_check(CLI::App &tool);   // check.cpp
 
 } // namespace tovrik_io

@@ -5,6 +5,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/bench/bench_place.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -39,8 +40,10 @@ int run_get(const GetArgs &args)
     for (const std::uint16_t input : *inputs) {
         const unsigned level = digital_in(input);
         if (args.json) {
+            const std::string &name = bench::current().name_of(bench::LineKind::input, input);
             text += (text.empty() ? "[" : ",") + std::string("{\"input\":") +
-                    std::to_string(input) + ",\"level\":" + std::to_string(level) + "}";
+                    std::to_string(input) + (name.empty() ? "" : ",\"name\":" + json_string(name)) +
+                    ",\"level\":" + std::to_string(level) + "}";
         } else {
             text += std::to_string(level) + "\n";
         }
@@ -76,7 +79,7 @@ Command add_get(CLI::App &tool)
     auto args = std::make_shared<GetArgs>();
     CLI::App *line =
         tool.add_subcommand("get", "the level of each input N (0..31), one a line: 0 or 1");
-    line->add_option("N", args->inputs, "input numbers 0..31")->type_name("");
+    line->add_option("N", args->inputs, "input numbers 0..31 or names")->type_name("");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_get(*args); }};
 }

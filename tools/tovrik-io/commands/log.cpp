@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/common/bench/bench_place.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -75,7 +76,11 @@ int run_log(const LogArgs &args)
         return EXIT_FAILED;
     }
     const StopSignals stop;
-    out.write(csv ? csv_header() : jsonl_header());
+    // The bench's names go into the header only: the rows stay as a
+    // recording's rows are, so that tovrik-sim play takes them.
+    const bench::BenchFile &file = bench::current();
+    const recording::HeaderNames names{file.relay_names, file.input_names, file.channel_names};
+    out.write(csv ? csv_header(names) : jsonl_header(names));
 
     SampleClock schedule{std::chrono::milliseconds(*interval)};
     for (unsigned long taken = 0; samples == 0 || taken < samples; ++taken) {

@@ -6,6 +6,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/bench/bench_place.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -34,12 +35,17 @@ struct MonitorArgs {
 std::string change_line(const std::string &time, const char *what, int number, bool level,
                         bool json)
 {
+    const bench::LineKind kind =
+        std::string_view(what) == "relay" ? bench::LineKind::relay : bench::LineKind::input;
+    const std::string &name = bench::current().name_of(kind, static_cast<unsigned>(number));
     if (json) {
         return "{\"time\":" + json_string(time) + ",\"what\":\"" + what +
-               "\",\"number\":" + std::to_string(number) + ",\"level\":" + (level ? "1" : "0") +
-               "}\n";
+               "\",\"number\":" + std::to_string(number) +
+               (name.empty() ? "" : ",\"name\":" + json_string(name)) +
+               ",\"level\":" + (level ? "1" : "0") + "}\n";
     }
-    return time + " " + what + " " + std::to_string(number) + " " + (level ? "1" : "0") + "\n";
+    return time + " " + what + " " + std::to_string(number) + (name.empty() ? "" : "=" + name) +
+           " " + (level ? "1" : "0") + "\n";
 }
 
 // The lines for every bit that differs between `before` and `now`, lowest

@@ -6,6 +6,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/bench/bench_place.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
@@ -61,7 +62,7 @@ Command add_switch(CLI::App &tool, const char *name, const char *summary, bool o
 {
     auto args = std::make_shared<SwitchArgs>();
     CLI::App *line = tool.add_subcommand(name, summary);
-    line->add_option("N", args->relays, "relay numbers 0..19")->type_name("");
+    line->add_option("N", args->relays, "relay numbers 0..19 or names")->type_name("");
     return {line, [args, on] { return run_switch(*args, on); }};
 }
 
@@ -77,10 +78,12 @@ int run_relays(const RelaysArgs &args)
     }
     const std::uint32_t relays = tovrik_relays();
     if (args.json) {
+        const std::string names = bench::names_json();
         return print("{\"relays\":" + std::to_string(relays) +
-                     ",\"on\":" + set_bits_json(relays, RELAY_COUNT) + "}\n");
+                     ",\"on\":" + set_bits_json(relays, RELAY_COUNT) +
+                     (names.empty() ? "" : ",\"names\":" + names) + "}\n");
     }
-    const std::string on = set_bits(relays, RELAY_COUNT);
+    const std::string on = bench::labelled_bits(bench::LineKind::relay, relays, RELAY_COUNT);
     return print((on.empty() ? "none" : on) + "\n");
 }
 

@@ -1,5 +1,7 @@
 #include "tools/tovrik-io/watch/view.h"
 
+#include "tools/common/bench/bench_place.h"
+#include "tools/common/bench/limit_check.h"
 #include "tools/common/tool_text.h"
 
 #include <cstdio>
@@ -15,6 +17,7 @@ namespace
 constexpr int TITLE_ROW = 0;
 constexpr int HEAD_ROW = 2;
 constexpr int LEVEL_ROW = 5;
+constexpr int NAMES_ROW = 6;
 constexpr int INPUT_COLUMN = 9;
 constexpr int RELAY_COLUMN = INPUT_COLUMN + DIGITAL_INPUTS + 2;
 constexpr int CHANNEL_HEAD_ROW = 7;
@@ -51,6 +54,44 @@ template <typename Value> std::string formatted(const char *format, Value value)
     return text;
 }
 
+// A channel's name from the bench file, and, when it has limits and lies
+// outside them, which one it broke, marked.
+void put_bench(ScreenGrid &grid, int row, int column, unsigned channel, std::uint16_t word)
+{
+    const bench::BenchFile &file = bench::current();
+    const std::string &name = file.channel_names[channel];
+    if (!name.empty()) {
+        grid.put(row, column + 2, name);
+        column += 2 + static_cast<int>(name.size());
+    }
+    const bench::Limits &limits = file.limits[channel];
+    if (!limits.any()) {
+        return;
+    }
+    const bench::LimitReading reading = bench::judge(limits, word);
+    if (reading.verdict != bench::Verdict::within) {
+        grid.put(row, column + 2, "! " + bench::broken_limit(limits, reading), true);
+    }
+}
+
+// The named inputs and relays with their levels, on the row under the levels.
+std::string named_lines(const BoardSample &sample)
+{
+    std::string text;
+    const auto add = [&text](bench::LineKind kind, int count, std::uint32_t bits) {
+        for (int n = 0; n < count; ++n) {
+            const std::string &name = bench::current().name_of(kind, static_cast<unsigned>(n));
+            if (!name.empty()) {
+                text += (text.empty() ? "" : "  ") + std::string(bench::line_word(kind)) + " " +
+                        std::to_string(n) + " " + name + " " + ((bits >> n & 1u) ? "1" : "0");
+            }
+        }
+    };
+    add(bench::LineKind::input, DIGITAL_INPUTS, sample.inputs);
+    add(bench::LineKind::relay, RELAY_COUNT, sample.relays);
+    return text;
+}
+
 void put_channels(ScreenGrid &grid, const BoardSample &sample, std::uint32_t marks)
 {
     grid.put(CHANNEL_HEAD_ROW, 0, " Ch  Counts    Volts");
@@ -62,13 +103,15 @@ void put_channels(ScreenGrid &grid, const BoardSample &sample, std::uint32_t mar
         grid.put(row, 0, formatted("%3d", channel));
         grid.put(row, 5, formatted("%6d", count), marked);
         grid.put(row, 13, formatted("%7.3f", sample.volts[index]), marked);
+        int end = 20;
         if (channel == THERMISTOR_CHANNEL) {
-            grid.put(row, 22,
-                     sample.celsius != TOVRIK_TEMP_INVALID
-                         ? formatted("%6.2f degC", sample.celsius)
-                         : std::string("outside the thermistor's table"),
-                     marked);
+            const std::string degc = sample.celsius != TOVRIK_TEMP_INVALID
+                                         ? formatted("%6.2f degC", sample.celsius)
+                                         : std::string("outside the thermistor's table");
+            grid.put(row, 22, degc, marked);
+            end = 22 + static_cast<int>(degc.size());
         }
+        put_bench(grid, row, end, static_cast<unsigned>(channel), sample.counts[index]);
     }
 }
 
@@ -103,6 +146,9 @@ ScreenGrid compose_view(const WatchFrame &frame, int rows, int columns)
     grid.put(LEVEL_ROW, 0, "Level");
     put_levels(grid, INPUT_COLUMN, DIGITAL_INPUTS, frame.sample.inputs, frame.marks.inputs);
     put_levels(grid, RELAY_COLUMN, RELAY_COUNT, frame.sample.relays, frame.marks.relays);
+    if (const std::string named = named_lines(frame.sample); !named.empty()) {
+        grid.put(NAMES_ROW, 0, "Named    " + named);
+    }
 
     put_channels(grid, frame.sample, frame.marks.channels);
 

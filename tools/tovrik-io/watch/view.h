@@ -2,8 +2,10 @@
 //
 //   row  1  title, the board, the programs using it, the redraw rate
 //   rows 3-6  the 32 inputs (31 on the left) and the 20 relays from the
-//             relay shadow (19 on the left) under rulers of their numbers
-//   rows 8-19 each channel's count and volts, channel 10 also in degC
+//             relay shadow (19 on the left) under rulers of their numbers;
+//             row 7 the lines the bench file names, with their levels
+//   rows 8-19 each channel's count and volts, channel 10 also in degC, its
+//             name from the bench file, and the limit it lies outside of
 //   rows 21-22  the command being typed, and what became of the last one
 //   row 24  the keys
 //

@@ -31,6 +31,8 @@ int command_trace(const TraceRequest &request);
 int command_fault(const std::string &fault);
 // Refused while programs use the board, unless `force`.
 int command_reset(bool force);
+// The simulated unit of the bench file, until Ctrl-C.
+int command_bench(const std::string &file);
 
 // One line on stderr, prefixed with the program's name.
 using tools_common::report;

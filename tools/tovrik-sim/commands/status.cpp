@@ -11,6 +11,7 @@
 #include "os/output_check.h"
 #include "sim/sim_control.h"
 #include "tools/common/tool_text.h"
+#include "tools/tovrik-sim/bench_marker.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/commands/support.h"
 #include "tools/tovrik-sim/status_format.h"
@@ -27,7 +28,7 @@ int command_status(bool json)
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    const StatusView view{board.path(), board.snapshot()};
+    const StatusView view{board.path(), board.snapshot(), running_bench(board.path())};
     print(json ? status_json(view) : status_text(view));
     return EXIT_OK;
 }

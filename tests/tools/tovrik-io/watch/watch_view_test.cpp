@@ -5,6 +5,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/bench/bench_place.h"
 #include "tools/tovrik-io/watch/view.h"
 
 namespace
@@ -127,6 +128,33 @@ TEST(WatchView, BelowEightyByTwentyFourSaysWhatItNeeds)
     const ScreenGrid big = view_of(sample, {}, entry, 50, 132);
     EXPECT_EQ(big.rows(), 50);
     EXPECT_EQ(big.row_text(20), "Command: _");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WatchView, NamesTheBenchsLinesAndMarksAChannelOutsideItsLimits)
+{
+    const auto file = bench::parse_bench("[relays]\nuut_power = 12\n[inputs]\nuut_ready = 0\n"
+                                         "[channels]\nvsupply = { channel = 4, min = \"2.40 V\" }\n"
+                                         "vref = { channel = 2, max = \"1 V\" }\n"
+                                         "case_temp = { channel = 10, max = \"20 degC\" }\n",
+                                         "bench.toml");
+    ASSERT_TRUE(file) << file.error;
+    bench::set_current(*file.value);
+    const RelayEntry entry;
+    const ScreenGrid grid = view_of(sample_with(1u, 1u << 12), {}, entry);
+    bench::set_current({});
+    EXPECT_EQ(grid.row_text(6), "Named    input 0 uut_ready 1  relay 12 uut_power 1");
+    EXPECT_EQ(grid.row_text(10), "  2     200    0.244  vref");
+    EXPECT_EQ(grid.row_text(12), "  4     400    0.488  vsupply  ! below min 2.400 V");
+    EXPECT_EQ(grid.row_text(18),
+              " 10    1379    1.684   25.00 degC  case_temp  ! above max 20.00 degC");
+    EXPECT_FALSE(grid.at(12, 22).marked) << "the name is not marked";
+    EXPECT_TRUE(grid.at(12, 31).marked) << "the broken limit is";
+    EXPECT_FALSE(grid.at(10, 28).marked) << "a channel within its limits has no mark";
 }
 
 } // namespace

@@ -1,0 +1,131 @@
+"""A Board with a bench file: names wherever numbers are taken, check()
+against the limits, the file found as the tools find it, and a file with a
+mistake refused before the board is touched.  Beside it, tovrik-sim bench
+answering for the unit."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import time
+import unittest
+
+import tovrik
+from simulated_bench import SimulatedBenchCase, program
+
+BENCH = """\
+[relays]
+uut_power = 5
+
+[inputs]
+uut_ready = 3
+
+[channels]
+vsupply = { channel = 4, min = "2.40 V", max = "2.60 V" }
+case_temp = { channel = 10, max = "60 degC" }
+
+[simulate.inputs]
+uut_ready = { follows = "uut_power", delay = "20 ms" }
+
+[simulate.channels]
+vsupply = { when = "uut_power", on = "2.5 V", off = "0 V" }
+"""
+
+
+class BenchTest(SimulatedBenchCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.folder = os.path.dirname(self.state_file)
+        self.bench_file = os.path.join(self.folder, "bench.toml")
+        with open(self.bench_file, "w", encoding="utf-8") as file:
+            file.write(BENCH)
+        saved = os.environ.pop(tovrik.BENCH_VARIABLE, None)
+        self.addCleanup(lambda: saved is None or os.environ.__setitem__(tovrik.BENCH_VARIABLE, saved))
+
+    def write(self, name: str, text: str) -> str:
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(text)
+        return path
+
+    def test_names_in_every_call_and_check_against_the_limits(self) -> None:
+        self.panel("analog", "4", "2.5V")
+        self.panel("temp", "25")
+        with tovrik.Board(simulated=True, bench=self.bench_file) as board:
+            board.relay_set("uut_power")
+            self.assertIn(5, board.relays())
+            self.panel("input", "3", "1")
+            self.assertEqual(board.input("uut_ready"), 1)
+            self.assertEqual(board.count("vsupply"), 2048)
+            self.assertEqual(board.volts("vsupply"), 2.501)
+            self.assertEqual(board.check(), [])
+
+            self.panel("analog", "4", "2.7V")
+            self.panel("temp", "70")
+            failures = [str(failure) for failure in board.check()]
+            self.assertEqual(failures, [
+                "channel 4 vsupply 2.700 V, above max 2.600 V",
+                f"channel 10 case_temp {board.celsius():.2f} degC, above max 60.00 degC",
+            ])
+            board.relay_clear("uut_power")
+            self.assertNotIn(5, board.relays())
+            with self.assertRaisesRegex(ValueError, r"^relay 'uut_ready' is not a number 0\.\.19 "
+                                                    r"or a relay's name in .*bench\.toml$"):
+                board.relay_set("uut_ready")
+            with self.assertRaisesRegex(ValueError, r"^relay 20 is out of range 0\.\.19$"):
+                board.relay_set(20)
+
+    def test_found_through_the_variable_then_the_working_folder(self) -> None:
+        other = self.write("other.toml", "[relays]\nmains = 5\n")
+        os.environ[tovrik.BENCH_VARIABLE] = other
+        with tovrik.Board(simulated=True) as board:
+            self.assertEqual(board.bench.relays, {"mains": 5})
+        with tovrik.Board(simulated=True, bench=self.bench_file) as board:
+            self.assertEqual(board.bench.relays, {"uut_power": 5}, "the argument comes first")
+        del os.environ[tovrik.BENCH_VARIABLE]
+        here = os.getcwd()
+        os.chdir(self.folder)
+        self.addCleanup(os.chdir, here)
+        with tovrik.Board(simulated=True) as board:
+            self.assertEqual(board.bench.inputs, {"uut_ready": 3})
+
+    def test_a_file_with_a_mistake_is_refused_with_its_line_before_the_board(self) -> None:
+        cases = [
+            ("[relays]\nuut_power = 5\nfan = 25\n", "bad.toml:3: relay 25 is out of range 0..19"),
+            ("[relays]\nuut_power = 5\n\nmains = 5\n",
+             "bad.toml:4: relay 5 already has the name 'uut_power' (line 2)"),
+            ("[relays]\nuut = 5\n[inputs]\nuut = 3\n", "bad.toml:4: name 'uut' already names relay 5 (line 2)"),
+            ("[channels]\nv = { channel = 4, min = \"2.4 A\" }\n",
+             "bad.toml:2: channel 'v' min '2.4 A' has unit 'A': needs V or mV"),
+            ("[relays]\np = 5\n[inputs]\nr = 3\n[simulate.inputs]\nr = { follows = \"p\", delay = \"-5 ms\" }\n",
+             "bad.toml:6: input 'r' delay '-5 ms' is out of range 0..60000 ms"),
+            ("[relays]\np = 5\n[outputs]\nfan = 1\n",
+             "bad.toml:3: unknown part 'outputs': a bench file has relays, inputs, channels and simulate"),
+        ]
+        for text, message in cases:
+            with self.subTest(message=message):
+                path = self.write("bad.toml", text)
+                with self.assertRaises(tovrik.BenchFileError) as refused:
+                    tovrik.Board(simulated=True, bench=path)
+                self.assertEqual(str(refused.exception), os.path.join(self.folder, message))
+                self.assertEqual(self.board_status()["users"], [], "the board was not taken")
+
+    def test_the_simulated_unit_answers_a_script(self) -> None:
+        bench = subprocess.Popen([program("TOVRIK_SIM_TOOL"), "bench", self.bench_file],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(bench.wait)
+        self.addCleanup(bench.send_signal, 2)
+        deadline = time.monotonic() + 5
+        while self.board_status().get("bench") is None:
+            self.assertLess(time.monotonic(), deadline, "the bench never showed as running")
+            time.sleep(0.01)
+        with tovrik.Board(simulated=True, bench=self.bench_file) as board:
+            board.relay_set("uut_power")
+            self.assertTrue(board.wait_input("uut_ready", 1, timeout=2), "uut_ready never came up")
+            self.assertEqual([str(failure) for failure in board.check()
+                              if failure.channel == 4], [])
+            board.relay_clear("uut_power")
+
+
+if __name__ == "__main__":
+    unittest.main()

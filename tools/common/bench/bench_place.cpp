@@ -1,0 +1,148 @@
+#include "tools/common/bench/bench_place.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "tools/common/tool_text.h"
+
+namespace bench
+{
+namespace
+{
+
+BenchFile &run_bench()
+{
+    static BenchFile bench;
+    return bench;
+}
+
+unsigned line_count(LineKind kind)
+{
+    switch (kind) {
+    case LineKind::relay:
+        return RELAY_COUNT;
+    case LineKind::input:
+        return DIGITAL_INPUTS;
+    case LineKind::channel:
+        break;
+    }
+    return ANALOG_CHANNELS;
+}
+
+} // namespace
+
+std::string bench_path(const std::string &option)
+{
+    if (!option.empty()) {
+        return option;
+    }
+    if (const char *variable = std::getenv("TOVRIK_BENCH"); variable && *variable) {
+        return variable;
+    }
+    struct stat info {
+    };
+    if (::stat(DEFAULT_BENCH_FILE, &info) == 0) {
+        return DEFAULT_BENCH_FILE;
+    }
+    return {};
+}
+
+tools_common::Parsed<bool> load_bench(const std::string &option)
+{
+    const std::string path = bench_path(option);
+    if (path.empty()) {
+        return {true, {}};
+    }
+    auto bench = read_bench(path);
+    if (!bench) {
+        return {std::nullopt, bench.error};
+    }
+    set_current(*bench.value);
+    return {true, {}};
+}
+
+const BenchFile &current()
+{
+    return run_bench();
+}
+
+void set_current(BenchFile bench)
+{
+    run_bench() = std::move(bench);
+}
+
+tools_common::Parsed<unsigned> line_number(std::string_view word, LineKind kind)
+{
+    const unsigned count = line_count(kind);
+    const std::string what = line_word(kind);
+    const bool digits =
+        !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) {
+        // Past the last line the number stays out of range, however long.
+        unsigned long value = 0;
+        for (const char c : word) {
+            if (value >= count) {
+                break;
+            }
+            value = value * 10 + static_cast<unsigned long>(c - '0');
+        }
+        if (value >= count) {
+            return {std::nullopt, tools_common::out_of_range(
+                                      what + " " + tools_common::escaped(word), 0, count - 1)};
+        }
+        return {static_cast<unsigned>(value), {}};
+    }
+    if (const auto named = current().find(kind, word)) {
+        return {*named, {}};
+    }
+    const std::string message = what + " '" + tools_common::escaped(word) + "' is not a number " +
+                                tools_common::range_text(0, count - 1);
+    if (current().path.empty()) {
+        return {std::nullopt, message};
+    }
+    return {std::nullopt,
+            message + " or a " + what + "'s name in " + tools_common::escaped(current().path)};
+}
+
+std::string labelled(LineKind kind, unsigned number)
+{
+    const std::string &name = current().name_of(kind, number);
+    return name.empty() ? std::to_string(number) : std::to_string(number) + " " + name;
+}
+
+std::string labelled_bits(LineKind kind, std::uint32_t bits, int count)
+{
+    std::string text;
+    for (int bit = 0; bit < count; ++bit) {
+        if ((bits >> bit) & 1u) {
+            const std::string &name = current().name_of(kind, static_cast<unsigned>(bit));
+            text +=
+                (text.empty() ? "" : " ") + std::to_string(bit) + (name.empty() ? "" : "=" + name);
+        }
+    }
+    return text;
+}
+
+std::string names_json()
+{
+    if (current().path.empty()) {
+        return {};
+    }
+    const auto part = [](const char *key, const auto &names) {
+        std::string text = std::string("\"") + key + "\":{";
+        bool first = true;
+        for (unsigned i = 0; i < names.size(); ++i) {
+            if (!names[i].empty()) {
+                text += (first ? "\"" : ",\"") + std::to_string(i) +
+                        "\":" + tools_common::json_string(names[i]);
+                first = false;
+            }
+        }
+        return text + "}";
+    };
+    return "{" + part("relays", current().relay_names) + "," +
+           part("inputs", current().input_names) + "," + part("channels", current().channel_names) +
+           "}";
+}
+
+} // namespace bench

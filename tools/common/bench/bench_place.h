@@ -1,0 +1,53 @@
+// Which bench file a run uses, and the one it loaded.
+//
+// The file named with --bench, else $TOVRIK_BENCH when set and not empty,
+// else ./bench.toml when the working directory holds one; with none of them
+// the run has no names and no limits.  A file named by the option or the
+// variable must be there; each is read and checked before the board is
+// touched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/common/bench/bench_file.h"
+#include "tools/common/parsed.h"
+
+namespace bench
+{
+
+inline constexpr const char *DEFAULT_BENCH_FILE = "bench.toml";
+
+// The file to read (empty: none), from the option's value (empty when not
+// given) and the environment.
+std::string bench_path(const std::string &option);
+
+// Reads the file bench_path() names and makes it the run's bench; the
+// refusal as one line otherwise (and the run keeps no bench).
+tools_common::Parsed<bool> load_bench(const std::string &option);
+
+// The run's bench: an empty one (no names, no limits) until load_bench.
+const BenchFile &current();
+void set_current(BenchFile bench);
+
+// A line as the user typed it: its number, or its name in the run's bench.
+//   "relay 'uut_pwr' is not a number 0..19 or a relay's name in bench.toml"
+// (without a bench: "relay 'uut_pwr' is not a number 0..19").
+tools_common::Parsed<unsigned> line_number(std::string_view word, LineKind kind);
+
+// "5 uut_power", or "5" for a line without a name: how a line is shown
+// on a line of its own.
+std::string labelled(LineKind kind, unsigned number);
+
+// "5=uut_power 12": the lines whose bits are 1, ascending, each named one
+// with its name; how a list of lines is shown.
+std::string labelled_bits(LineKind kind, std::uint32_t bits, int count);
+
+// The run's names as one JSON object, keyed by number:
+// {"relays":{"5":"uut_power"},"inputs":{"3":"uut_ready"},"channels":{}};
+// empty when the run has no bench.
+std::string names_json();
+
+} // namespace bench
