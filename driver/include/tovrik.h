@@ -117,6 +117,13 @@ TOVRIK_API int tovrik_check(char *why, size_t size);
  * afresh (two accesses to the BIOS data area); no port is touched. */
 TOVRIK_API uint32_t tovrik_relays(void);
 
+/* Sets all 20 relays at once, bit n of `relays` = relay n (bits 20 and up
+ * are ignored): one read and one write of the shadow's high byte (its bits
+ * 4..7 kept), one write of its low word, then the same transfer that
+ * relay_set ends in, 43 writes to the relay port, relay 19 first.  A list of
+ * relays switched this way costs one transfer instead of one per relay. */
+TOVRIK_API void tovrik_set_relays(uint32_t relays);
+
 /* A converter count in volts as the console shows it: the count read as a
  * signed 16-bit number, divided by 819.0 (counts per volt).  Touches
  * nothing. */
