@@ -21,14 +21,16 @@ struct SwitchArgs {
     std::vector<std::string> relays;
 };
 
-// Every number is checked before the first relay is switched.
+// Every word is checked before the board is opened; then the relays named
+// change together, in one transfer of the whole shadow.
 int run_switch(const SwitchArgs &args, bool on)
 {
-    const auto relays = parse_numbers(args.relays, "relay", RELAY_COUNT - 1);
     if (args.relays.empty()) {
         return bad_input(std::string(on ? "set" : "clear") +
-                         " needs the numbers of the relays to switch, 0..19");
+                         " needs the relays to switch: numbers 0..19, ranges (0-7), lists "
+                         "(3,5,9) or all");
     }
+    const auto relays = parse_lines(args.relays, "relay", RELAY_COUNT - 1);
     if (!relays) {
         return bad_input(relays.error);
     }
@@ -36,13 +38,9 @@ int run_switch(const SwitchArgs &args, bool on)
     if (!board.open(BoardSetup::none)) {
         return EXIT_FAILED;
     }
-    for (const std::uint16_t relay : *relays) {
-        if (on) {
-            relay_set(relay);
-        } else {
-            relay_clear(relay);
-        }
-    }
+    const std::uint32_t named = line_bits(*relays);
+    const std::uint32_t now = tovrik_relays();
+    tovrik_set_relays(on ? now | named : now & ~named);
     return EXIT_OK;
 }
 
@@ -50,7 +48,8 @@ Command add_switch(CLI::App &tool, const char *name, const char *summary, bool o
 {
     auto args = std::make_shared<SwitchArgs>();
     CLI::App *line = tool.add_subcommand(name, summary);
-    line->add_option("N", args->relays, "relay numbers 0..19")->type_name("");
+    line->add_option("RELAYS", args->relays, "relay numbers 0..19, ranges 0-7, lists 3,5,9, all")
+        ->type_name("");
     return {line, [args, on] { return run_switch(*args, on); }};
 }
 
@@ -77,12 +76,16 @@ int run_relays(const RelaysArgs &args)
 
 Command add_set(CLI::App &tool)
 {
-    return add_switch(tool, "set", "switch relays N (0..19) on, in the order given", true);
+    return add_switch(tool, "set",
+                      "switch the relays named on (0..19, 0-7, 3,5,9, all), all in\none transfer",
+                      true);
 }
 
 Command add_clear(CLI::App &tool)
 {
-    return add_switch(tool, "clear", "switch relays N (0..19) off, in the order given", false);
+    return add_switch(tool, "clear",
+                      "switch the relays named off (0..19, 0-7, 3,5,9, all), all in\none transfer",
+                      false);
 }
 
 Command add_relays(CLI::App &tool)
