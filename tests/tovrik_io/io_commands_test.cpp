@@ -179,13 +179,79 @@ TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
 {
     EXPECT_EQ(out({"relays"}), "none\n");
     EXPECT_EQ(out({"set", "5", "12", "19"}), "");
+    // A list, however long, goes to the board in one transfer of 43 writes.
+    const std::uint64_t writes_before = board().relay_trace_from(1).next;
+    EXPECT_EQ(out({"set", "0-3,7", "9"}), "");
+    EXPECT_EQ(board().relay_trace_from(1).next - writes_before, 43u);
+    EXPECT_EQ(out({"relays"}), "0 1 2 3 5 7 9 12 19\n");
+    EXPECT_EQ(out({"clear", "0-3,7", "9"}), "");
     EXPECT_EQ(board().snapshot().relay_outputs, (1u << 5) | (1u << 12) | (1u << 19));
     EXPECT_EQ(out({"relays"}), "5 12 19\n");
     EXPECT_EQ(out({"clear", "5", "19", "0"}), "");
     EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(out({"relays"}), "12\n");
     EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
+    out({"set", "all"});
+    EXPECT_EQ(board().snapshot().relay_outputs, 0xFFFFFu);
+    out({"clear", "all"});
+    EXPECT_EQ(board().snapshot().relay_outputs, 0u);
     EXPECT_EQ(board().snapshot().console_pid, 0) << "each run gives the hold back";
+}
+
+// A bench check as a script writes it, without a sleep: the panel answers
+// from beside it while wait holds the board.
+TEST_F(IoCommands, WaitReturnsAtTheLevelOrTimesOutSayingWhatItRead)
+{
+    out({"set", "2"});
+    auto waiting = start({TOVRIK_IO_SIM, "wait", "5", "1", "--timeout", "20000"});
+    ASSERT_TRUE(wait_until_reading(*waiting, 100)) << waiting->dump();
+    panel({"input", "5", "1"});
+    const auto waited = waiting->wait_exit();
+    ASSERT_TRUE(waited) << waiting->dump();
+    EXPECT_EQ(test_support::describe(*waited), "exit 0");
+    out({"pulse", "3", "20"});
+    out({"clear", "all"});
+    EXPECT_EQ(board().snapshot().relay_outputs, 0u);
+
+    panel({"inputs", "00000011"});
+    EXPECT_EQ(out({"wait", "0,4", "1", "--timeout", "0"}), "");
+    EXPECT_EQ(out({"wait", "0-4", "1", "--any", "--timeout", "0"}), "");
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    } const cases[] = {
+        {{"wait", "3", "1", "--timeout", "30"},
+         "timed out after 30 ms waiting for input 3 at 1; input 3 last read 0"},
+        {{"wait", "0-2", "1", "--timeout", "0"},
+         "timed out after 0 ms waiting for all of inputs 0-2 at 1; last read 0=1 1=0 2=0"},
+        {{"wait", "1,2", "1", "--any", "--timeout", "0"},
+         "waiting for any of inputs 1,2 at 1; last read 1=0 2=0"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(one_line_error(io(c.args), 3, c.says)) << c.args[1];
+    }
+    EXPECT_EQ(board().snapshot().console_pid, 0);
+}
+
+// Ctrl-C during a hold switches the relay off at once, with a status of its
+// own; the relays that were on before stay on.
+TEST_F(IoCommands, PulseHoldsTheRelayAndAStopStillSwitchesItOff)
+{
+    out({"set", "1"});
+    const auto begun = std::chrono::steady_clock::now();
+    out({"pulse", "4,6", "60"});
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(60));
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 1);
+
+    auto pulse = start({TOVRIK_IO_SIM, "pulse", "7", "60000"});
+    ASSERT_TRUE(eventually(*pulse, [&] { return board().snapshot().relay_outputs & (1u << 7); }));
+    pulse->kill(SIGINT);
+    const auto stopped = pulse->wait_exit();
+    ASSERT_TRUE(stopped) << pulse->dump();
+    EXPECT_EQ(test_support::describe(*stopped), "exit 130");
+    EXPECT_NE(pulse->output().find("relay 7 switched off again"), std::string::npos)
+        << pulse->dump();
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 1);
 }
 
 TEST_F(IoCommands, JsonThatParses)
@@ -483,7 +549,15 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"set", "20"}, "relay 20 is out of range 0..19"},
         {{"set", "3", "20"}, "relay 20 is out of range 0..19"},
         {{"clear", "1\n"}, "relay '1\\n' is not a number 0..19"},
-        {{"clear"}, "clear needs the numbers of the relays to switch, 0..19"},
+        {{"clear"}, "clear needs the relays to switch: numbers 0..19, ranges (0-7)"},
+        {{"set", "7-3"}, "relay range '7-3' goes down: write 3-7"},
+        {{"set", "0-20"}, "relay 20 is out of range 0..19"},
+        {{"pulse", "3"}, "MS is required"},
+        {{"pulse", "3", "0"}, "pulse 0 is out of range 1..3600000 ms"},
+        {{"pulse", "20", "10"}, "relay 20 is out of range 0..19"},
+        {{"wait", "3", "2"}, "level 2 is out of range 0..1"},
+        {{"wait", "32", "1"}, "input 32 is out of range 0..31"},
+        {{"wait", "3", "1", "--timeout", "1s"}, "timeout '1s' is not a number 0..86400000 ms"},
         {{"analog", "11"}, "channel 11 is out of range 0..10"},
         {{"analog", "3", "--counts", "--volts"}, "--counts excludes --volts"},
         {{"log"}, "log needs --interval, the milliseconds between samples, 1..3600000"},

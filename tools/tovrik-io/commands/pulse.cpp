@@ -62,8 +62,8 @@ Command add_pulse(CLI::App &tool)
 {
     auto args = std::make_shared<PulseArgs>();
     CLI::App *line = tool.add_subcommand(
-        "pulse", "switch the relays named on, hold them MS milliseconds and\n"
-                 "switch them off; Ctrl-C during the hold switches them off at once");
+        "pulse", "switch the relays named on, hold them MS milliseconds,\n"
+                 "switch them off; Ctrl-C in the hold switches them off now");
     line->add_option("RELAYS", args->relays, "relay numbers 0..19, ranges 0-7, lists 3,5,9")
         ->required()
         ->type_name("");

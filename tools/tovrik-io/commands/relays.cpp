@@ -77,14 +77,14 @@ int run_relays(const RelaysArgs &args)
 Command add_set(CLI::App &tool)
 {
     return add_switch(tool, "set",
-                      "switch the relays named on (0..19, 0-7, 3,5,9, all), all in\none transfer",
+                      "switch the relays named on (0..19, 0-7, 3,5,9, all) in one\ntransfer",
                       true);
 }
 
 Command add_clear(CLI::App &tool)
 {
     return add_switch(tool, "clear",
-                      "switch the relays named off (0..19, 0-7, 3,5,9, all), all in\none transfer",
+                      "switch the relays named off (0..19, 0-7, 3,5,9, all) in one\ntransfer",
                       false);
 }
 

@@ -106,8 +106,8 @@ Command add_wait(CLI::App &tool)
 {
     auto args = std::make_shared<WaitArgs>();
     CLI::App *line = tool.add_subcommand(
-        "wait", "return as soon as the inputs named are at LEVEL (0 or 1); status\n"
-                "3 when --timeout (10000 ms) runs out first, saying what it last read");
+        "wait", "return once the inputs named are at LEVEL (0 or 1); status\n"
+                "3 when --timeout (10000 ms) runs out, saying what it read");
     line->add_option("INPUTS", args->lines, "input numbers 0..31, ranges 0-7, lists 3,5,9, all")
         ->required()
         ->type_name("");
