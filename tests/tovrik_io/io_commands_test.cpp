@@ -333,8 +333,11 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     }
 
     const std::string file = dir.file("log.jsonl");
-    EXPECT_EQ(
-        out({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file}), "");
+    const ToolRun logged =
+        io({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file});
+    EXPECT_EQ(logged.status, 0);
+    EXPECT_EQ(logged.out, "");
+    EXPECT_EQ(logged.err, "tovrik-io-sim: 3 rows written to " + file + ", 0 slots skipped\n");
     const std::string jsonl = read_file(file);
     const std::vector<std::string> lines = lines_of(jsonl);
     ASSERT_EQ(lines.size(), 4u);
@@ -650,10 +653,85 @@ TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
     EXPECT_FALSE(std::filesystem::exists(fresh));
     const std::string kept = dir.file("kept.csv");
     std::ofstream(kept) << "an earlier recording\n";
-    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", kept}).status, 1);
+    EXPECT_EQ(
+        io({"log", "--interval", "10", "--count", "1", "--output", kept, "--overwrite"}).status, 1);
     EXPECT_EQ(read_file(kept), "an earlier recording\n");
     console->send("q");
     ASSERT_TRUE(console->wait_exit());
+}
+
+// A recording is never lost: one that holds anything is refused, byte for
+// byte as it was, unless the log is told to add to it (a recording of the
+// same format, version and columns, whole to its last line) or replace it;
+// a disk that fills mid-log leaves every row written whole.
+TEST_F(IoCommands, ALogNeverLosesARecording)
+{
+    const std::string file = dir.file("kept.csv");
+    const auto log = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"log", "--interval", "1", "--count", "3",
+                                         "--output", file};
+        args.insert(args.end(), more.begin(), more.end());
+        return io(args);
+    };
+    ASSERT_EQ(log({}).status, 0);
+    const std::string first = read_file(file);
+    EXPECT_TRUE(one_line_error(log({}), 2,
+                               file + " already holds " + std::to_string(first.size()) +
+                                   " bytes: --append adds to it, --overwrite replaces it"));
+    EXPECT_EQ(read_file(file), first);
+
+    panel({"input", "9", "1"});
+    const ToolRun appended = log({"--append"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    const std::vector<std::string> rows = lines_of(read_file(file));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(read_file(file).rfind(first, 0), 0u) << "the rows before stay as they were";
+    EXPECT_EQ(rows[4].find("time"), std::string::npos) << "no second header";
+    EXPECT_NE(rows[6].find(",0x00000200,"), std::string::npos) << rows[6];
+    const ToolRun played = test_support::run_tool(state, {"play", "--speed", "0", file});
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "played 6 rows of " + file + "\n");
+
+    const std::string whole = read_file(file);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } refusals[] = {
+        {{"--append", "--format", "jsonl"},
+         "cannot append to " + file + ": it is a csv recording: append with --format csv"},
+        {{"--append", "--overwrite"}, "--append excludes --overwrite"},
+    };
+    for (const auto &refusal : refusals) {
+        EXPECT_TRUE(one_line_error(log(refusal.args), 2, refusal.says));
+        EXPECT_EQ(read_file(file), whole);
+    }
+    const std::string other = dir.file("other.csv");
+    std::ofstream(other) << "time (tovrik-log 2),inputs\n";
+    EXPECT_TRUE(one_line_error(
+        io({"log", "--interval", "1", "--count", "1", "--output", other, "--append"}), 2,
+        "cannot append to " + other + ": a tovrik-log version 2 recording"));
+    std::ofstream(other, std::ios::trunc) << whole.substr(0, whole.size() - 5);
+    EXPECT_TRUE(one_line_error(
+        io({"log", "--interval", "1", "--count", "1", "--output", other, "--append"}), 2,
+        "cannot append to " + other + ": its last line is cut short"));
+
+    const ToolRun replaced = log({"--overwrite"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(lines_of(read_file(file)).size(), 4u);
+
+    // A file that may grow only to 4 KiB stands in for a full disk.
+    const std::string full = dir.file("full.csv");
+    const ToolRun filled = test_support::run_program(
+        "/bin/sh", state,
+        {"-c", "ulimit -f 4; trap '' XFSZ; exec " + std::string(TOVRIK_IO_SIM) +
+                   " log --interval 1 --count 1000 --output " + full});
+    EXPECT_TRUE(one_line_error(filled, 1, "cannot write to " + full + ": File too large"));
+    const std::string left = read_file(full);
+    ASSERT_FALSE(left.empty());
+    EXPECT_LE(left.size(), 4096u);
+    EXPECT_EQ(left.back(), '\n') << "the last row is whole";
+    const ToolRun replayed = test_support::run_tool(state, {"play", "--speed", "0", full});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
 }
 
 // Garbage of the board's size written over the state file in use: the log
