@@ -92,7 +92,7 @@ class SimulatedBenchCase(unittest.TestCase):
     def wait_for_holder(self, pid: int) -> None:
         """Waits until the board's status names pid as the program holding it."""
         self.wait_until(
-            lambda: self.board_status()["console_pid"] == pid,
+            lambda: (self.board_status()["holder"] or "").startswith(f"process {pid} "),
             f"process {pid} did not take the board",
         )
 

@@ -54,7 +54,7 @@ class HoldTest(SimulatedBenchCase):
         with tovrik.Board(simulated=True) as board:
             board.relay_set(4)
         self.assertTrue(board.closed)
-        self.assertEqual(self.board_status()["console_pid"], 0)
+        self.assertIsNone(self.board_status()["holder"])
         # a program started now gets the board: first a console ...
         console = self.start_console()
         self.assertEqual(console.quit(), 0)

@@ -52,21 +52,25 @@ TEST(StatusFormat, TextShowsTheBoardAsTheConsoleOrdersIt)
 TEST(StatusFormat, JsonHoldsEveryValueAndNullOutsideTheTable)
 {
     sim::Snapshot board = sample_board();
-    const std::string json = status_json({"/tmp/a \"b\".state", board});
+    const std::string json = status_json({"/tmp/a \"b\".state", board, "process 4321 (tovrik-test)"});
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1);
     for (const char *piece :
          {"\"state_file\":\"/tmp/a \\\"b\\\".state\"", "\"fault\":\"adc-stuck\"",
           "\"inputs\":2147483649",
           "\"input_bits\":[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]",
-          "{\"channel\":3,\"count\":-1,\"volts\":-0.0012}",
-          "{\"channel\":10,\"count\":1379,\"volts\":1.6838,\"degc\":25.00}", "\"relays\":528384",
+          "\"holder\":\"process 4321 (tovrik-test)\"",
+          "\"counts\":[819,0,0,-1,0,0,0,0,0,0,1379]",
+          "\"volts\":[1.0,0.0,0.0,-0.001,0.0,0.0,0.0,0.0,0.0,0.0,1.684]", "\"degC\":25.0",
+          "\"relays\":528384",
           "\"control\":77",
           "\"bda\":{\"relay_shadow_lo\":4096,\"relay_shadow_hi\":248,\"relay_shift_busy\":0}"}) {
         EXPECT_NE(json.find(piece), std::string::npos) << piece << "\n" << json;
     }
     board.counts[10] = 61;
-    EXPECT_NE(status_json({"x", board}).find("\"degc\":null"), std::string::npos);
+    const std::string outside = status_json({"x", board});
+    EXPECT_NE(outside.find("\"degC\":null"), std::string::npos);
+    EXPECT_NE(outside.find("\"holder\":null"), std::string::npos);
 }
 
 TEST(StatusFormat, WatchScreenShowsInputsRelaysAndChannels)

@@ -4,6 +4,8 @@
 // program that holds the board.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <regex.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,6 +292,29 @@ TEST_F(IoCommands, JsonThatParses)
     }
     panel({"analog", "10", "0"});
     EXPECT_EQ(out({"temp", "--json"}), "{\"count\":0,\"volts\":0.0,\"degC\":null}\n");
+}
+
+// One convention for both tools: --json before or after the command, and
+// the same board read by the panel and by the tool gives the same values
+// under the same keys.
+TEST_F(IoCommands, BothToolsGiveTheSameJsonForTheSameBoard)
+{
+    panel({"inputs", "00000021"});
+    panel({"analog", "3", "2048"});
+    panel({"temp", "25"});
+    out({"set", "4,12"});
+    const auto panel_json = nlohmann::json::parse(panel({"--json", "status"}).out);
+    EXPECT_EQ(panel_json, nlohmann::json::parse(panel({"status", "--json"}).out));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"read", "--json"}, {"--json", "read"}}) {
+        const auto tool_json = nlohmann::json::parse(out(args));
+        for (const char *key : {"inputs", "relays", "counts", "volts", "degC"}) {
+            EXPECT_EQ(tool_json.at(key), panel_json.at(key)) << key;
+        }
+    }
+    EXPECT_EQ(nlohmann::json::parse(out({"--json", "info"})).at("holder"), panel_json.at("holder"));
+    EXPECT_TRUE(panel_json.at("holder").is_null());
+    EXPECT_EQ(panel_json.at("volts")[3], 2.501);
 }
 
 TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)

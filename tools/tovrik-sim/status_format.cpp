@@ -1,8 +1,10 @@
 #include "tools/tovrik-sim/status_format.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "thermo/thermo.h"
+#include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/temperature_inverse.h"
@@ -13,8 +15,6 @@ namespace simtool
 namespace
 {
 
-using tools_common::json_string;
-
 std::string format(const char *pattern, auto... args)
 {
     char text[256];
@@ -22,20 +22,10 @@ std::string format(const char *pattern, auto... args)
     return text;
 }
 
-std::string json_bits(std::uint32_t bits, unsigned count)
-{
-    std::string out = "[";
-    for (unsigned n = 0; n < count; ++n) {
-        out += (n ? "," : "");
-        out += ((bits >> n) & 1u) ? "1" : "0";
-    }
-    return out + "]";
-}
-
 // Who holds the board: the console, or any program driving it.
 std::string holder_line(const sim::Snapshot &board)
 {
-    return board.console_pid ? format("process %d", board.console_pid) : std::string("nobody");
+    return board.console_pid ? holder_of(board.console_pid) : std::string("nobody");
 }
 
 } // namespace
@@ -80,34 +70,47 @@ std::string status_text(const StatusView &view)
 
 std::string status_json(const StatusView &view)
 {
+    using tools_common::Json;
+    using tools_common::json_bit_list;
+    using tools_common::json_rounded;
     const sim::Snapshot &b = view.board;
-    std::string out = "{";
-    out += "\"state_file\":" + json_string(view.state_path);
-    out += format(",\"console_pid\":%d", b.console_pid);
-    out += std::string(",\"fault\":\"") + sim::fault_name(b.fault) + "\"";
-    out += format(",\"inputs\":%u", b.inputs);
-    out += ",\"input_bits\":" + json_bits(b.inputs, DIGITAL_INPUTS);
-    out += ",\"channels\":[";
+    Json counts = Json::array();
+    Json volts = Json::array();
     for (unsigned ch = 0; ch < ANALOG_CHANNELS; ++ch) {
         const std::int16_t count = signed_count(b.counts[ch]);
-        out += format("%s{\"channel\":%u,\"count\":%d,\"volts\":%.4f", ch ? "," : "", ch, count,
-                      count_volts(count));
-        if (ch == THERMISTOR_CHANNEL) {
-            const double degc = shown_celsius(count);
-            out += degc == static_cast<double>(TEMP_INVALID) ? std::string(",\"degc\":null")
-                                                             : format(",\"degc\":%.2f", degc);
-        }
-        out += "}";
+        counts.push_back(count);
+        volts.push_back(json_rounded(count_volts(count), 3));
     }
-    out += "]";
-    out += format(",\"relays\":%u", b.relay_outputs);
-    out += ",\"relay_bits\":" + json_bits(b.relay_outputs, RELAY_COUNT);
-    out += format(",\"control\":%u", b.control);
-    out +=
-        format(",\"bda\":{\"relay_shadow_lo\":%u,\"relay_shadow_hi\":%u,\"relay_shift_busy\":%u}",
-               b.relay_shadow_lo, b.relay_shadow_hi, b.relay_shift_busy);
-    out += "}\n";
-    return out;
+    const double degc = shown_celsius(signed_count(b.counts[THERMISTOR_CHANNEL]));
+    const Json status = {
+        {"state_file", view.state_path},
+        {"holder", view.holder.empty() ? Json(nullptr) : Json(view.holder)},
+        {"fault", sim::fault_name(b.fault)},
+        {"inputs", b.inputs},
+        {"input_bits", json_bit_list(b.inputs, DIGITAL_INPUTS)},
+        {"relays", b.relay_outputs},
+        {"relay_bits", json_bit_list(b.relay_outputs, RELAY_COUNT)},
+        {"counts", counts},
+        {"volts", volts},
+        {"degC", degc == static_cast<double>(TEMP_INVALID) ? Json(nullptr) : json_rounded(degc, 2)},
+        {"control", b.control},
+        {"bda",
+         {{"relay_shadow_lo", b.relay_shadow_lo},
+          {"relay_shadow_hi", b.relay_shadow_hi},
+          {"relay_shift_busy", b.relay_shift_busy}}},
+    };
+    return tools_common::json_line(status);
+}
+
+std::string holder_of(int pid)
+{
+    if (pid == 0) {
+        return {};
+    }
+    std::string name;
+    std::ifstream(("/proc/" + std::to_string(pid) + "/comm").c_str()) >> name;
+    return "process " + std::to_string(pid) +
+           (name.empty() ? std::string() : " (" + tools_common::escaped(name) + ")");
 }
 
 } // namespace simtool

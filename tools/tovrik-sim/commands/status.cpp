@@ -28,7 +28,8 @@ int command_status(bool json)
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    const StatusView view{board.path(), board.snapshot()};
+    const sim::Snapshot snapshot = board.snapshot();
+    const StatusView view{board.path(), snapshot, holder_of(snapshot.console_pid)};
     print(json ? status_json(view) : status_text(view));
     return EXIT_OK;
 }
