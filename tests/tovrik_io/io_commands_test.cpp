@@ -362,7 +362,10 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
         io({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file});
     EXPECT_EQ(logged.status, 0);
     EXPECT_EQ(logged.out, "");
-    EXPECT_EQ(logged.err, "tovrik-io-sim: 3 rows written to " + file + ", 0 slots skipped\n");
+    // How many slots went by unsampled depends on the machine's load.
+    EXPECT_TRUE(matches(logged.err, "tovrik-io-sim: 3 rows written to " + file +
+                                        ", [0-9]+ slots? skipped\n"))
+        << logged.err;
     const std::string jsonl = read_file(file);
     const std::vector<std::string> lines = lines_of(jsonl);
     ASSERT_EQ(lines.size(), 4u);

@@ -20,9 +20,10 @@ namespace tovrik_io
 namespace
 {
 
-// How often the board is looked at: a pulse shorter than this may go unseen.
-// Each look reads the 32 inputs (64 port accesses) and the relay shadow.
-constexpr std::chrono::milliseconds MONITOR_PERIOD{10};
+// How often the board is looked at: a pulse shorter than this may go unseen,
+// and a change is told on average half of it late.  Each look reads the 32
+// inputs (64 port accesses) and the relay shadow.
+constexpr std::chrono::milliseconds MONITOR_PERIOD{1};
 constexpr unsigned long MOST_CHANGES = 1'000'000'000;
 
 struct MonitorArgs {
