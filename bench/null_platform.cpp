@@ -9,7 +9,10 @@
 #include "bench/access_count.h"
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
+#include "driver/platform/board_sharing.h"
+
 #include "driver/platform/platform.h"
+#include <atomic>
 
 #include <cstddef>
 
@@ -83,6 +86,41 @@ int board_claim(char *, std::size_t)
 }
 
 void board_release(void) {}
+
+// One program on a board that is not there: the lock is never contended, so
+// it is only the compiler's barrier around the operation.
+void board_lock(void)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+bool board_lock_relays(void)
+{
+    board_lock();
+    return true;
+}
+
+void board_unlock(void)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+std::size_t board_users(std::int32_t *, char *, std::size_t, std::size_t)
+{
+    return 0;
+}
+
+int board_control_take(char *, std::size_t)
+{
+    return 0;
+}
+
+void board_control_give(void) {}
+
+long board_control_other(char *, std::size_t)
+{
+    return 0;
+}
 
 int board_lost(char *, std::size_t)
 {

@@ -15,12 +15,15 @@ bool board_missing(const SimState *state)
     return sim_load(state->fault) == SIM_FAULT_NO_BOARD;
 }
 
-// Records one access in the main ring and returns its sequence number.
+// Records one access in the main ring and returns its sequence number.  The
+// driver's accesses come one operation at a time under the board-wide lock,
+// so the count is only ever advanced by one process: a load and a store, no
+// atomic read-modify-write (readers still see it whole).
 std::uint64_t record(SimState *state, std::uint16_t port, std::uint8_t width,
                      SimTraceDirection direction, std::uint16_t value)
 {
-    const std::uint64_t sequence =
-        std::atomic_ref(state->trace_count).fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::uint64_t sequence = sim_load(state->trace_count) + 1;
+    sim_store(state->trace_count, sequence);
     SimTraceSlot &slot = state->trace[(sequence - 1) & (SIM_TRACE_SLOTS - 1)];
     sim_store(slot.sequence, SIM_TRACE_WRITING);
     std::atomic_thread_fence(std::memory_order_release);
@@ -33,8 +36,8 @@ std::uint64_t record(SimState *state, std::uint16_t port, std::uint8_t width,
 // in the relay ring as well.
 void record_relay(SimState *state, std::uint64_t sequence, std::uint8_t value)
 {
-    const std::uint64_t number =
-        std::atomic_ref(state->relay_trace_count).fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::uint64_t number = sim_load(state->relay_trace_count) + 1;
+    sim_store(state->relay_trace_count, number);
     SimRelaySlot &slot = state->relay_trace[(number - 1) & (SIM_RELAY_TRACE_SLOTS - 1)];
     sim_store(slot.number, SIM_TRACE_WRITING);
     std::atomic_thread_fence(std::memory_order_release);

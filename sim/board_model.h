@@ -3,7 +3,8 @@
 //
 // Each port operation is one access to the board, answered as the real board
 // would answer it, and recorded in the state's trace ring; a relay-port
-// write goes into the relay ring as well.  No procedure
+// write goes into the relay ring as well.  The port procedures are called
+// under the board-wide lock (sim_state.h), one process at a time.  No procedure
 // allocates, throws or makes a system call: the driver calls them on every
 // access.
 //
@@ -41,8 +42,10 @@ void model_bda_write8(SimState *state, std::uint16_t offset, std::uint8_t value)
 void model_bda_write16(SimState *state, std::uint16_t offset, std::uint16_t value);
 
 // Power-on: registers, relays, inputs, counts, fault and the BIOS data area
-// to their power-on values.  Leaves the file's identity, the console hold and
-// the traces alone, so a reset while a console runs keeps both working.
+// to their power-on values.  Leaves the file's identity, the programs using
+// the board (the lock, the user table, the relay control) and the traces
+// alone, so a reset while programs run keeps them working.  The caller holds
+// the board-wide lock, as the driver's operations do.
 void model_power_on(SimState *state);
 
 // A new state: all zero, the identity written, then power-on.

@@ -1,9 +1,9 @@
 // Control of the simulated board for tools and tests, over the shared state.
 #include "sim/sim_control.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -25,20 +25,6 @@ SimStatus out_of_range(const char *what, unsigned value, unsigned last)
     char message[MESSAGE_SIZE];
     std::snprintf(message, sizeof message, "%s %u is out of range 0..%u", what, value, last);
     return {EINVAL, message};
-}
-
-// The recorded holder, or 0 when that process has gone (a console that was
-// killed leaves its pid behind; the kernel has already dropped its hold).
-std::int32_t live_console(const SimState *state)
-{
-    const std::int32_t pid = sim_load(state->console_pid);
-    if (pid <= 0) {
-        return 0;
-    }
-    if (kill(pid, 0) != 0 && errno == ESRCH) {
-        return 0;
-    }
-    return pid;
 }
 
 const std::uint64_t &slot_number(const SimTraceSlot &slot)
@@ -233,26 +219,21 @@ Fault SimBoard::fault() const
     return raw < SIM_FAULT_COUNT ? static_cast<Fault>(raw) : Fault::none;
 }
 
-SimStatus SimBoard::hold()
-{
-    StateFile file{fd_, state_};
-    char message[MESSAGE_SIZE];
-    const int result = state_file_hold(&file, path_.c_str(), message, sizeof message);
-    if (result != 0) {
-        return {result, message};
-    }
-    return {};
-}
-
-void SimBoard::release_hold()
-{
-    StateFile file{fd_, state_};
-    state_file_release_hold(&file);
-}
-
 void SimBoard::reset()
 {
+    lock();
     model_power_on(state_);
+    unlock();
+}
+
+void SimBoard::lock()
+{
+    board_share_lock(&state_->sharing, process_self());
+}
+
+void SimBoard::unlock()
+{
+    board_share_unlock(&state_->sharing);
 }
 
 Snapshot SimBoard::snapshot() const
@@ -268,7 +249,9 @@ Snapshot SimBoard::snapshot() const
     view.relay_shadow_hi = model_bda_read8(state_, BDA_RELAY_SHADOW_HI);
     view.relay_shift_busy = model_bda_read8(state_, BDA_RELAY_SHIFT_BUSY);
     view.fault = fault();
-    view.console_pid = live_console(state_);
+    BoardUser users[BOARD_USER_SLOTS];
+    const std::size_t count = board_share_users(&state_->sharing, users, BOARD_USER_SLOTS);
+    view.users.assign(users, users + std::min<std::size_t>(count, BOARD_USER_SLOTS));
     return view;
 }
 

@@ -49,7 +49,16 @@ struct Snapshot {
     std::uint8_t relay_shadow_hi = 0;  // BIOS data area 0xB2
     std::uint8_t relay_shift_busy = 0; // BIOS data area 0xB3
     Fault fault = Fault::none;
-    std::int32_t console_pid = 0; // the console holding the board, 0 if none is running
+    std::vector<BoardUser> users; // the programs using the board (pid, command name)
+    bool used_by(long pid) const
+    {
+        for (const BoardUser &user : users) {
+            if (user.pid == pid) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 struct TraceEntry {
@@ -103,17 +112,17 @@ class SimBoard
     void set_fault(Fault fault);
     Fault fault() const;
 
-    // Takes the board's hold, as a program that drives the board does, so
-    // that none starts while the tool changes the board under it: EBUSY with
-    // a message naming the holder when another process holds it.  Given back
-    // by release_hold or when the board is closed.
-    SimStatus hold();
-    void release_hold();
-
     // A fresh board and BIOS data area as after power-on: inputs, counts and
     // fault back to 0 / none, registers, relays and the BIOS data area
-    // cleared.  The console hold and the trace's numbering carry on.
+    // cleared, all under the board-wide lock, between two operations of the
+    // programs using the board.  Their entries, the relay control and the
+    // trace's numbering carry on; the tool itself enters nothing.
     void reset();
+
+    // The board-wide lock, as a driver operation takes it (tests use it to
+    // stand for an operation in progress).
+    void lock();
+    void unlock();
 
     Snapshot snapshot() const;
 

@@ -8,9 +8,13 @@
 // Its path comes from TOVRIK_SIM_STATE, else a per-user file on a tmpfs (see
 // state_file.h).
 //
-// Sharing rules: every field that one process writes while another reads it
-// is accessed through sim_load / sim_store (atomic, relaxed unless told); the
-// trace rings add their own ordering (see SimTraceSlot).  The layout is plain
+// Sharing rules: any number of programs map the file at once.  Every field
+// that one process writes while another reads it is accessed through
+// sim_load / sim_store (atomic, relaxed unless told); the trace rings add
+// their own ordering (see SimTraceSlot).  The driver's accesses run under the
+// board-wide lock in `sharing`, one whole operation at a time, so the
+// registers and the trace counters are only ever changed by one process at a
+// time and need no atomic read-modify-write.  The layout is plain
 // data with fixed-width fields and no pointers, pinned at compile time below
 // SimState: change anything in it and bump SIM_STATE_VERSION, so that an old
 // file is refused, not misread.
@@ -21,9 +25,10 @@
 #include <cstdint>
 
 #include "board/board_facts.h"
+#include "share/board_share.h"
 
 inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
-inline constexpr std::uint32_t SIM_STATE_VERSION = 2;
+inline constexpr std::uint32_t SIM_STATE_VERSION = 3;
 
 // The tool-settable faults of the simulated board.
 enum SimFault : std::uint32_t {
@@ -110,11 +115,6 @@ struct SimState {
     std::uint16_t reserved1;
     std::uint32_t fault; // a SimFault
 
-    // Who holds the board (a console, or any program driving it through the
-    // driver): its process id while it holds it, else 0.  The hold itself is
-    // an flock on the file; the pid is there for messages.
-    std::int32_t console_pid;
-
     // Board registers.
     std::uint8_t control;        // control register (port 0x606)
     std::uint8_t input_select;   // group 0..7 shown at port 0x601
@@ -127,6 +127,11 @@ struct SimState {
 
     // The BIOS data area of the simulated machine (segment 0x0040).
     std::uint8_t bda[BDA_SIZE];
+    std::uint32_t reserved3;
+
+    // The programs using the board, the board-wide lock every driver
+    // operation runs under, and the relay control (share/board_share.h).
+    alignas(8) BoardShare sharing;
 
     // Trace ring: the next sequence number to hand out minus one, i.e. the
     // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.
@@ -139,24 +144,27 @@ struct SimState {
     SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
 };
 
-// The layout of version 2, as every program mapping the file reads it.  A
+// The layout of version 3, as every program mapping the file reads it.  A
 // change to SimState that leaves these figures fails to build here; write the
 // new figures together with the new SIM_STATE_VERSION.
-static_assert(SIM_STATE_VERSION == 2, "the figures below are those of layout version 2");
-static_assert(sizeof(SimState) == 131416);
+static_assert(SIM_STATE_VERSION == 3, "the figures below are those of layout version 3");
+static_assert(sizeof(SimState) == 132984);
 static_assert(offsetof(SimState, magic) == 0 && offsetof(SimState, version) == 4 &&
               offsetof(SimState, size) == 8);
 static_assert(offsetof(SimState, inputs) == 16 && offsetof(SimState, counts) == 20 &&
-              offsetof(SimState, fault) == 44 && offsetof(SimState, console_pid) == 48);
-static_assert(offsetof(SimState, control) == 52 && offsetof(SimState, input_select) == 53 &&
-              offsetof(SimState, adc_code) == 54 && offsetof(SimState, adc_busy_reads) == 55 &&
-              offsetof(SimState, relay_lines) == 56 && offsetof(SimState, relay_shift) == 60 &&
-              offsetof(SimState, relay_outputs) == 64);
-static_assert(offsetof(SimState, bda) == 68 && sizeof(SimState::bda) == 256);
-static_assert(offsetof(SimState, trace_count) == 328 && offsetof(SimState, trace) == 336 &&
+              offsetof(SimState, fault) == 44);
+static_assert(offsetof(SimState, control) == 48 && offsetof(SimState, input_select) == 49 &&
+              offsetof(SimState, adc_code) == 50 && offsetof(SimState, adc_busy_reads) == 51 &&
+              offsetof(SimState, relay_lines) == 52 && offsetof(SimState, relay_shift) == 56 &&
+              offsetof(SimState, relay_outputs) == 60);
+static_assert(offsetof(SimState, bda) == 64 && sizeof(SimState::bda) == 256);
+static_assert(offsetof(SimState, sharing) == 328 && sizeof(BoardShare) == 1568 &&
+              offsetof(BoardShare, lock) == 0 && offsetof(BoardShare, control) == 8 &&
+              offsetof(BoardShare, users) == 32 && BOARD_USER_SLOTS == 64);
+static_assert(offsetof(SimState, trace_count) == 1896 && offsetof(SimState, trace) == 1904 &&
               sizeof(SimTraceSlot) == 16 && offsetof(SimTraceSlot, access) == 8);
-static_assert(offsetof(SimState, relay_trace_count) == 65872 &&
-              offsetof(SimState, relay_trace) == 65880 && sizeof(SimRelaySlot) == 16 &&
+static_assert(offsetof(SimState, relay_trace_count) == 67440 &&
+              offsetof(SimState, relay_trace) == 67448 && sizeof(SimRelaySlot) == 16 &&
               offsetof(SimRelaySlot, write) == 8);
 static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 && ANALOG_CHANNELS == 11);
 

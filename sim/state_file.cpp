@@ -1,5 +1,5 @@
 // The simulated board's state file: default path, create-or-open, checks,
-// mapping, and the console's hold.
+// mapping.
 #include "sim/state_file.h"
 
 #include <cerrno>
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +62,17 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
         return refuse_others_file(info.st_uid, path, message, msize);
     }
     if (info.st_size != static_cast<off_t>(sizeof(SimState))) {
+        // A board of another layout version says so in its header.
+        std::uint32_t header[2] = {0, 0};
+        if (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+            header[0] == SIM_STATE_MAGIC && header[1] != SIM_STATE_VERSION) {
+            return message_fail(EINVAL, message, msize,
+                                "simulated board state file %s: layout version %u, this program "
+                                "reads version %u; remove it, or make it anew with tovrik-sim "
+                                "reset",
+                                path, static_cast<unsigned>(header[1]),
+                                static_cast<unsigned>(SIM_STATE_VERSION));
+        }
         return message_fail(EINVAL, message, msize,
                             "simulated board state file %s: wrong size for this version; remove it "
                             "(the next console creates a fresh board)",
@@ -75,15 +85,22 @@ int map_checked(int fd, const char *path, StateFile *file, char *message, std::s
                             std::strerror(errno));
     }
     SimState *state = static_cast<SimState *>(mapping);
-    if (sim_load(state->magic) != SIM_STATE_MAGIC ||
-        sim_load(state->version) != SIM_STATE_VERSION ||
-        sim_load(state->size) != sizeof(SimState)) {
+    if (sim_load(state->magic) != SIM_STATE_MAGIC) {
         munmap(mapping, sizeof(SimState));
-        return message_fail(
-            EINVAL, message, msize,
-            "simulated board state file %s: not a state file of this version; remove "
-            "it (the next console creates a fresh board)",
-            path);
+        return message_fail(EINVAL, message, msize,
+                            "simulated board state file %s: not a state file; remove it (the "
+                            "next program using the board creates a fresh one)",
+                            path);
+    }
+    if (sim_load(state->version) != SIM_STATE_VERSION ||
+        sim_load(state->size) != sizeof(SimState)) {
+        const unsigned version = sim_load(state->version);
+        munmap(mapping, sizeof(SimState));
+        return message_fail(EINVAL, message, msize,
+                            "simulated board state file %s: layout version %u, this program "
+                            "reads version %u; remove it (the next program using the board "
+                            "creates a fresh one)",
+                            path, version, static_cast<unsigned>(SIM_STATE_VERSION));
     }
     file->fd = fd;
     file->state = state;
@@ -148,37 +165,6 @@ __attribute__((format(printf, 5, 6))) int format_path(char *path, std::size_t si
                             "simulated board state file path too long");
     }
     return 0;
-}
-
-constexpr std::size_t PROCESS_NAME_SIZE = 32;
-
-// The command name of process `pid` (/proc/<pid>/comm), for messages; false
-// when it cannot be read.  Bytes outside printable ASCII show as '?'.
-bool process_name(long pid, char *name, std::size_t size)
-{
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/%ld/comm", pid);
-    const int fd = open(proc, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const ssize_t n = read(fd, name, size - 1);
-    close(fd);
-    if (n <= 0) {
-        return false;
-    }
-    std::size_t length = static_cast<std::size_t>(n);
-    if (name[length - 1] == '\n') {
-        --length;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c >= 0x7F) {
-            name[i] = '?';
-        }
-    }
-    name[length] = '\0';
-    return length > 0;
 }
 
 } // namespace
@@ -265,57 +251,7 @@ void state_file_close(StateFile *file)
         munmap(file->state, sizeof(SimState));
     }
     if (file->fd >= 0) {
-        close(file->fd); // also drops an flock held through it
+        close(file->fd);
     }
     *file = STATE_FILE_CLOSED;
-}
-
-int state_file_hold(StateFile *file, const char *path, char *message, std::size_t msize)
-{
-    if (flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno == EWOULDBLOCK ? EBUSY : errno;
-        if (code != EBUSY) {
-            return message_fail(code, message, msize,
-                                "simulated board state file %s: cannot lock it: %s", path,
-                                std::strerror(code));
-        }
-        const long holder = sim_load(file->state->console_pid);
-        char name[PROCESS_NAME_SIZE];
-        if (holder <= 0) {
-            return message_fail(
-                EBUSY, message, msize,
-                "the simulated board is held by another program; end it first (state "
-                "file %s)",
-                path);
-        }
-        if (!process_name(holder, name, sizeof name)) {
-            return message_fail(
-                EBUSY, message, msize,
-                "the simulated board is held by process %ld; end it first (state file "
-                "%s)",
-                holder, path);
-        }
-        return message_fail(
-            EBUSY, message, msize,
-            "the simulated board is held by process %ld (%s); end it first (state file "
-            "%s)",
-            holder, name, path);
-    }
-    sim_store(file->state->console_pid, getpid());
-    return 0;
-}
-
-void state_file_release_hold(StateFile *file)
-{
-    if (file->fd < 0 || file->state == nullptr) {
-        return;
-    }
-    // A forked child shares its parent's lock through the inherited
-    // descriptor: unlocking from it would take the hold from the parent.
-    // Only the process named as holder gives it back; another's close merely
-    // drops its own reference.
-    if (sim_load(file->state->console_pid) == getpid()) {
-        sim_store(file->state->console_pid, 0);
-        flock(file->fd, LOCK_UN);
-    }
 }

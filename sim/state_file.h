@@ -1,5 +1,6 @@
-// Opening and mapping the simulated board's state file, and the hold that
-// gives the board to one program at a time.  Plain procedures with errno-style results: each
+// Opening and mapping the simulated board's state file, which every program
+// using the board maps shared (the lock and the user table in it are
+// share/board_share.h's).  Plain procedures with errno-style results: each
 // returns 0, or an errno value with a one-line message (no trailing newline, naming the file) in
 // `message`.  No exceptions and no allocation: the console's board platform uses this layer.
 #pragma once
@@ -34,15 +35,5 @@ int state_file_env_path(char *path, std::size_t size, char *message, std::size_t
 // wrong size, magic or version.
 int state_file_open(const char *path, bool create, StateFile *file, char *message,
                     std::size_t msize);
-// Unmaps and closes; also ends a hold.  Safe on a closed file.
+// Unmaps and closes.  Safe on a closed file.
 void state_file_close(StateFile *file);
-
-// Takes the exclusive hold on the board for this process (an flock on the
-// file, which the kernel drops when the process ends) and records this
-// process's id in the state.  Every program that drives the board takes it:
-// the console, any program using the driver, the panel while it resets the
-// board.  EBUSY when another process holds it; the message (no program name)
-// names that process and the file.  Taking it again through the same file
-// while held changes nothing.
-int state_file_hold(StateFile *file, const char *path, char *message, std::size_t msize);
-void state_file_release_hold(StateFile *file);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "os/mapping_faults.h"
+#include "os/operation_guard.h"
 #include "terminal/terminal_mode.h"
 #include "terminal/terminal_window.h"
 
@@ -51,9 +52,14 @@ void take_terminal_again(int)
 
 // SIGTSTP (Ctrl-Z in a keys mode, or sent from outside): the terminal as it
 // was found, then the stop itself, with the default action.  Execution goes
-// on here once the process is continued.
+// on here once the process is continued.  Inside a board operation the stop
+// waits for its end (os/operation_guard.h), so that the board is never left
+// locked by a stopped console.
 void stop_with_terminal_back(int)
 {
+    if (operation_stop_deferred()) {
+        return;
+    }
     const int saved_errno = errno;
     terminal_mode_suspend();
     struct sigaction stop {

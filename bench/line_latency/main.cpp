@@ -82,7 +82,7 @@ void settled(const sim::SimBoard &board, pid_t pid)
     std::uint64_t first = 0;
     while (Clock::now() < deadline) {
         const std::uint64_t count = board.state()->trace_count;
-        if (board.snapshot().console_pid == pid) {
+        if (board.snapshot().used_by(pid)) {
             if (first == 0) {
                 first = count;
             } else if (count > first + 200) {
@@ -146,10 +146,9 @@ double trial(const std::string &state, const std::vector<std::string> &args, boo
 int main(int argc, char **argv)
 {
     const int trials = argc > 1 ? std::atoi(argv[1]) : 200;
-    const std::string state =
-        (std::filesystem::temp_directory_path() /
-         ("tovrik-line-latency-" + std::to_string(::getpid()) + ".state"))
-            .string();
+    const std::string state = (std::filesystem::temp_directory_path() /
+                               ("tovrik-line-latency-" + std::to_string(::getpid()) + ".state"))
+                                  .string();
     std::mt19937 random(12345);
     const struct {
         const char *name;

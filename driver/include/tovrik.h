@@ -14,14 +14,21 @@
  * Usable from C and C++.  Link with libtovrik (a real board) or libtovrik-sim
  * (the simulated board).
  *
- * The hold: one program at a time drives a board.  A program claims it with
- * tovrik_open, which reports a refusal and leaves the decision to the
- * program.  A program that never calls tovrik_open claims it on its first
- * board operation instead; when that is refused (libtovrik: no permission
- * for the ports, kernel lockdown, a kernel driver on them, another program
- * holding the board; libtovrik-sim: a state file that cannot be used,
- * another program holding the board) the operation prints one line saying
- * why on stderr and ends the process with exit status 1.
+ * Sharing: any number of programs use one board at once (the console, the
+ * tools, scripts, any program linking the library), and each operation runs
+ * whole under a board-wide lock: no other program's access comes between two
+ * of its accesses, and the relay shadow's read-modify-write loses no other
+ * program's relay.  A program that dies inside an operation does not leave
+ * the board locked.  A program may claim relay control for a while
+ * (tovrik_control); nothing takes it by default.
+ *
+ * A program claims the board with tovrik_open, which reports a refusal and
+ * leaves the decision to the program.  A program that never calls
+ * tovrik_open claims it on its first board operation instead; when that is
+ * refused (libtovrik: no permission for the ports, kernel lockdown, a kernel
+ * driver on them, a relay state that is not the board's; libtovrik-sim: a
+ * state file that cannot be used) the operation prints one line saying why
+ * on stderr and ends the process with exit status 1.
  *
  * A lost board (libtovrik-sim: the state file cut short, removed, replaced
  * or written over while in use) ends a program that never called
@@ -84,21 +91,23 @@ TOVRIK_API uint16_t analog_in(uint16_t channel);
 TOVRIK_API uint16_t analog_in_ref(uint16_t *channel);
 
 /* Claims the board for this program: on a real board the checks of the
- * ports and the hold, on the simulated board its state file and the same
- * hold.  Returns 0, or -1 with a one-line reason in why (NUL-terminated, cut
- * to size; nothing is written when why is NULL or size is 0), such as "the
- * board is held by process 1234 (tovrik-test); end that program first".  The
- * reason carries no program name: the caller prints it after its own.
- * Never prints and never exits.
- * After it the six operations run without the claim on first access.  While
- * the board is held, another tovrik_open returns 0 and changes nothing (one
- * tovrik_close gives the hold back).  After a refusal, a board operation
+ * ports and the shared relay state, on the simulated board its state file;
+ * then enters the program among the board's users (tovrik_users).  Other
+ * programs using the board never make it fail.  Returns 0, or -1 with a
+ * one-line reason in why (NUL-terminated, cut to size; nothing is written
+ * when why is NULL or size is 0), such as "cannot use the board's I/O ports
+ * 0x600-0x607: ...".  The reason carries no program name: the caller prints
+ * it after its own.  Never prints and never exits.
+ * After it the six operations run without the claim on first access.  Once
+ * claimed, another tovrik_open returns 0 and changes nothing (one
+ * tovrik_close gives the claim back).  After a refusal, a board operation
  * makes the claim on first access as without tovrik_open. */
 TOVRIK_API int tovrik_open(char *why, size_t size);
 
-/* Gives the hold back; nothing when the board is not held.  Done at exit too
- * after tovrik_open.  A board operation after it claims the board again on
- * its first access. */
+/* Gives the claim back (the program leaves the users, and its relay control
+ * ends); nothing when the board is not claimed.  Done at exit too after
+ * tovrik_open.  A board operation after it claims the board again on its
+ * first access. */
 TOVRIK_API void tovrik_close(void);
 
 /* After tovrik_open: 0 while the board is there, or -1 with a one-line
@@ -117,12 +126,15 @@ TOVRIK_API int tovrik_check(char *why, size_t size);
  * afresh (two accesses to the BIOS data area); no port is touched. */
 TOVRIK_API uint32_t tovrik_relays(void);
 
-/* Sets all 20 relays at once, bit n of `relays` = relay n (bits 20 and up
- * are ignored): one read and one write of the shadow's high byte (its bits
- * 4..7 kept), one write of its low word, then the same transfer that
- * relay_set ends in, 43 writes to the relay port, relay 19 first.  A list of
- * relays switched this way costs one transfer instead of one per relay. */
-TOVRIK_API void tovrik_set_relays(uint32_t relays);
+/* Switches many relays at once: each relay n whose bit is 1 in `mask` takes
+ * bit n of `relays` (1 on, 0 off), the others keep their state; bits 20 and
+ * up are ignored.  One read-modify-write of the shadow (its high byte, bits
+ * 4..7 kept, then its low word) and then the same transfer that relay_set
+ * ends in, 43 writes to the relay port, relay 19 first; under the same
+ * board-wide lock and relay control as relay_set (does nothing while
+ * another program holds relay control).  A list of relays switched this way
+ * costs one transfer instead of one per relay. */
+TOVRIK_API void tovrik_set_relays(uint32_t mask, uint32_t relays);
 
 /* A converter count in volts as the console shows it: the count read as a
  * signed 16-bit number, divided by 819.0 (counts per volt).  Touches
@@ -137,6 +149,35 @@ TOVRIK_API double tovrik_celsius(uint16_t count);
 
 /* tovrik_celsius's answer outside the thermistor's table: compare with ==. */
 #define TOVRIK_TEMP_INVALID 999.99f
+
+/* One program using the board. */
+struct tovrik_user {
+    int32_t pid;
+    char name[16]; /* its command name, NUL-terminated */
+};
+
+/* The programs using the board now (this one too once it claimed the board),
+ * each with its pid and command name: up to max of them into users (which
+ * may be NULL when max is 0).  Returns how many there are, which may be more
+ * than max; 0 when the board cannot be claimed.  A program that ended
+ * without giving the board back is not listed.  Up to 64 are listed; more
+ * programs still use the board, unlisted. */
+TOVRIK_API size_t tovrik_users(struct tovrik_user *users, size_t max);
+
+/* Claims relay control: while this program holds it, the relay_set and
+ * relay_clear of every other program do nothing (they still read
+ * everything), and tovrik_control_holder names this program to them.
+ * Returns 0 (also when already held by this program), or -1 with a one-line
+ * reason in why, such as "relay control is held by process 1234
+ * (tovrik-io); wait until it ends, or end it".  Never prints, never exits.
+ * Control ends with tovrik_release_control, tovrik_close or the program. */
+TOVRIK_API int tovrik_control(char *why, size_t size);
+TOVRIK_API void tovrik_release_control(void);
+
+/* The pid of another program holding relay control, with the one-line
+ * refusal that a relay command of this program meets in why; 0 (why
+ * untouched) when this program may switch relays. */
+TOVRIK_API long tovrik_control_holder(char *why, size_t size);
 
 #ifdef __cplusplus
 }

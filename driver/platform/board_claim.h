@@ -3,12 +3,12 @@
 // the seven port operations; of the driver only tovrik_open and tovrik_close
 // call these, never the six operations.
 //
-// board_claim checks that the board can be reached and takes the hold, so
-// that no other program of ours drives it at the same time, before the first
-// port access.  It returns 0 (also when this process holds the board
-// already), or an errno value with a one-line message (no trailing newline,
-// no program name) in `message` saying what is wrong and how to fix it.
-// board_release gives the claim back; the claim also ends with the process.
+// board_claim checks that the board can be reached and enters this program
+// among the board's users, before the first port access; other programs
+// using the board share it (board_sharing.h).  It returns 0 (also when this
+// process claimed the board already), or an errno value with a one-line message (no trailing
+// newline, no program name) in `message` saying what is wrong and how to fix it. board_release
+// gives the claim back; the claim also ends with the process.
 //
 // board_lost tells a program that claimed the board whether the board went
 // away under it since (the simulated board's state file cut short, removed,

@@ -1,18 +1,24 @@
 // tovrik_open, tovrik_close and tovrik_check: the library's way to claim the
 // board and be told why not, or that it went away, where the board
 // operations' own claim on first access can only print the reason and end
-// the process.
+// the process; and the calls about the programs sharing the board.
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <tovrik.h>
 
 #include "driver/platform/board_claim.h"
+#include "driver/platform/board_sharing.h"
 #include "os/message_text.h"
 
 namespace
 {
 
 bool release_at_exit_registered = false;
+
+// As many as the board's user table holds.
+constexpr std::size_t BOARD_USERS_LISTED = 64;
 
 void release_at_exit()
 {
@@ -51,6 +57,48 @@ extern "C" int tovrik_open(char *why, size_t size)
 extern "C" void tovrik_close(void)
 {
     board_release();
+}
+
+extern "C" size_t tovrik_users(struct tovrik_user *users, size_t max)
+{
+    std::int32_t pids[BOARD_USERS_LISTED];
+    char names[BOARD_USERS_LISTED][sizeof users->name];
+    const std::size_t count = board_users(pids, &names[0][0], sizeof names[0], BOARD_USERS_LISTED);
+    for (std::size_t i = 0; users != nullptr && i < max && i < count && i < BOARD_USERS_LISTED;
+         ++i) {
+        users[i].pid = pids[i];
+        std::memcpy(users[i].name, names[i], sizeof users[i].name);
+    }
+    return count;
+}
+
+extern "C" int tovrik_control(char *why, size_t size)
+{
+    char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
+    if (board_control_take(reason, sizeof reason) != 0) {
+        copy_reason(reason[0] != '\0' ? reason : "relay control cannot be claimed", why, size);
+        return -1;
+    }
+    if (!release_at_exit_registered) {
+        release_at_exit_registered = std::atexit(release_at_exit) == 0;
+    }
+    copy_reason("", why, size);
+    return 0;
+}
+
+extern "C" void tovrik_release_control(void)
+{
+    board_control_give();
+}
+
+extern "C" long tovrik_control_holder(char *why, size_t size)
+{
+    char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
+    const long holder = board_control_other(reason, sizeof reason);
+    if (holder != 0) {
+        copy_reason(reason, why, size);
+    }
+    return holder;
 }
 
 extern "C" int tovrik_check(char *why, size_t size)

@@ -1,5 +1,6 @@
 // io_version and io_init: the operations that concern the board as a whole.
 #include "board/board_facts.h"
+#include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
 #include "driver/src/cores.h"
 #include <tovrik.h>
@@ -11,6 +12,7 @@ std::uint16_t io_version_core(std::uint16_t)
 
 std::uint16_t io_init_core(std::uint16_t arg)
 {
+    board_lock();
     const std::uint8_t control = port_in8(PORT_CONTROL);
     port_out8(PORT_CONTROL,
               static_cast<std::uint8_t>((control & CONTROL_KEEP_BITS) | CONTROL_INIT_BITS));
@@ -22,5 +24,6 @@ std::uint16_t io_init_core(std::uint16_t arg)
             break;
         }
     }
+    board_unlock();
     return arg;
 }

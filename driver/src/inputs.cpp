@@ -1,5 +1,6 @@
 // digital_in and analog_in: the board's input reads.  Neither keeps state.
 #include "board/board_facts.h"
+#include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
 #include "driver/src/cores.h"
 #include <tovrik.h>
@@ -24,8 +25,10 @@ void wait_for_converter(void)
 std::uint16_t digital_in_core(std::uint16_t input)
 {
     const unsigned i = input & 0x1Fu;
+    board_lock();
     port_out8(PORT_INPUT_SELECT, static_cast<std::uint8_t>(i >> 2));
     const std::uint8_t group = port_in8(PORT_INPUT_DATA);
+    board_unlock();
     return static_cast<std::uint16_t>((group >> (i & 3u)) & 1u);
 }
 
@@ -36,9 +39,12 @@ std::uint16_t analog_in_core(std::uint16_t channel)
     }
     // The first conversion settles the channel; only the second is returned,
     // and from a read of its own after the wait.
+    board_lock();
     port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
     wait_for_converter();
     port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
     wait_for_converter();
-    return port_in16(PORT_ADC);
+    const std::uint16_t count = port_in16(PORT_ADC);
+    board_unlock();
+    return count;
 }

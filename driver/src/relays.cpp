@@ -1,6 +1,10 @@
 // relay_set and relay_clear: one read-modify-write of the shared shadow, then
-// the whole shadow goes to the board, also when the relay already had that state.
+// the whole shadow goes to the board, also when the relay already had that
+// state; both under the board-wide lock, so no other program's relay is lost
+// between the read and the write.  While another program holds relay
+// control the operation does nothing.
 #include "board/board_facts.h"
+#include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
 #include "driver/src/cores.h"
 #include "driver/src/relay_masks.h"
@@ -9,7 +13,7 @@
 
 std::uint16_t relay_set_core(std::uint16_t relay)
 {
-    if (relay >= RELAY_COUNT) {
+    if (relay >= RELAY_COUNT || !board_lock_relays()) {
         return relay;
     }
     if (relay < 16) {
@@ -20,12 +24,13 @@ std::uint16_t relay_set_core(std::uint16_t relay)
                                                                   (set_masks[relay - 16] & 0xFF)));
     }
     relay_shift_out();
+    board_unlock();
     return relay;
 }
 
 std::uint16_t relay_clear_core(std::uint16_t relay)
 {
-    if (relay >= RELAY_COUNT) {
+    if (relay >= RELAY_COUNT || !board_lock_relays()) {
         return relay;
     }
     if (relay < 16) {
@@ -38,5 +43,6 @@ std::uint16_t relay_clear_core(std::uint16_t relay)
                                              (clear_masks[relay - 16] & 0xFF)));
     }
     relay_shift_out();
+    board_unlock();
     return relay;
 }

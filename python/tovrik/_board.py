@@ -2,9 +2,11 @@
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import operator
 import threading
+from collections.abc import Callable, Iterator
 from types import TracebackType
 
 from . import _driver
@@ -23,8 +25,8 @@ _TEMP_INVALID = ctypes.c_float(999.99).value
 # with a state file's path of any length in it.
 _REASON_SIZE = 8192
 
-# One open Board per process: the driver keeps one hold on the board for the
-# whole process, so a second Board could only share it or end it.
+# One open Board per process: the driver keeps one claim on the board for
+# the whole process, so a second Board could only share it or end it.
 _process_lock = threading.Lock()
 _board_open = False
 
@@ -44,15 +46,18 @@ class Board:
     Board() opens the real board (libtovrik.so.1, which needs root or the
     capability CAP_SYS_RAWIO), Board(simulated=True) the simulated one
     (libtovrik-sim.so.1, whose state file is $TOVRIK_SIM_STATE or the default
-    path).  Opening takes the board's hold, as the test console does: while a
-    Board is open no console and no other program can use the board, and a
-    Board cannot open while one of them holds it.  Opening also sets the
-    board up as the console does at its start (the control register and one
-    settling conversion); the relays keep their state.
+    path).  The board is shared: the console, the tools and other programs
+    use it at the same time, each driver operation whole.  Opening also sets
+    the board up as the console does at its start (the control register and
+    one settling conversion); the relays keep their state.
 
-    Use it in a with block, or call close(), to give the hold back; it is also
-    given back when the Board is collected or the process ends.  A process
-    has at most one open Board at a time.
+    Use it in a with block, or call close(), to give the board back; it is
+    also given back when the Board is collected or the process ends.  A
+    process has at most one open Board at a time.
+
+    with board.control(): keeps other programs' hands off the relays for the
+    block (they still read everything); while another program holds relay
+    control, relay_set and relay_clear raise BoardError naming it.
 
     Numbers out of range (an input outside 0..31, a relay outside 0..19, a
     channel outside 0..10) raise ValueError before anything reaches the
@@ -73,10 +78,11 @@ class Board:
         """Loads the driver library and opens the board.
 
         Raises BoardError, with the library's reason as its message, when the
-        board cannot be opened (another program holds it, the simulated
-        board's state file is refused, no permission for the real board's
-        ports), when the library cannot be loaded, or when another Board of
-        this process is open.  It never ends the interpreter.
+        board cannot be opened (the simulated board's state file is refused,
+        no permission for the real board's ports), when the library cannot be
+        loaded, or when another Board of this process is open.  Other
+        programs using the board are no reason.  It never ends the
+        interpreter.
         """
         global _board_open
         self._simulated = bool(simulated)
@@ -101,8 +107,8 @@ class Board:
             self._told()
 
     def close(self) -> None:
-        """Gives the board's hold back, so that a console or another program
-        can open it.  The relays stay as they are.  Closing a closed Board
+        """Gives the board back (this program leaves its users, and its relay
+        control ends).  The relays stay as they are.  Closing a closed Board
         does nothing; every reading and switch on it then raises BoardError
         (version still answers: it touches nothing)."""
         global _board_open
@@ -139,7 +145,7 @@ class Board:
 
     @property
     def closed(self) -> bool:
-        """True once close() gave the hold back."""
+        """True once close() gave the board back."""
         return not self._open
 
     @property
@@ -174,16 +180,56 @@ class Board:
         0..19 (the C driver would silently do nothing)."""
         n = _checked(n, RELAY_COUNT, "relay")
         with self._lock:
-            self._driver().relay_set(n)
-            self._told()
+            self._switch(self._driver().relay_set, n)
 
     def relay_clear(self, n: int) -> None:
         """Switches relay n (0..19) off, as relay_set switches it on.
         ValueError outside 0..19 (the C driver would silently do nothing)."""
         n = _checked(n, RELAY_COUNT, "relay")
         with self._lock:
-            self._driver().relay_clear(n)
-            self._told()
+            self._switch(self._driver().relay_clear, n)
+
+    @contextlib.contextmanager
+    def control(self) -> Iterator[Board]:
+        """Relay control for the with block: other programs' relay commands
+        are refused meanwhile (they still read).  BoardError, naming the
+        holder, when another program holds it.  Ends with the block, with
+        close(), or with the process."""
+        why = ctypes.create_string_buffer(_REASON_SIZE)
+        with self._lock:
+            if self._driver().tovrik_control(why, len(why)) != 0:
+                raise BoardError(why.value.decode(errors="replace"))
+        try:
+            yield self
+        finally:
+            with self._lock:
+                if self._open:
+                    self._library.tovrik_release_control()
+
+    def users(self) -> list[tuple[int, str]]:
+        """The programs using the board, this one among them: (pid, command
+        name) each."""
+
+        class _User(ctypes.Structure):
+            _fields_ = [("pid", ctypes.c_int32), ("name", ctypes.c_char * 16)]
+
+        listed = (_User * 64)()
+        with self._lock:
+            count = self._driver().tovrik_users(listed, len(listed))
+        return [
+            (user.pid, user.name.decode(errors="replace")) for user in listed[: min(count, 64)]
+        ]
+
+    def _switch(self, operation: Callable[[int], int], n: int) -> None:
+        """A relay command, refused with BoardError while another program
+        holds relay control (self._lock held)."""
+        why = ctypes.create_string_buffer(_REASON_SIZE)
+        if self._library.tovrik_control_holder(why, len(why)) != 0:
+            raise BoardError(why.value.decode(errors="replace"))
+        operation(n)
+        self._told()
+        if self._library.tovrik_control_holder(why, len(why)) != 0:
+            raise BoardError(why.value.decode(errors="replace"))
 
     def relays(self) -> set[int]:
         """The relays that are on, from the shared relay shadow: what the

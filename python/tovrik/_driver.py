@@ -33,6 +33,10 @@ _PROTOTYPES = {
     "tovrik_close": (None, []),
     "tovrik_check": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_relays": (ctypes.c_uint32, []),
+    "tovrik_users": (ctypes.c_size_t, [ctypes.c_void_p, ctypes.c_size_t]),
+    "tovrik_control": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
+    "tovrik_release_control": (None, []),
+    "tovrik_control_holder": (ctypes.c_long, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_volts": (ctypes.c_double, [_U16]),
     "tovrik_celsius": (ctypes.c_double, [_U16]),
 }

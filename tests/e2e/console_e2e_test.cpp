@@ -379,7 +379,7 @@ TEST_F(Console, TerminalSmallerThan80x24IsRefusedUntouched)
         EXPECT_NE(message.find("needs at least 80x24"), std::string::npos) << message;
         EXPECT_EQ(screen->output(), "") << "the terminal was written to";
         EXPECT_TRUE(test_support::same_settings(screen->settings(), *options.settings));
-        EXPECT_EQ(board_.snapshot().console_pid, 0) << "the board was claimed";
+        EXPECT_TRUE(board_.snapshot().users.empty()) << "the board was claimed";
     }
 }
 
@@ -478,24 +478,24 @@ TEST_F(Console, RedirectedOutputHoldsTheTextWhileRelayDigitsReachTheTerminal)
     }
 }
 
-TEST_F(Console, ASecondConsoleOnTheSameBoardIsRefused)
+// Two consoles on one board: each switches its relay and shows its own
+// command; the board latches both.
+TEST_F(Console, TwoConsolesShareTheBoard)
 {
     auto first = start();
     ASSERT_TRUE(wait_for_start(*first)) << first->dump();
-
-    Options options = console_options();
-    options.stderr_path = scratch_file(".err");
-    auto second = start(options);
-    auto end = second->wait_exit();
-    ASSERT_TRUE(end) << second->dump();
-    EXPECT_FALSE(end->signaled) << test_support::describe(*end);
-    EXPECT_EQ(end->code, 1);
-    const std::string message = file_text(options.stderr_path);
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
-    EXPECT_NE(message.find(std::to_string(first->pid())), std::string::npos) << message;
-    EXPECT_EQ(second->output(), "") << "the terminal was written to";
-    EXPECT_TRUE(test_support::same_settings(second->settings(), *options.settings));
-    EXPECT_TRUE(first->running());
+    auto second = start();
+    ASSERT_TRUE(wait_for_start(*second)) << second->dump();
+    first->send("S3\r");
+    second->send("S12\r");
+    EXPECT_TRUE(first->wait_for_line(10, status_row(0, 1u << 3))) << first->dump();
+    EXPECT_TRUE(second->wait_for_line(10, status_row(0, 1u << 12))) << second->dump();
+    EXPECT_EQ(board_.snapshot().relay_outputs, (1u << 3) | (1u << 12));
+    EXPECT_EQ(board_.snapshot().users.size(), 2u);
+    first->send("q");
+    second->send("q");
+    ASSERT_TRUE(first->wait_exit());
+    ASSERT_TRUE(second->wait_exit());
 }
 
 TEST_F(Console, KeysFromAPipeSwitchTheRelayAndQuit)

@@ -122,4 +122,32 @@ TEST_F(StopAndContinue, TheConsoleStoppedFromOutsideGivesTheTerminalBackAndTakes
     EXPECT_TRUE(test_support::same_settings(screen.settings(), test_support::fresh_settings()));
 }
 
+// A stop that comes while the console is inside a board operation waits for
+// its end: a stopped console never keeps the board locked for the others.
+TEST_F(StopAndContinue, AStoppedConsoleNeverLeavesTheBoardLocked)
+{
+    PtyScreen screen(under_job_shell({TOVRIK_TEST_SIM}));
+    ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
+    ASSERT_TRUE(screen.wait_until([&] { return !cooked(screen.settings()); }));
+    const pid_t console = program_pid();
+    ASSERT_GT(console, 0);
+    sim::SimBoard board;
+    ASSERT_TRUE(board.open(dir + "/board.state", sim::OpenMode::existing).ok());
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        ::kill(console, SIGTSTP);
+        ASSERT_TRUE(screen.wait_until([&] { return shows(screen, "job_shell: stopped"); }))
+            << screen.dump();
+        EXPECT_EQ(board.state()->sharing.lock, 0u) << "stopped holding the board lock";
+        screen.send("fg\n");
+        ASSERT_TRUE(screen.wait_until([&] {
+            return !cooked(screen.settings()) && !shows(screen, "job_shell: stopped");
+        })) << screen.dump();
+    }
+    screen.send("q");
+    const auto end = screen.wait_exit();
+    ASSERT_TRUE(end) << screen.dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
+}
+
 } // namespace

@@ -79,11 +79,11 @@ class RecordAndReplay : public ::testing::TestWithParam<const char *>
         return options;
     }
 
-    std::int32_t holder(const std::string &state)
+    bool uses(const std::string &state, long pid)
     {
         sim::SimBoard board;
         EXPECT_TRUE(board.open(state, sim::OpenMode::existing).ok());
-        return board.snapshot().console_pid;
+        return board.snapshot().used_by(pid);
     }
 };
 
@@ -174,8 +174,7 @@ TEST_P(RecordAndReplay, TheReplayShowsTheSameValuesInTheSameOrderAtTheSameInterv
     Options monitor_options = io(desk, {"monitor"});
     monitor_options.stdout_path = dir.file("monitor.out");
     PtyScreen monitor(monitor_options);
-    ASSERT_TRUE(poll_until(monitor, [&] { return holder(desk) == monitor.pid(); }))
-        << monitor.dump();
+    ASSERT_TRUE(poll_until(monitor, [&] { return uses(desk, monitor.pid()); })) << monitor.dump();
     Options play_options;
     play_options.argv = {TOVRIK_SIM_TOOL, "play", recording};
     play_options.env = {{"TOVRIK_SIM_STATE", desk}};

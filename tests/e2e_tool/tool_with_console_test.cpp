@@ -84,8 +84,9 @@ TEST_F(ToolBesideConsole, ConsoleShowsWhatTheToolSets)
     screen->send("S12\r");
     EXPECT_TRUE(screen->wait_for_line(10, status_row(0x80000001u, 1u << 12))) << screen->dump();
     const ToolRun status = tool({"status"});
-    EXPECT_NE(status.out.find("held by     process " + std::to_string(screen->pid()) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        status.out.find("used by     " + std::to_string(screen->pid()) + " (tovrik-test-sim)\n"),
+        std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("latched on: 12"), std::string::npos) << status.out;
 }

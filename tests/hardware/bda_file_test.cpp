@@ -32,8 +32,8 @@ class BdaFile : public ::testing::Test
         // As root, a group of the folder's own that is not ours shows that
         // the folder's group is what counts.
         group = geteuid() == 0 ? 4321 : getegid();
-        user = {"unused", user_path.c_str(), false, static_cast<gid_t>(-1)};
-        shared = {"unused", group_path.c_str(), true, group};
+        user = {user_path.c_str(), false, static_cast<gid_t>(-1)};
+        shared = {group_path.c_str(), true, group};
     }
     void TearDown() override
     {
@@ -91,12 +91,12 @@ TEST_F(BdaFile, FirstUseCreatesAZeroFilledFileForItsPlace)
         const int err = open_it(c.in_group ? shared : user, &m);
         umask(old_umask);
         ASSERT_EQ(err, 0) << message;
-        for (int i = 0; i < BDA_SIZE; ++i)
+        for (int i = 0; i < RELAY_STATE_SIZE; ++i)
             ASSERT_EQ(m.base[i], 0) << i;
         bda_close(&m);
         const struct stat st = stat_of(path);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_EQ(st.st_size, BDA_SIZE);
+        EXPECT_EQ(st.st_size, RELAY_STATE_SIZE);
         EXPECT_EQ(st.st_uid, geteuid());
         EXPECT_EQ(st.st_gid, c.in_group ? group : getegid());
     }
@@ -121,7 +121,7 @@ TEST_F(BdaFile, AnEmptyFileLeftByACreatorIsSized)
 {
     plant(user_path, 0600, 0);
     ASSERT_EQ(open_it(user, &mapping), 0) << message;
-    EXPECT_EQ(stat_of(user_path).st_size, BDA_SIZE);
+    EXPECT_EQ(stat_of(user_path).st_size, RELAY_STATE_SIZE);
     EXPECT_EQ(mapping.base[BDA_SIZE - 1], 0);
 }
 
@@ -135,14 +135,16 @@ TEST_F(BdaFile, RefusesAFileOthersCouldReachOrOfTheWrongSize)
         const char *must_say;
     };
     const Case cases[] = {
-        {false, 0666, BDA_SIZE, EPERM, "has mode 0666 but must be 0600 (others could change it)"},
-        {false, 0640, BDA_SIZE, EPERM, "has mode 0640 but must be 0600"},
-        {false, 0600, 4096, EINVAL, "is 4096 bytes long, not 256"},
-        {true, 0666, BDA_SIZE, EPERM,
+        {false, 0666, RELAY_STATE_SIZE, EPERM,
+         "has mode 0666 but must be 0600 (others could change it)"},
+        {false, 0640, RELAY_STATE_SIZE, EPERM, "has mode 0640 but must be 0600"},
+        {false, 0600, 4096, EINVAL, "is 4096 bytes long, not 1824"},
+        {true, 0666, RELAY_STATE_SIZE, EPERM,
          "has mode 0666 but must be 0660 (users outside the group could change it)"},
-        {true, 0664, BDA_SIZE, EPERM, "has mode 0664 but must be 0660 (users outside"},
-        {true, 0600, BDA_SIZE, EPERM, "has mode 0600 but must be 0660 (the whole group shares it)"},
-        {true, 0660, 255, EINVAL, "is 255 bytes long, not 256"},
+        {true, 0664, RELAY_STATE_SIZE, EPERM, "has mode 0664 but must be 0660 (users outside"},
+        {true, 0600, RELAY_STATE_SIZE, EPERM,
+         "has mode 0600 but must be 0660 (the whole group shares it)"},
+        {true, 0660, 255, EINVAL, "is 255 bytes long, not 1824"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.must_say);
@@ -166,7 +168,7 @@ TEST_F(BdaFile, InAUsersPlaceAFileOfAnotherUserIsRefused)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file away";
-    plant(user_path, 0600, BDA_SIZE);
+    plant(user_path, 0600, RELAY_STATE_SIZE);
     ASSERT_EQ(chown(user_path.c_str(), 4321, 4321), 0);
     EXPECT_EQ(open_it(user, &mapping), EPERM);
     EXPECT_EQ(mapping.base, nullptr);
@@ -180,7 +182,7 @@ TEST_F(BdaFile, InTheGroupsFolderAnotherMembersFileIsUsedAndAnotherGroupsRefused
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file away";
-    plant(group_path, 0660, BDA_SIZE);
+    plant(group_path, 0660, RELAY_STATE_SIZE);
     ASSERT_EQ(chown(group_path.c_str(), 4322, group), 0);
     ASSERT_EQ(open_it(shared, &mapping), 0) << message;
     bda_close(&mapping);
@@ -201,7 +203,7 @@ TEST_F(BdaFile, InAUsersPlaceAFileClosedToThisUserIsRefusedWithAFix)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    plant(user_path, 0600, BDA_SIZE);
+    plant(user_path, 0600, RELAY_STATE_SIZE);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -272,26 +274,30 @@ TEST(BdaFileCheck, JudgesKindOwnerGroupModeAndSizeForEachPlace)
         int result;
     };
     const Case cases[] = {
-        {"a user's: ours, sized", false, 1000, 1000, S_IFREG | 0600, BDA_SIZE, 0},
+        {"a user's: ours, sized", false, 1000, 1000, S_IFREG | 0600, RELAY_STATE_SIZE, 0},
         {"a user's: ours, not yet sized", false, 1000, 1000, S_IFREG | 0600, 0, 0},
-        {"a user's: ours, read-only for us", false, 1000, 1000, S_IFREG | 0400, BDA_SIZE, 0},
-        {"a user's: another user's", false, 1001, 1000, S_IFREG | 0600, BDA_SIZE, EPERM},
-        {"a user's: root's, seen by a user", false, 0, 0, S_IFREG | 0600, BDA_SIZE, EPERM},
-        {"a user's: others may read", false, 1000, 1000, S_IFREG | 0604, BDA_SIZE, EPERM},
-        {"a user's: not a regular file", false, 1000, 1000, S_IFDIR | 0700, BDA_SIZE, EINVAL},
+        {"a user's: ours, read-only for us", false, 1000, 1000, S_IFREG | 0400, RELAY_STATE_SIZE,
+         0},
+        {"a user's: another user's", false, 1001, 1000, S_IFREG | 0600, RELAY_STATE_SIZE, EPERM},
+        {"a user's: root's, seen by a user", false, 0, 0, S_IFREG | 0600, RELAY_STATE_SIZE, EPERM},
+        {"a user's: others may read", false, 1000, 1000, S_IFREG | 0604, RELAY_STATE_SIZE, EPERM},
+        {"a user's: not a regular file", false, 1000, 1000, S_IFDIR | 0700, RELAY_STATE_SIZE,
+         EINVAL},
         {"a user's: too short", false, 1000, 1000, S_IFREG | 0600, 255, EINVAL},
-        {"the group's: ours", true, 1000, 500, S_IFREG | 0660, BDA_SIZE, 0},
-        {"the group's: another member's", true, 1001, 500, S_IFREG | 0660, BDA_SIZE, 0},
+        {"the group's: ours", true, 1000, 500, S_IFREG | 0660, RELAY_STATE_SIZE, 0},
+        {"the group's: another member's", true, 1001, 500, S_IFREG | 0660, RELAY_STATE_SIZE, 0},
         {"the group's: root's, not yet sized", true, 0, 500, S_IFREG | 0660, 0, 0},
-        {"the group's: another group", true, 1000, 501, S_IFREG | 0660, BDA_SIZE, EPERM},
-        {"the group's: private to its maker", true, 1000, 500, S_IFREG | 0600, BDA_SIZE, EPERM},
-        {"the group's: read-only for the group", true, 1000, 500, S_IFREG | 0640, BDA_SIZE, EPERM},
-        {"the group's: others may read", true, 1000, 500, S_IFREG | 0664, BDA_SIZE, EPERM},
+        {"the group's: another group", true, 1000, 501, S_IFREG | 0660, RELAY_STATE_SIZE, EPERM},
+        {"the group's: private to its maker", true, 1000, 500, S_IFREG | 0600, RELAY_STATE_SIZE,
+         EPERM},
+        {"the group's: read-only for the group", true, 1000, 500, S_IFREG | 0640, RELAY_STATE_SIZE,
+         EPERM},
+        {"the group's: others may read", true, 1000, 500, S_IFREG | 0664, RELAY_STATE_SIZE, EPERM},
         {"the group's: a device", true, 0, 500, S_IFCHR | 0660, 0, EINVAL},
         {"the group's: too long", true, 1000, 500, S_IFREG | 0660, 4096, EINVAL},
     };
-    const BoardPlaces user = {"unused", "/dev/shm/tovrik-bda", false, static_cast<gid_t>(-1)};
-    const BoardPlaces shared = {"unused", "/run/tovrik/relay-state", true, 500};
+    const BoardPlaces user = {"/dev/shm/tovrik-bda", false, static_cast<gid_t>(-1)};
+    const BoardPlaces shared = {"/run/tovrik/relay-state", true, 500};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         struct stat st {

@@ -4,6 +4,7 @@
 // touching a port (or end the process, where no access may happen at all).
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
+#include "driver/platform/hardware/bda_file.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/cpu_ports.h"
 #include "tests/hardware/made_up_system.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -137,7 +139,7 @@ TEST_F(BoardGate, RefusedRelayStateEndsTheClaimBeforeAnyAccess)
     char message[512] = "";
     EXPECT_EQ(board_claim(message, sizeof message), EPERM);
     EXPECT_NE(std::string(message).find("must be 0600"), std::string::npos) << message;
-    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "take", "give", "revoke"}));
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "revoke"}));
     // A second try is refused the same way: nothing was half taken.
     EXPECT_EQ(board_claim(message, sizeof message), EPERM);
 }
@@ -172,7 +174,6 @@ TEST_F(BoardGate, WithTheGroupsFolderTheRelayStateLivesThereForTheGroup)
     made_up::answers.group_dir_gid = getegid();
     ports_allowed = true;
     EXPECT_EQ(relay_set(7), 7);
-    EXPECT_EQ(made_up::last_take.path, places.group_lock);
     board_release();
 
     struct stat st {
@@ -185,6 +186,42 @@ TEST_F(BoardGate, WithTheGroupsFolderTheRelayStateLivesThereForTheGroup)
     char message[512] = "";
     ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
     EXPECT_EQ(tovrik_relays(), 1u << 7);
+}
+
+// The lock and the user table live in the relay state after the BIOS data
+// area: a program using the board is listed there, its operations leave the
+// lock free, and a second program of the same relay state shares it (its
+// relay is kept beside the first one's).
+TEST_F(BoardGate, TheRelayStateHoldsTheLockAndTheUsers)
+{
+    ports_allowed = true;
+    EXPECT_EQ(relay_set(2), 2);
+    tovrik_user users[4] = {};
+    ASSERT_EQ(tovrik_users(users, 4), 1u);
+    EXPECT_EQ(users[0].pid, getpid());
+
+    const int fd = open(places.user_state, O_RDWR);
+    ASSERT_GE(fd, 0);
+    RelayState state{};
+    ASSERT_EQ(pread(fd, &state, sizeof state, 0), static_cast<ssize_t>(sizeof state));
+    EXPECT_EQ(state.sharing.lock, BOARD_NOBODY) << "an operation left the board locked";
+    EXPECT_EQ(board_who_pid(state.sharing.users[0].who), getpid());
+    EXPECT_EQ(state.bda[BDA_RELAY_SHADOW_LO], 1u << 2);
+
+    // Another program, killed inside an operation, left the lock taken: the
+    // next operation here takes it over.
+    const BoardWho gone = static_cast<BoardWho>(0x7FFFFFF0);
+    ASSERT_EQ(pwrite(fd, &gone, sizeof gone, 256 + offsetof(BoardShare, lock)),
+              static_cast<ssize_t>(sizeof gone));
+    EXPECT_EQ(relay_set(4), 4);
+    ASSERT_EQ(pread(fd, &state, sizeof state, 0), static_cast<ssize_t>(sizeof state));
+    EXPECT_EQ(state.sharing.lock, BOARD_NOBODY);
+    EXPECT_EQ(state.sharing.takeovers, 1u);
+    EXPECT_EQ(tovrik_relays(), (1u << 2) | (1u << 4));
+    close(fd);
+    board_release();
+    tovrik_user none[1];
+    EXPECT_EQ(tovrik_users(none, 1), 1u) << "listing claims the board again";
 }
 
 TEST_F(BoardGate, ClaimIsIdempotentAndEveryReadIsOneAccess)

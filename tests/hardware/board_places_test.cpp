@@ -35,11 +35,9 @@ TEST(BoardPlaces, TheGroupsFolderWhereItIsAFolderTodaysPlacesElsewhere)
         const BoardPlaces places = choose_board_places(&system_place_names, c.stat_error, &st);
         EXPECT_EQ(places.group_shared, c.group_shared);
         if (c.group_shared) {
-            EXPECT_STREQ(places.lock_path, "/run/tovrik/board.lock");
             EXPECT_STREQ(places.state_path, "/run/tovrik/relay-state");
             EXPECT_EQ(places.group, 987u);
         } else {
-            EXPECT_STREQ(places.lock_path, "/run/lock/tovrik.lock");
             EXPECT_STREQ(places.state_path, "/dev/shm/tovrik-bda");
         }
     }

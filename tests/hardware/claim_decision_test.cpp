@@ -110,7 +110,6 @@ ClaimFacts granted()
     ClaimFacts facts{};
     facts.lockdown = "[none] integrity confidentiality\n";
     facts.ioports = ioports_free;
-    facts.lock_path = "/run/lock/tovrik.lock";
     return facts;
 }
 
@@ -138,30 +137,10 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
     hidden.ioports = ioports_hidden;
     ClaimFacts unreadable = granted();
     unreadable.ioports = nullptr;
-    ClaimFacts held = granted();
-    held.hold_error = EWOULDBLOCK;
-    held.holder_pid = 4242;
-    ClaimFacts held_named = held;
-    held_named.holder_name = "tovrik-io\n";
-    ClaimFacts held_odd_name = held;
-    held_odd_name.holder_name = "a\x1b"
-                                "b\n";
-    ClaimFacts held_unknown = held;
-    held_unknown.holder_pid = 0;
     ClaimFacts no_ioperm_locked_down = no_ioperm;
     no_ioperm_locked_down.lockdown = "none [integrity] confidentiality\n";
-    ClaimFacts lock_denied = granted();
-    lock_denied.hold_error = EACCES;
-    ClaimFacts group_lock_denied = lock_denied;
-    group_lock_denied.lock_path = "/run/tovrik/board.lock";
-    group_lock_denied.lock_in_group_dir = true;
-    ClaimFacts group_lock_missing = group_lock_denied;
-    group_lock_missing.hold_error = EROFS;
     ClaimFacts everything_wrong = claimed;
     everything_wrong.ports_error = EPERM;
-    everything_wrong.hold_error = EWOULDBLOCK;
-    ClaimFacts claimed_and_held = claimed;
-    claimed_and_held.hold_error = EWOULDBLOCK;
 
     const DecisionCase cases[] = {
         {"all clear", granted(), 0, "", nullptr},
@@ -181,23 +160,7 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
          "the kernel has no I/O port access", "lockdown"},
         {"claimed in /proc/ioports", claimed, EBUSY,
          "claimed by \"parport0\" (0604-0607 in /proc/ioports)", nullptr},
-        {"held by another program", held, EBUSY,
-         "the board is held by process 4242; end that program first", nullptr},
-        {"held, with its name", held_named, EBUSY,
-         "the board is held by process 4242 (tovrik-io); end that program first", nullptr},
-        {"held, a name with control bytes", held_odd_name, EBUSY, "process 4242 (a?b)", nullptr},
-        {"held, pid unknown", held_unknown, EBUSY, "held by another program; end", "process"},
-        {"lock file refused", lock_denied, EACCES,
-         "/run/lock/tovrik.lock: Permission denied; run as root or as the user who owns it",
-         "group"},
-        {"lock file in the group's folder refused", group_lock_denied, EACCES,
-         "/run/tovrik/board.lock: Permission denied; join the group tovrik (then log in "
-         "again) or run as root",
-         "owns it"},
-        {"lock file in the group's folder failing otherwise", group_lock_missing, EROFS,
-         "/run/tovrik/board.lock: Read-only file system", "group"},
         {"permission is told first", everything_wrong, EPERM, "CAP_SYS_RAWIO", "parport0"},
-        {"a kernel claim before our own hold", claimed_and_held, EBUSY, "parport0", "pid"},
     };
     for (const DecisionCase &c : cases) {
         SCOPED_TRACE(c.what);

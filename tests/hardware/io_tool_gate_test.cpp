@@ -140,13 +140,14 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
             EXPECT_TRUE(contains_match(run.err, r.says)) << run.err;
         }
     }
-    made_up::answers = made_up::held_by(1234, "tovrik-test\n");
+    made_up::answers = made_up::with_ioports("0600-0607 : parport0\n");
     const ToolResult info = tool({"info"});
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.out, "driver    1.2\n"
                         "platform  real board, I/O ports 0x600-0x607\n"
                         "ports     0x600-0x607\n"
-                        "holder    process 1234 (tovrik-test)\n"
+                        "users     unknown\n"
+                        "control   unknown\n"
                         "relays    unknown\n");
 }
 
@@ -160,13 +161,13 @@ TEST_F(IoToolOnTheRealBoard, BadInputMakesNoRequestAtAll)
     EXPECT_TRUE(made_up::calls.empty()) << "the ports were asked for";
 }
 
-TEST_F(IoToolOnTheRealBoard, CommandsHoldTheBoardForTheRunAndGiveItBack)
+TEST_F(IoToolOnTheRealBoard, CommandsClaimTheBoardForTheRunAndGiveItBack)
 {
     ports_allowed = true;
     const ToolResult set = tool({"set", "3"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ports_written, std::vector<std::uint16_t>(43, 0x604)) << "one relay transfer";
-    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "take", "give", "revoke"}));
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "revoke"}));
 
     ports_written.clear();
     const ToolResult get = tool({"get", "5"});
@@ -178,7 +179,10 @@ TEST_F(IoToolOnTheRealBoard, CommandsHoldTheBoardForTheRunAndGiveItBack)
     const ToolResult relays = tool({"relays"});
     EXPECT_EQ(relays.out, "3\n") << "read back from the relay state";
     const ToolResult info = tool({"info"});
-    EXPECT_NE(info.out.find("holder    none\nrelays    3\n"), std::string::npos) << info.out;
+    // The tool runs in this test's process: it is the one user it lists.
+    EXPECT_NE(info.out.find("users     " + std::to_string(getpid()) + " ("), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("control   free\nrelays    3\n"), std::string::npos) << info.out;
 }
 
 // The console sets the board up (control register, one settling

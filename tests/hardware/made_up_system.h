@@ -23,21 +23,10 @@ struct Answers {
     gid_t group_dir_gid = 0;      // its group, with group_dir_error 0
     const char *lockdown = "[none] integrity confidentiality\n"; // nullptr: unreadable
     const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
-    int hold_error = 0;
-    long holder = 0;
-    const char *holder_name = nullptr; // /proc/<holder>/comm; nullptr: unreadable
 };
 
 inline Answers answers;
 inline std::vector<std::string> calls;
-
-// What the last take_hold was asked for.
-struct Take {
-    std::string path;
-    mode_t mode = 0;
-    gid_t group = 0;
-};
-inline Take last_take;
 
 // The paths the stand-ins tell apart; the places are the caller's.
 inline constexpr const char *IOPORTS = "ioports";
@@ -61,22 +50,9 @@ inline int inspect(const char *, struct stat *st)
     }
     return answers.group_dir_error;
 }
-inline int take(const char *path, mode_t mode, gid_t group, long *holder)
-{
-    calls.push_back("take");
-    last_take = {path, mode, group};
-    *holder = answers.holder;
-    return answers.hold_error;
-}
-inline void give()
-{
-    calls.push_back("give");
-}
 inline long read_text(const char *path, char *buf, std::size_t size)
 {
-    const char *text = std::strncmp(path, "/proc/", 6) == 0 ? answers.holder_name
-                       : std::strcmp(path, IOPORTS) == 0    ? answers.ioports
-                                                            : answers.lockdown;
+    const char *text = std::strcmp(path, IOPORTS) == 0 ? answers.ioports : answers.lockdown;
     if (text == nullptr)
         return -1;
     std::snprintf(buf, size, "%s", text);
@@ -85,16 +61,16 @@ inline long read_text(const char *path, char *buf, std::size_t size)
 
 constexpr ClaimOps ops(const PlaceNames *places)
 {
-    return {grant, revoke, inspect, take, give, read_text, places, IOPORTS, LOCKDOWN};
+    return {grant, revoke, inspect, read_text, places, IOPORTS, LOCKDOWN};
 }
 
 // The places of a test program: a folder of its own, with today's places
 // and the group's folder in it, made afresh for each test.
 struct TestPlaces {
     char folder[64] = "";
-    char group_dir[96] = "", group_lock[96] = "", group_state[96] = "";
-    char user_lock[96] = "", user_state[96] = "";
-    const PlaceNames names = {group_dir, group_lock, group_state, user_lock, user_state};
+    char group_dir[96] = "", group_state[96] = "";
+    char user_state[96] = "";
+    const PlaceNames names = {group_dir, group_state, user_state};
 
     TestPlaces() = default;
     TestPlaces(const TestPlaces &) = delete;
@@ -107,16 +83,14 @@ struct TestPlaces {
         if (mkdtemp(folder) == nullptr)
             return false;
         std::snprintf(group_dir, sizeof group_dir, "%s/group", folder);
-        std::snprintf(group_lock, sizeof group_lock, "%s/group/board.lock", folder);
         std::snprintf(group_state, sizeof group_state, "%s/group/relay-state", folder);
-        std::snprintf(user_lock, sizeof user_lock, "%s/tovrik.lock", folder);
         std::snprintf(user_state, sizeof user_state, "%s/tovrik-bda", folder);
         return true;
     }
     void remove() const { std::filesystem::remove_all(folder); }
 };
 
-// The three refusals the claim knows, each with what its message must say.
+// The refusals the claim knows, each with what its message must say.
 struct Refusal {
     const char *what;
     Answers answers;
@@ -137,15 +111,6 @@ inline Answers with_ioports(const char *text)
     a.ioports = text;
     return a;
 }
-inline Answers held_by(long pid, const char *name = nullptr)
-{
-    Answers a;
-    a.hold_error = EWOULDBLOCK;
-    a.holder = pid;
-    a.holder_name = name;
-    return a;
-}
-
 inline const Refusal refusals[] = {
     {"no permission", with_ports_error(EPERM, "[none] integrity confidentiality\n"), EPERM,
      "permission denied; run as root or give the program the CAP_SYS_RAWIO"},
@@ -154,8 +119,6 @@ inline const Refusal refusals[] = {
     {"no port access in the kernel", with_ports_error(ENOSYS, "[none] integrity\n"), ENOSYS,
      "the kernel has no I/O port access \\(built without CONFIG_X86_IOPL_IOPERM"},
     {"claimed", with_ioports("0600-0607 : parport0\n"), EBUSY, "claimed by \"parport0\""},
-    {"held", held_by(1234, "tovrik-test\n"), EBUSY,
-     "the board is held by process 1234 \\(tovrik-test\\); end that program first"},
 };
 
 } // namespace made_up

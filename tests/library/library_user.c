@@ -30,6 +30,13 @@ int main(int argc, char **argv)
             char why[256] = "untouched";
             const int result = tovrik_open(why, sizeof why);
             printf(result == 0 ? "open %d\n" : "open %d %s\n", result, why);
+        } else if (strcmp(step, "control") == 0) {
+            char why[256] = "untouched";
+            const int result = tovrik_control(why, sizeof why);
+            printf(result == 0 ? "control %d\n" : "control %d %s\n", result, why);
+        } else if (strcmp(step, "holder") == 0) {
+            char why[256] = "";
+            printf("holder %ld %s\n", tovrik_control_holder(why, sizeof why), why);
         } else if (strcmp(step, "close") == 0) {
             tovrik_close();
             printf("close\n");

@@ -4,7 +4,7 @@
 #   exports_test.sh LIBRARY SONAME
 set -eu
 library=$1 soname=$2
-expected="analog_in analog_in_ref digital_in digital_in_ref io_init io_init_ref io_version io_version_ref relay_clear relay_clear_ref relay_set relay_set_ref tovrik_celsius tovrik_check tovrik_close tovrik_open tovrik_relays tovrik_set_relays tovrik_volts"
+expected="analog_in analog_in_ref digital_in digital_in_ref io_init io_init_ref io_version io_version_ref relay_clear relay_clear_ref relay_set relay_set_ref tovrik_celsius tovrik_check tovrik_close tovrik_control tovrik_control_holder tovrik_open tovrik_relays tovrik_release_control tovrik_set_relays tovrik_users tovrik_volts"
 actual=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
     echo "$library exports: $actual" >&2

@@ -90,9 +90,9 @@ class SimulatedBenchCase(unittest.TestCase):
             time.sleep(0.02)
 
     def wait_for_holder(self, pid: int) -> None:
-        """Waits until the board's status names pid as the program holding it."""
+        """Waits until the board's status names pid among its users."""
         self.wait_until(
-            lambda: (self.board_status()["holder"] or "").startswith(f"process {pid} "),
+            lambda: pid in [user["pid"] for user in self.board_status()["users"]],
             f"process {pid} did not take the board",
         )
 

@@ -198,9 +198,10 @@ TEST_F(BoardModel, BiosDataAreaWordsAreLittleEndianAndBounded)
     EXPECT_EQ(model_bda_read8(state, 0x100), 0);
 }
 
-TEST_F(BoardModel, PowerOnKeepsIdentityHoldAndTraceNumbering)
+TEST_F(BoardModel, PowerOnKeepsIdentityUsersAndTraceNumbering)
 {
-    state->console_pid = 4321;
+    state->sharing.users[3].who = 4321;
+    state->sharing.control = 4321;
     model_port_out8(state, PORT_CONTROL, 0x7D);
     send(transfer(0xFFFFF));
     state->bda[0xB0] = 0xFF;
@@ -211,7 +212,8 @@ TEST_F(BoardModel, PowerOnKeepsIdentityHoldAndTraceNumbering)
 
     model_power_on(state);
     EXPECT_EQ(state->magic, SIM_STATE_MAGIC);
-    EXPECT_EQ(state->console_pid, 4321);
+    EXPECT_EQ(state->sharing.users[3].who, 4321u);
+    EXPECT_EQ(state->sharing.control, 4321u);
     EXPECT_EQ(state->trace_count, traced);
     EXPECT_EQ(state->relay_trace_count, relay_traced);
     EXPECT_EQ(state->control, SIM_CONTROL_POWER_ON);

@@ -78,15 +78,21 @@ TEST_F(SimControl, SnapshotShowsLatchedRelaysControlAndShadowBytes)
     EXPECT_EQ(view.relay_shadow_hi, 0xF8);
     EXPECT_EQ(view.relay_shift_busy, 0);
     EXPECT_EQ(view.fault, sim::Fault::adc_stuck);
-    EXPECT_EQ(view.console_pid, 0);
+    EXPECT_TRUE(view.users.empty());
 }
 
-TEST_F(SimControl, ConsolePidIsShownOnlyWhileThatProcessLives)
+// An entry whose process has ended (killed, so it never left) is not shown;
+// nor is one whose pid now belongs to another process.
+TEST_F(SimControl, UsersAreShownOnlyWhileTheirProcessLives)
 {
-    state->console_pid = getpid();
-    EXPECT_EQ(board.snapshot().console_pid, getpid());
-    state->console_pid = 0x7FFFFFF0; // beyond any pid the kernel hands out
-    EXPECT_EQ(board.snapshot().console_pid, 0);
+    ASSERT_EQ(board_share_join(&state->sharing, process_self(), "tester"), 0);
+    state->sharing.users[5].who = 0x7FFFFFF0; // beyond any pid the kernel hands out
+    state->sharing.users[6].who = process_self() + (BoardWho{1} << 32); // same pid, other start
+    const sim::Snapshot view = board.snapshot();
+    ASSERT_EQ(view.users.size(), 1u);
+    EXPECT_EQ(view.users[0].pid, getpid());
+    board_share_leave(&state->sharing, process_self());
+    EXPECT_TRUE(board.snapshot().users.empty());
 }
 
 TEST_F(SimControl, ResetGivesAPowerOnBoardAndKeepsTheTraceGoing)

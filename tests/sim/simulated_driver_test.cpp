@@ -113,63 +113,53 @@ TEST_F(SimulatedDriver, FaultsNeverHangTheDriver)
     EXPECT_EQ(analog_in(3), 100);
 }
 
-// Claims the board in a second process when told to, twice, and reports the
-// results over a pipe.
-TEST_F(SimulatedDriver, SecondConsoleIsRefusedWhileTheFirstRuns)
+// A second program claims the board while the first has it: both are
+// listed as users, both switch relays, and neither loses the other's.
+TEST_F(SimulatedDriver, SecondProgramSharesTheBoardWithTheFirst)
 {
+    char message[512] = "";
+    ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
+    relay_set(4);
+    ASSERT_EQ(tool.snapshot().users.size(), 1u);
+    EXPECT_EQ(tool.snapshot().users[0].pid, ::getpid());
+
     int go[2];
-    int results[2];
+    int done[2];
     ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        for (int round = 0; round < 2; ++round) {
-            char signal = 0;
-            if (::read(go[0], &signal, 1) != 1) {
-                ::_exit(3);
-            }
-            char message[512] = "";
-            const int code = board_claim(message, sizeof message);
-            if (::write(results[1], &code, sizeof code) != sizeof code ||
-                ::write(results[1], message, sizeof message) != sizeof message) {
-                ::_exit(4);
-            }
-            board_release();
+        // A program of its own: the parent's mapping is given up first.
+        board_release();
+        char why[512] = "";
+        const int code = board_claim(why, sizeof why);
+        relay_set(3);
+        char byte = code == 0 ? 'y' : 'n';
+        if (::write(done[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+            ::_exit(3);
         }
-        ::_exit(0);
+        ::_exit(code == 0 ? 0 : 4);
     }
-    auto ask_child = [&](int *code, std::string *message) {
-        char buffer[512];
-        ASSERT_EQ(::write(go[1], "g", 1), 1);
-        ASSERT_EQ(::read(results[0], code, sizeof *code), static_cast<ssize_t>(sizeof *code));
-        ASSERT_EQ(::read(results[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
-        *message = buffer;
-    };
+    char answer = 0;
+    ASSERT_EQ(::read(done[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y') << "the second claim was refused";
+    const sim::Snapshot both = tool.snapshot();
+    ASSERT_EQ(both.users.size(), 2u);
+    EXPECT_EQ(both.users[0].pid, ::getpid());
+    EXPECT_EQ(both.users[1].pid, child);
+    relay_set(5);
+    EXPECT_EQ(tovrik_relays(), (1u << 3) | (1u << 4) | (1u << 5));
+    EXPECT_EQ(tool.snapshot().relay_outputs, (1u << 3) | (1u << 4) | (1u << 5));
 
-    char message[512] = "";
-    ASSERT_EQ(board_claim(message, sizeof message), 0) << message;
-    EXPECT_EQ(tool.snapshot().console_pid, ::getpid());
-
-    int code = 0;
-    std::string refused;
-    ask_child(&code, &refused);
-    EXPECT_EQ(code, EBUSY);
-    EXPECT_EQ(refused.find("the simulated board is held by process " + std::to_string(::getpid())),
-              0u)
-        << refused;
-    EXPECT_NE(refused.find(dir.file()), std::string::npos) << refused;
-
-    board_release();
-    EXPECT_EQ(tool.snapshot().console_pid, 0);
-    std::string accepted;
-    ask_child(&code, &accepted);
-    EXPECT_EQ(code, 0) << accepted;
-
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {go[0], go[1], results[0], results[1]}) {
+    ASSERT_EQ(tool.snapshot().users.size(), 1u) << "the child's entry went with it";
+    board_release();
+    EXPECT_TRUE(tool.snapshot().users.empty());
+    for (int fd : {go[0], go[1], done[0], done[1]}) {
         ::close(fd);
     }
 }

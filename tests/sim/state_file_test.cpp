@@ -58,7 +58,8 @@ TEST_F(StateFileTest, MissingFileIsCreatedPrivateInPowerOnState)
     EXPECT_EQ(first.state->magic, SIM_STATE_MAGIC);
     EXPECT_EQ(first.state->version, SIM_STATE_VERSION);
     EXPECT_EQ(first.state->relay_lines, SIM_RELAY_LINES_POWER_ON);
-    EXPECT_EQ(first.state->console_pid, 0);
+    EXPECT_EQ(first.state->sharing.lock, 0u) << "a fresh board is not locked";
+    EXPECT_EQ(first.state->sharing.users[0].who, 0u) << "and used by nobody yet";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 1)
         << "no temporary file left behind";
 }
@@ -113,7 +114,9 @@ TEST_F(StateFileTest, ForeignFilesAreRefusedUntouched)
         {"short", 100, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
         {"long", sizeof(SimState) + 1, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
         {"old version", sizeof(SimState), SIM_STATE_VERSION + 1, SIM_STATE_MAGIC, "version"},
-        {"bad magic", sizeof(SimState), SIM_STATE_VERSION, 0x12345678u, "version"},
+        {"older layout", 4096, SIM_STATE_VERSION - 1, SIM_STATE_MAGIC,
+         "layout version 2, this program reads version 3; remove it, or make it anew"},
+        {"bad magic", sizeof(SimState), SIM_STATE_VERSION, 0x12345678u, "not a state file"},
     };
     for (const Case &c : cases) {
         const std::string path = dir.file(c.what);
@@ -303,47 +306,6 @@ TEST_F(StatePath, ChosenFromTheEnvironmentWithAPerUserDefault)
     EXPECT_EQ(env_path(), shm) << "an empty setting means the default";
     ::setenv("TOVRIK_SIM_STATE", "/somewhere/board.state", 1);
     EXPECT_EQ(env_path(), "/somewhere/board.state");
-}
-
-TEST_F(StateFileTest, SecondHolderIsRefusedWhileTheFirstHoldsTheBoard)
-{
-    const std::string path = dir.file();
-    char message[512] = "";
-    ASSERT_EQ(open_state(path, true, &first).code, 0);
-    ASSERT_EQ(open_state(path, false, &second).code, 0);
-    ASSERT_EQ(state_file_hold(&first, path.c_str(), message, sizeof message), 0) << message;
-    EXPECT_EQ(first.state->console_pid, ::getpid());
-    EXPECT_EQ(state_file_hold(&first, path.c_str(), message, sizeof message), 0)
-        << "taken again by its holder";
-
-    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), EBUSY);
-    const std::string refused = message;
-    EXPECT_EQ(refused.find("the simulated board is held by process " + std::to_string(::getpid()) +
-                           " (" + program_invocation_short_name + "); end it first"),
-              0u)
-        << refused;
-    EXPECT_NE(refused.find(path), std::string::npos) << refused;
-    EXPECT_EQ(refused.find('\n'), std::string::npos);
-
-    // A holder whose pid was not recorded yet, or has gone from /proc.
-    first.state->console_pid = 0;
-    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), EBUSY);
-    EXPECT_EQ(std::string(message).find("the simulated board is held by another program"), 0u)
-        << message;
-    first.state->console_pid = 0x7FFFFFFF;
-    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), EBUSY);
-    EXPECT_NE(std::string(message).find("held by process 2147483647; end it first"),
-              std::string::npos)
-        << message;
-    first.state->console_pid = ::getpid();
-
-    state_file_release_hold(&first);
-    EXPECT_EQ(first.state->console_pid, 0);
-    EXPECT_EQ(state_file_hold(&second, path.c_str(), message, sizeof message), 0) << message;
-
-    // Closing the file ends the hold too, as the end of the process does.
-    state_file_close(&second);
-    EXPECT_EQ(state_file_hold(&first, path.c_str(), message, sizeof message), 0) << message;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ sim::Snapshot sample_board()
     board.relay_shadow_lo = 0x1000;
     board.relay_shadow_hi = 0xF8; // bits 4..7 are not relays
     board.fault = sim::Fault::adc_stuck;
-    board.console_pid = 4321;
+    board.users = {{4321, "tovrik-test-sim"}, {4330, "python3"}};
     return board;
 }
 
@@ -46,31 +46,30 @@ TEST(StatusFormat, TextShowsTheBoardAsTheConsoleOrdersIt)
         has_line(text, "BIOS data   0xB0 0x00  0xB1 0x10  0xB2 0xF8  0xB3 0x00  shadow on: 12 19"))
         << text;
     EXPECT_TRUE(has_line(text, "fault       adc-stuck")) << text;
-    EXPECT_TRUE(has_line(text, "held by     process 4321")) << text;
+    EXPECT_TRUE(has_line(text, "used by     4321 (tovrik-test-sim), 4330 (python3)")) << text;
 }
 
 TEST(StatusFormat, JsonHoldsEveryValueAndNullOutsideTheTable)
 {
     sim::Snapshot board = sample_board();
-    const std::string json = status_json({"/tmp/a \"b\".state", board, "process 4321 (tovrik-test)"});
+    const std::string json = status_json({"/tmp/a \"b\".state", board});
     EXPECT_EQ(json.back(), '\n');
     EXPECT_EQ(json.find('\n'), json.size() - 1);
     for (const char *piece :
          {"\"state_file\":\"/tmp/a \\\"b\\\".state\"", "\"fault\":\"adc-stuck\"",
           "\"inputs\":2147483649",
           "\"input_bits\":[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]",
-          "\"holder\":\"process 4321 (tovrik-test)\"",
+          "\"users\":[{\"pid\":4321,\"name\":\"tovrik-test-sim\"},{\"pid\":4330,\"name\":"
+          "\"python3\"}]",
           "\"counts\":[819,0,0,-1,0,0,0,0,0,0,1379]",
           "\"volts\":[1.0,0.0,0.0,-0.001,0.0,0.0,0.0,0.0,0.0,0.0,1.684]", "\"degC\":25.0",
-          "\"relays\":528384",
-          "\"control\":77",
+          "\"relays\":528384", "\"control\":77",
           "\"bda\":{\"relay_shadow_lo\":4096,\"relay_shadow_hi\":248,\"relay_shift_busy\":0}"}) {
         EXPECT_NE(json.find(piece), std::string::npos) << piece << "\n" << json;
     }
     board.counts[10] = 61;
     const std::string outside = status_json({"x", board});
     EXPECT_NE(outside.find("\"degC\":null"), std::string::npos);
-    EXPECT_NE(outside.find("\"holder\":null"), std::string::npos);
 }
 
 TEST(StatusFormat, WatchScreenShowsInputsRelaysAndChannels)

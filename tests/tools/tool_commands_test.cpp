@@ -81,7 +81,7 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
     const ToolRun json = tool({"status", "--json"});
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("\"inputs\":4026531874"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"channel\":4,\"count\":-1,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"counts\":[-32768,0,0,2048,-1,"), std::string::npos) << json.out;
     EXPECT_EQ(tool({"--json"}).out, json.out);
 
     const ToolRun text = tool({});
@@ -186,21 +186,24 @@ TEST_F(ToolCommands, ResetWhileAProgramHoldsTheBoardNeedsForce)
     EXPECT_EQ(digital_in(3), 1);
     const std::string before = read_file(state);
     EXPECT_TRUE(one_line_error(tool({"reset"}), 1,
-                               "cannot reset: the simulated board is held by process " +
-                                   std::to_string(::getpid()) +
-                                   " (tool_command_te); end it first"));
+                               "cannot reset: the simulated board is used by " +
+                                   std::to_string(::getpid()) + " (tool_command_te) (state file " +
+                                   state + "); end them first, or reset --force"));
     EXPECT_EQ(read_file(state), before) << "the refused reset changed the board";
-    EXPECT_EQ(board().console_pid, ::getpid());
+    EXPECT_TRUE(board().used_by(::getpid()));
 
     const ToolRun forced = tool({"reset", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(board().relay_outputs, 0u);
     EXPECT_EQ(tovrik_relays(), 0u);
-    EXPECT_EQ(board().console_pid, ::getpid()) << "the hold carries on";
+    EXPECT_TRUE(board().used_by(::getpid())) << "the program still uses the board";
 
     tovrik_close();
     EXPECT_EQ(tool({"reset"}).status, 0);
-    EXPECT_EQ(board().console_pid, 0) << "the panel gave its own hold back";
+    EXPECT_TRUE(board().users.empty()) << "the reset left no user behind";
+    sim::SimBoard raw;
+    ASSERT_TRUE(raw.open(state, sim::OpenMode::existing).ok());
+    EXPECT_EQ(raw.state()->sharing.lock, 0u) << "nor the lock taken";
 }
 
 TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)

@@ -141,8 +141,7 @@ class IoCommands : public ::testing::Test
     {
         sim::SimBoard view = board();
         return eventually(program, [&] {
-            return view.snapshot().console_pid == program.pid() &&
-                   view.state()->trace_count >= accesses;
+            return view.snapshot().used_by(program.pid()) && view.state()->trace_count >= accesses;
         });
     }
 };
@@ -197,7 +196,7 @@ TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
     EXPECT_EQ(board().snapshot().relay_outputs, 0xFFFFFu);
     out({"clear", "all"});
     EXPECT_EQ(board().snapshot().relay_outputs, 0u);
-    EXPECT_EQ(board().snapshot().console_pid, 0) << "each run gives the hold back";
+    EXPECT_TRUE(board().snapshot().users.empty()) << "each run leaves the users";
 }
 
 // A bench check as a script writes it, without a sleep: the panel answers
@@ -232,7 +231,7 @@ TEST_F(IoCommands, WaitReturnsAtTheLevelOrTimesOutSayingWhatItRead)
     for (const Case &c : cases) {
         EXPECT_TRUE(one_line_error(io(c.args), 3, c.says)) << c.args[1];
     }
-    EXPECT_EQ(board().snapshot().console_pid, 0);
+    EXPECT_TRUE(board().snapshot().users.empty());
 }
 
 // Ctrl-C during a hold switches the relay off at once, with a status of its
@@ -276,7 +275,10 @@ TEST_F(IoCommands, JsonThatParses)
         std::string::npos)
         << read;
     const std::string info = out({"info", "--json"});
-    EXPECT_NE(info.find("\"holder\":null,\"relays\":4096,\"relays_on\":[12]}"), std::string::npos)
+    EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
+    EXPECT_NE(info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"relays\":4096,"
+                        "\"relays_on\":[12]}"),
+              std::string::npos)
         << info;
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"get", "--json", "0", "1"},
@@ -312,8 +314,12 @@ TEST_F(IoCommands, BothToolsGiveTheSameJsonForTheSameBoard)
             EXPECT_EQ(tool_json.at(key), panel_json.at(key)) << key;
         }
     }
-    EXPECT_EQ(nlohmann::json::parse(out({"--json", "info"})).at("holder"), panel_json.at("holder"));
-    EXPECT_TRUE(panel_json.at("holder").is_null());
+    // The users as both show them: the panel sees none between runs, info
+    // itself while it runs.
+    EXPECT_EQ(panel_json.at("users"), nlohmann::json::array());
+    const auto info_users = nlohmann::json::parse(out({"--json", "info"})).at("users");
+    ASSERT_EQ(info_users.size(), 1u) << info_users;
+    EXPECT_EQ(info_users[0].at("name"), "tovrik-io-sim");
     EXPECT_EQ(panel_json.at("volts")[3], 2.501);
 }
 
@@ -332,12 +338,14 @@ TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
     EXPECT_EQ(read[14], "10    1638   2.000");
     EXPECT_EQ(read[15], "degC    33.41");
 
-    EXPECT_EQ(out({"info"}), "driver    1.2\n"
-                             "platform  simulated board, state file " +
-                                 state + "\n" +
-                                 "ports     0x600-0x607\n"
-                                 "holder    none\n"
-                                 "relays    3\n");
+    // The one user is the info run itself.
+    EXPECT_TRUE(matches(out({"info"}), "driver    1\\.2\n"
+                                       "platform  simulated board, state file " +
+                                           state + "\n" +
+                                           "ports     0x600-0x607\n"
+                                           "users     [0-9]+ \\(tovrik-io-sim\\)\n"
+                                           "control   free\n"
+                                           "relays    3\n"));
 }
 
 TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
@@ -363,8 +371,8 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     EXPECT_EQ(logged.status, 0);
     EXPECT_EQ(logged.out, "");
     // How many slots went by unsampled depends on the machine's load.
-    EXPECT_TRUE(matches(logged.err, "tovrik-io-sim: 3 rows written to " + file +
-                                        ", [0-9]+ slots? skipped\n"))
+    EXPECT_TRUE(matches(logged.err,
+                        "tovrik-io-sim: 3 rows written to " + file + ", [0-9]+ slots? skipped\n"))
         << logged.err;
     const std::string jsonl = read_file(file);
     const std::vector<std::string> lines = lines_of(jsonl);
@@ -398,7 +406,7 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
         ASSERT_EQ(fields_of(row), 26u) << row;
     }
     EXPECT_NE(rows.back().find(",0x00000010,"), std::string::npos) << rows.back();
-    EXPECT_EQ(board().snapshot().console_pid, 0);
+    EXPECT_TRUE(board().snapshot().users.empty());
 }
 
 // Every way a run is told to stop ends it as a finished run: status 0 and
@@ -429,7 +437,7 @@ TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
         const auto monitored = monitor->wait_exit();
         ASSERT_TRUE(monitored) << monitor->dump();
         EXPECT_EQ(test_support::describe(*monitored), "exit 0");
-        EXPECT_EQ(board().snapshot().console_pid, 0);
+        EXPECT_TRUE(board().snapshot().users.empty());
     }
 }
 
@@ -520,48 +528,76 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
         << text;
 }
 
-TEST_F(IoCommands, RefusedBesideAConsoleAndTheConsoleBesideIt)
+// Every command runs beside a console, and a console beside a logger; info
+// names every program using the board.
+TEST_F(IoCommands, WorksBesideAConsoleAndTheConsoleBesideIt)
 {
     auto console = start({TOVRIK_TEST_SIM});
     ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
-    const std::string held = "tovrik-io-sim: the simulated board is held by process " +
-                             std::to_string(console->pid()) +
-                             " (tovrik-test-sim); end it first (state file " + state + ")\n";
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"get", "0"},
                                                {"set", "4"},
                                                {"relays"},
                                                {"read", "--json"},
-                                               {"log", "--interval", "10", "--count", "1"},
-                                               {"monitor", "--count", "1"}}) {
+                                               {"log", "--interval", "10", "--count", "1"}}) {
         const ToolRun run = io(args);
-        EXPECT_EQ(run.status, 1) << args[0];
-        EXPECT_EQ(run.err, held) << args[0];
-        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << args[0];
     }
-    EXPECT_EQ(board().snapshot().relay_outputs, 0u) << "relay 4 was switched beside the console";
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 4);
     const ToolRun info = io({"info"});
-    EXPECT_EQ(info.status, 1);
-    EXPECT_NE(info.out.find("holder    process " + std::to_string(console->pid()) +
-                            " (tovrik-test-sim)\nrelays    unknown\n"),
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("users     " + std::to_string(console->pid()) + " (tovrik-test-sim), "),
               std::string::npos)
         << info.out;
-    EXPECT_EQ(info.err, held);
+    EXPECT_NE(info.out.find(" (tovrik-io-sim)\ncontrol   free\nrelays    4\n"), std::string::npos)
+        << info.out;
     console->send("q");
     ASSERT_TRUE(console->wait_exit());
 
     auto log = start({TOVRIK_IO_SIM, "log", "--interval", "50", "--output", dir.file("x.csv")});
     ASSERT_TRUE(wait_until_reading(*log, 1)) << log->dump();
-    const std::string err = dir.file("console.err");
-    auto second = start({TOVRIK_TEST_SIM}, "", err);
-    const auto end = second->wait_exit();
-    ASSERT_TRUE(end) << second->dump();
-    EXPECT_EQ(end->code, 1);
-    EXPECT_EQ(read_file(err), "tovrik-test-sim: the simulated board is held by process " +
-                                  std::to_string(log->pid()) +
-                                  " (tovrik-io-sim); end it first (state file " + state + ")\n");
+    auto second = start({TOVRIK_TEST_SIM});
+    ASSERT_TRUE(wait_until_reading(*second, 1)) << second->dump();
+    const sim::Snapshot both = board().snapshot();
+    EXPECT_TRUE(both.used_by(log->pid()) && both.used_by(second->pid()));
+    second->send("q");
+    ASSERT_TRUE(second->wait_exit());
     log->kill(SIGTERM);
     ASSERT_TRUE(log->wait_exit());
+}
+
+// control -- COMMAND: the command's relay commands go through, another
+// program's are refused naming the holder (reads are not), and control ends
+// with the command, whose exit status the run takes.
+TEST_F(IoCommands, ControlKeepsOthersOffTheRelaysWhileItsCommandRuns)
+{
+    const std::string io_sim = TOVRIK_IO_SIM;
+    const std::string flag = dir.file("go");
+    auto holder = start(
+        {TOVRIK_IO_SIM, "control", "--", "sh", "-c",
+         io_sim + " set 6 && touch " + flag + " && read line && " + io_sim + " clear 6 && exit 3"});
+    ASSERT_TRUE(eventually(*holder, [&] { return std::filesystem::exists(flag); }))
+        << holder->dump();
+    const ToolRun refused = io({"set", "7"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tovrik-io-sim: relay control is held by process " +
+                               std::to_string(holder->pid()) +
+                               " (tovrik-io-sim); wait until it ends, or end it\n");
+    EXPECT_EQ(io({"get", "0"}).status, 0) << "reads go on";
+    EXPECT_EQ(io({"control", "--", "true"}).status, 1) << "control is one program's";
+    EXPECT_NE(out({"info"}).find("control   process " + std::to_string(holder->pid()) +
+                                 " (tovrik-io-sim)\n"),
+              std::string::npos);
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 6);
+
+    holder->send("\n");
+    const auto end = holder->wait_exit();
+    ASSERT_TRUE(end) << holder->dump();
+    EXPECT_EQ(end->code, 3) << "the command's status";
+    EXPECT_EQ(io({"set", "7"}).status, 0) << "control ended with the command";
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 7);
+    EXPECT_EQ(io({"control"}).status, 2);
 }
 
 TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
@@ -655,7 +691,7 @@ TEST_F(IoCommands, OutputThatCannotBeWrittenIsAFailure)
 // The log's output is checked before the board is touched: the board's own
 // state file (under its name or another link to it) is refused as bad input,
 // and a path that cannot be created fails; either way the state file keeps
-// every byte (no hold taken, no access traced) and no file is left behind.
+// every byte (no user entered, no access traced) and no file is left behind.
 TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
 {
     const std::string before = read_file(state);
@@ -672,20 +708,24 @@ TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
                                1, "cannot create " + nowhere));
     EXPECT_EQ(read_file(state), before) << "a refused output touched the board";
 
-    // Held by the console, the board refuses the log: the file it had
-    // created for the output is gone again, and an existing one keeps its text.
-    auto console = start({TOVRIK_TEST_SIM});
-    ASSERT_TRUE(wait_until_reading(*console, 1)) << console->dump();
+    // A board that cannot be opened (a state file that is not a board's)
+    // refuses the log: the file it had created for the output is gone
+    // again, and an existing one keeps its text.
+    const std::string not_a_board = dir.file("not-a-board.state");
+    std::ofstream(not_a_board) << "not a board\n";
+    auto log_on = [&](const std::string &output, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"log", "--interval", "10",  "--count",
+                                         "1",   "--output",   output};
+        args.insert(args.end(), more.begin(), more.end());
+        return test_support::run_program(TOVRIK_IO_SIM, not_a_board, args);
+    };
     const std::string fresh = dir.file("fresh.csv");
-    EXPECT_EQ(io({"log", "--interval", "10", "--count", "1", "--output", fresh}).status, 1);
+    EXPECT_EQ(log_on(fresh).status, 1);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     const std::string kept = dir.file("kept.csv");
     std::ofstream(kept) << "an earlier recording\n";
-    EXPECT_EQ(
-        io({"log", "--interval", "10", "--count", "1", "--output", kept, "--overwrite"}).status, 1);
+    EXPECT_EQ(log_on(kept, {"--overwrite"}).status, 1);
     EXPECT_EQ(read_file(kept), "an earlier recording\n");
-    console->send("q");
-    ASSERT_TRUE(console->wait_exit());
 }
 
 // A recording is never lost: one that holds anything is refused, byte for
@@ -696,8 +736,8 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
 {
     const std::string file = dir.file("kept.csv");
     const auto log = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = {"log", "--interval", "1", "--count", "3",
-                                         "--output", file};
+        std::vector<std::string> args = {"log", "--interval", "1", "--count",
+                                         "3",   "--output",   file};
         args.insert(args.end(), more.begin(), more.end());
         return io(args);
     };

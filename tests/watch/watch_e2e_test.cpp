@@ -114,8 +114,8 @@ TEST_F(Watch, ShowsTheBoardAsItIsAndFollowsIt)
     ASSERT_TRUE(board_.set_count(10, 1379).ok());
     auto screen = start();
 
-    EXPECT_EQ(screen->line(1), "tovrik-io-sim watch, simulated board, held by this view (process " +
-                                   std::to_string(screen->pid()) + ")");
+    EXPECT_EQ(screen->line(1), "tovrik-io-sim watch, simulated board, used by " +
+                                   std::to_string(screen->pid()) + " (tovrik-io-sim)");
     EXPECT_EQ(screen->line(LEVEL_ROW), level_row(0x80000001u, 1u << 12 | 1u << 19));
     EXPECT_EQ(screen->line(channel_row(4)), "  4    2048    2.501");
     EXPECT_EQ(screen->line(channel_row(10)), " 10    1379    1.684   25.00 degC");
@@ -241,20 +241,6 @@ TEST_F(Watch, PutsTheTerminalBackOnEveryWayOut)
 
 TEST_F(Watch, RefusesWithoutTouchingTheTerminal)
 {
-    {
-        // Another program holds the board.
-        ASSERT_TRUE(board_.hold().ok());
-        auto screen = std::make_unique<PtyScreen>(options());
-        const auto end = screen->wait_exit();
-        ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(test_support::describe(*end), "exit 1");
-        EXPECT_EQ(screen->output().find("\x1b["), std::string::npos) << screen->output();
-        EXPECT_NE(screen->output().find("held by process " + std::to_string(getpid())),
-                  std::string::npos)
-            << screen->output();
-        EXPECT_TRUE(test_support::same_settings(screen->settings(), distinctive_settings()));
-        board_.release_hold();
-    }
     const struct {
         std::vector<std::string> args;
         const char *says;

@@ -38,7 +38,7 @@ ScreenGrid view_of(const BoardSample &sample, ValueMarks marks, const RelayEntry
                    int rows = 24, int columns = 80)
 {
     return compose_view({sample, marks, entry, "tovrik-io-sim watch, simulated board",
-                         "held by this view (process 4242)", 30},
+                         "used by 4242 (tovrik-io-sim)", 30},
                         rows, columns);
 }
 
@@ -47,7 +47,7 @@ TEST(WatchView, ShowsEveryValueUnderItsNumber)
     const RelayEntry entry;
     const ScreenGrid grid = view_of(sample_with(0x80000001u, 1u << 12 | 1u << 19), {}, entry);
     const char *const expected[24] = {
-        "tovrik-io-sim watch, simulated board, held by this view (process 4242)",
+        "tovrik-io-sim watch, simulated board, used by 4242 (tovrik-io-sim)",
         "",
         "         Inputs                            Relays (the relay shadow)",
         "         33222222222211111111110000000000  11111111110000000000",

@@ -1,7 +1,6 @@
 // The board for the length of a run: every command that touches the board
-// takes the hold first (tovrik_open), so that the tool beside a running
-// console, or beside another program holding the board, is refused with
-// the holder named, and gives it back when the run ends.
+// claims it first (tovrik_open), beside any console or other program using
+// it, and gives the claim back when the run ends.
 #pragma once
 
 #include <string>
@@ -18,7 +17,7 @@ class BoardSession
 {
   public:
     BoardSession() = default;
-    ~BoardSession(); // gives the hold back
+    ~BoardSession(); // gives the claim back
     BoardSession(const BoardSession &) = delete;
     BoardSession &operator=(const BoardSession &) = delete;
 

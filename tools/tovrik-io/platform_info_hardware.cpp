@@ -19,9 +19,7 @@ std::vector<BoardFile> board_files()
 {
     // Every place either layout keeps them, whichever this machine uses.
     const PlaceNames &names = system_place_names;
-    return {{names.group_lock, "the board's lock file"},
-            {names.group_state, "the board's relay state file"},
-            {names.user_lock, "the board's lock file"},
+    return {{names.group_state, "the board's relay state file"},
             {names.user_state, "the board's relay state file"}};
 }
 

@@ -31,7 +31,8 @@ class SampleClock
     }
     SteadyTime next()
     {
-        const std::uint64_t next = next_slot(start_, interval_, slot_, std::chrono::steady_clock::now());
+        const std::uint64_t next =
+            next_slot(start_, interval_, slot_, std::chrono::steady_clock::now());
         skipped_ += next - slot_ - 1;
         slot_ = next;
         return slot_time(start_, interval_, slot_);

@@ -84,8 +84,7 @@ bool TextOut::start_file()
     if (existing_ == Existing::append) {
         if (regular && ::lseek(reserved_fd_, 0, SEEK_END) < 0) {
             const int error = errno;
-            report("cannot append to " + shown_path(reserved_path_) + ": " +
-                   std::strerror(error));
+            report("cannot append to " + shown_path(reserved_path_) + ": " + std::strerror(error));
             abandon_file();
             return false;
         }

@@ -19,12 +19,12 @@ namespace
 {
 
 constexpr const char *FOOTER =
-    "Each run holds the board while it runs, as the console does: beside a running\n"
-    "console, or another program holding the board, it is refused and told which\n"
-    "process holds it.\n"
+    "Each run shares the board with every other program using it, consoles too;\n"
+    "while another holds relay control (see control), relay commands are refused.\n"
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
-    "to fix it) or output cannot be written; 2 bad input (nothing was touched);\n"
-    "3 wait timed out; 130 wait or pulse stopped by Ctrl-C (the relays off again).";
+    "to fix it), a relay command was refused, or output cannot be written; 2 bad\n"
+    "input (nothing was touched); 3 wait timed out; 130 wait or pulse stopped by\n"
+    "Ctrl-C (the relays off again).";
 
 // --json goes before or after the command, as in tovrik-sim: given before
 // it, it is handed to the command as if given after it.

@@ -23,7 +23,7 @@ constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
     "default that tovrik-test-sim uses.\n"
     "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, (reset) the board held by a program, or the output\n"
+    "owned by another user, (reset) the board used by programs, or the output\n"
     "could not be written; 2 bad input (nothing changed).";
 
 // "0..N" for the numbers below `count`, in the help texts.
@@ -110,11 +110,11 @@ int run(int argc, char **argv)
     bool force = false;
     auto *reset =
         app.add_subcommand("reset", "a fresh board and BIOS data area, as after power-on (creates\n"
-                                    "the state file when missing); refused while a program holds\n"
-                                    "the board");
+                                    "the state file when missing); refused while programs use\n"
+                                    "the board, naming them");
     reset->add_flag("--force", force,
-                    "reset even while a program holds the board (its relays and\n"
-                    "the relay shadow go to 0 under it)");
+                    "reset even while programs use the board (their relays and\n"
+                    "the relay shadow go to 0 under them)");
 
     simtool::PlayRequest play_request;
     auto *play =

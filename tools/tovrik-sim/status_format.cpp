@@ -1,7 +1,6 @@
 #include "tools/tovrik-sim/status_format.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "thermo/thermo.h"
 #include "tools/common/json_value.h"
@@ -22,13 +21,16 @@ std::string format(const char *pattern, auto... args)
     return text;
 }
 
-// Who holds the board: the console, or any program driving it.
-std::string holder_line(const sim::Snapshot &board)
-{
-    return board.console_pid ? holder_of(board.console_pid) : std::string("nobody");
-}
-
 } // namespace
+
+std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board)
+{
+    std::vector<tools_common::UserShown> users;
+    for (const BoardUser &user : board.users) {
+        users.push_back({user.pid, user.name});
+    }
+    return users;
+}
 
 std::string channel_table(const sim::Snapshot &board)
 {
@@ -49,7 +51,7 @@ std::string status_text(const StatusView &view)
     const sim::Snapshot &b = view.board;
     std::string out;
     out += "state file  " + view.state_path + "\n";
-    out += "held by     " + holder_line(b) + "\n";
+    out += "used by     " + tools_common::users_text(users_shown(b)) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     out += "\n";
     out +=
@@ -84,7 +86,7 @@ std::string status_json(const StatusView &view)
     const double degc = shown_celsius(signed_count(b.counts[THERMISTOR_CHANNEL]));
     const Json status = {
         {"state_file", view.state_path},
-        {"holder", view.holder.empty() ? Json(nullptr) : Json(view.holder)},
+        {"users", Json::parse(tools_common::users_json(users_shown(b)))},
         {"fault", sim::fault_name(b.fault)},
         {"inputs", b.inputs},
         {"input_bits", json_bit_list(b.inputs, DIGITAL_INPUTS)},
@@ -100,17 +102,6 @@ std::string status_json(const StatusView &view)
           {"relay_shift_busy", b.relay_shift_busy}}},
     };
     return tools_common::json_line(status);
-}
-
-std::string holder_of(int pid)
-{
-    if (pid == 0) {
-        return {};
-    }
-    std::string name;
-    std::ifstream(("/proc/" + std::to_string(pid) + "/comm").c_str()) >> name;
-    return "process " + std::to_string(pid) +
-           (name.empty() ? std::string() : " (" + tools_common::escaped(name) + ")");
 }
 
 } // namespace simtool

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/sim_control.h"
+#include "tools/common/board_users.h"
 #include "tools/common/tool_text.h"
 
 namespace simtool
@@ -12,25 +14,21 @@ namespace simtool
 struct StatusView {
     std::string state_path;
     sim::Snapshot board;
-    // Who holds the board, as tovrik-io info names it: "process 1234
-    // (tovrik-test-sim)"; empty when nobody does.
-    std::string holder = {};
 };
-
-// "process 1234 (tovrik-test-sim)", or "process 1234" when its name cannot
-// be read; empty for 0.
-std::string holder_of(int pid);
 
 // Several lines, each ending in '\n': inputs, channels (count, volts, channel
 // 10 also in degC), latched relays, control register, relay shadow.
 std::string status_text(const StatusView &view);
 
 // One JSON object and a '\n', in the keys and precision tovrik-io read
-// and info use for the same things: "holder" (null for nobody), "inputs"
-// and "relays" as numbers, "counts", "volts" (3 decimals) and "degC" (2
-// decimals, null outside the table); index n of "input_bits" and
-// "relay_bits" is input or relay n.
+// and info use for the same things: "users", "inputs" and "relays" as
+// numbers, "counts", "volts" (3 decimals) and "degC" (2 decimals, null
+// outside the table); index n of "input_bits" and "relay_bits" is input or
+// relay n.
 std::string status_json(const StatusView &view);
+
+// The programs using the board, for the tools' common formatting.
+std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board);
 
 // The channel table as the console lays it out: a head line, then one line
 // per channel with count and volts, channel 10 also in degC.

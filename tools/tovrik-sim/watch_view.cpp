@@ -105,8 +105,7 @@ std::string too_small_screen(int columns, int rows_needed, int rows)
 std::string watch_screen(const std::string &state_path, const sim::Snapshot &board)
 {
     std::string out = "tovrik-sim watch  " + state_path + "  (q or Ctrl-C quits)\n";
-    out += board.console_pid ? format("held by process %d", board.console_pid)
-                             : std::string("held by nobody");
+    out += "used by " + tools_common::users_text(users_shown(board), 56);
     out += std::string("   fault ") + sim::fault_name(board.fault) + "\n\n";
     out += "inputs  31..0  " + bit_row(board.inputs, DIGITAL_INPUTS) + "\n";
     out += "relays  19..0  " + bit_row(board.relay_outputs, RELAY_COUNT) +

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "driver/platform/board_claim.h"
+#include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
 
 namespace fake
@@ -25,6 +26,9 @@ std::array<std::uint8_t, 256> g_bda{};
 std::size_t g_unplug_from = SIZE_MAX;
 std::size_t g_lose_from = SIZE_MAX;
 std::size_t g_count = 0;
+std::vector<LockEvent> g_lock_events;
+bool g_locked = false;
+bool g_control_elsewhere = false;
 
 bool unplugged()
 {
@@ -77,6 +81,24 @@ void reset()
     g_unplug_from = SIZE_MAX;
     g_lose_from = SIZE_MAX;
     g_count = 0;
+    g_lock_events.clear();
+    g_locked = false;
+    g_control_elsewhere = false;
+}
+
+const std::vector<LockEvent> &lock_events()
+{
+    return g_lock_events;
+}
+
+bool locked()
+{
+    return g_locked;
+}
+
+void control_elsewhere(bool held)
+{
+    g_control_elsewhere = held;
 }
 
 void script(std::uint16_t port, std::vector<std::uint16_t> values)
@@ -203,6 +225,46 @@ int board_claim(char *, std::size_t)
 }
 
 void board_release(void) {}
+
+// A second take without a give in between would deadlock a real board:
+// recorded as it is, for the tests to see.
+void board_lock(void)
+{
+    fake::g_lock_events.push_back({true, fake::g_accesses.size()});
+    fake::g_locked = true;
+}
+
+bool board_lock_relays(void)
+{
+    if (fake::g_control_elsewhere) {
+        return false;
+    }
+    board_lock();
+    return true;
+}
+
+void board_unlock(void)
+{
+    fake::g_lock_events.push_back({false, fake::g_accesses.size()});
+    fake::g_locked = false;
+}
+
+std::size_t board_users(std::int32_t *, char *, std::size_t, std::size_t)
+{
+    return 0;
+}
+
+int board_control_take(char *, std::size_t)
+{
+    return 0;
+}
+
+void board_control_give(void) {}
+
+long board_control_other(char *, std::size_t)
+{
+    return 0;
+}
 
 int board_lost(char *message, std::size_t size)
 {

@@ -5,7 +5,8 @@
 // repeats, and a port without a script reads 0xFF (0xFFFF for 16 bits), as an
 // empty slot does.  The fake can also be told to pull the board from the Nth
 // access on, after which every read answers as an empty slot, or to lose it
-// there, which board_lost tells too.
+// there, which board_lost tells too.  The board lock (board_sharing.h) is
+// recorded on its own, never among the accesses.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,21 @@ std::vector<std::uint8_t> writes_to(std::uint16_t port);
 
 // How many reads of any width went to `port`.
 std::size_t reads_of(std::uint16_t port);
+
+// The board-wide lock, recorded apart from the accesses so that the traffic
+// stays what the operations define: each entry is the number of accesses
+// in accesses() when the lock was taken or given back.  The fake can
+// also play another program holding relay control.
+struct LockEvent {
+    bool taken; // false: given back
+    std::size_t at;
+    bool operator==(const LockEvent &) const = default;
+};
+const std::vector<LockEvent> &lock_events();
+// Whether the lock is held now.
+bool locked();
+// While true, board_lock_relays refuses as under another's relay control.
+void control_elsewhere(bool held);
 
 // One line per access, for failure messages ("out8 0x604 0x0c").
 std::string describe(const std::vector<Access> &list);

@@ -67,11 +67,11 @@ int bda_file_check(const struct stat *st, const BoardPlaces *places, uid_t euid,
             return EPERM;
         }
     }
-    if (st->st_size != 0 && st->st_size != BDA_SIZE) {
+    if (st->st_size != 0 && st->st_size != RELAY_STATE_SIZE) {
         std::snprintf(message, size,
-                      "the relay state %s is %lld bytes long, not %d; remove %s to start over "
-                      "with all relays off",
-                      path, static_cast<long long>(st->st_size), BDA_SIZE, path);
+                      "the relay state %s is %lld bytes long, not %ld (made by another version?); "
+                      "remove %s to start over with all relays off",
+                      path, static_cast<long long>(st->st_size), RELAY_STATE_SIZE, path);
         return EINVAL;
     }
     return 0;
@@ -132,6 +132,7 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
 {
     const char *path = places->state_path;
     mapping->base = nullptr;
+    mapping->sharing = nullptr;
     bool created = false;
     const int fd = open_or_create(places, &created);
     if (fd < 0 && errno == EACCES) {
@@ -172,15 +173,17 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
             needs_size = st.st_size == 0;
         }
     }
-    if (err == 0 && needs_size && ftruncate(fd, BDA_SIZE) != 0) {
+    if (err == 0 && needs_size && ftruncate(fd, RELAY_STATE_SIZE) != 0) {
         err = fail(errno, "size", path, message, size);
     }
     if (err == 0) {
-        void *base = mmap(nullptr, BDA_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void *base = mmap(nullptr, RELAY_STATE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (base == MAP_FAILED) {
             err = fail(errno, "map", path, message, size);
         } else {
-            mapping->base = static_cast<volatile std::uint8_t *>(base);
+            RelayState *state = static_cast<RelayState *>(base);
+            mapping->base = state->bda;
+            mapping->sharing = &state->sharing;
         }
     }
     // The mapping keeps the file; the descriptor is not needed past here.
@@ -191,7 +194,8 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
 void bda_close(BdaMapping *mapping)
 {
     if (mapping->base != nullptr) {
-        munmap(const_cast<std::uint8_t *>(mapping->base), BDA_SIZE);
+        munmap(const_cast<std::uint8_t *>(mapping->base), RELAY_STATE_SIZE);
         mapping->base = nullptr;
+        mapping->sharing = nullptr;
     }
 }

@@ -1,25 +1,37 @@
-// The BIOS data area of this platform: a 256-byte file that every program
-// using the driver maps shared, in one of the places of board_places.h: in
-// the group's folder /run/tovrik, or in /dev/shm (a POSIX shared-memory
-// object).  Both are memory file systems, so the relay shadow lasts from one
-// run to the next until the machine restarts and starts zero-filled after
-// each boot, as the real area does.
+// The relay state of this platform: a small file that every program using
+// the driver maps shared, in one of the places of board_places.h: in the
+// group's folder /run/tovrik, or in /dev/shm (a POSIX shared-memory object).
+// It holds the BIOS data area (256 bytes) and after it what the programs
+// sharing the board share (share/board_share.h: the board-wide lock, the
+// user table, the relay control).  Both places are memory file systems, so
+// the relay shadow lasts from one run to the next until the machine restarts
+// and starts zero-filled after each boot, as the real area does.
 #pragma once
 
+#include "board/board_facts.h"
 #include "driver/platform/hardware/board_places.h"
+#include "share/board_share.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+struct RelayState {
+    std::uint8_t bda[BDA_SIZE];
+    BoardShare sharing;
+};
+inline constexpr long RELAY_STATE_SIZE = sizeof(RelayState);
+static_assert(sizeof(RelayState) == 256 + sizeof(BoardShare) && BDA_SIZE == 256);
+
 struct BdaMapping {
     volatile std::uint8_t *base; // BDA_SIZE bytes, nullptr when not mapped
+    BoardShare *sharing;         // right after them
 };
 
 // Whether an existing relay state at places->state_path may be used by the
 // user `euid`: 0, or an errno with a one-line message.  It must be a regular
-// file, 256 bytes long or still empty (its creator has not sized it yet), and
+// file, RELAY_STATE_SIZE bytes long or still empty (its creator has not sized it yet), and
 // - in a user's place: owned by that user, readable and writable by nobody
 //   else (0600);
 // - in the group's folder: of the folder's group, readable and writable by

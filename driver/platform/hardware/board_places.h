@@ -1,11 +1,10 @@
-// Where the real board's hold and relay state are kept.  Where the runtime
-// folder of the group tovrik exists (/run/tovrik, which the Debian package
-// creates with mode 2770 root:tovrik), both live there, shared by root and
-// the members of the group and out of every other user's reach.  Where it
-// does not (a plain `cmake --install`), they stay in the places every user
-// can reach: the lock in /run/lock, the relay state in /dev/shm, private to
-// the user who made it.  Nothing here touches the system: the caller stats
-// the folder, these functions only judge what came back.
+// Where the real board's relay state (with the lock and the user table in
+// it, see bda_file.h) is kept.  Where the runtime folder of the group tovrik
+// exists (/run/tovrik, which the Debian package creates with mode 2770
+// root:tovrik), it lives there, shared by root and the members of the group
+// and out of every other user's reach.  Where it does not (a plain `cmake
+// --install`), it stays in /dev/shm, private to the user who made it.  Nothing here touches the
+// system: the caller stats the folder, these functions only judge what came back.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,9 +13,7 @@
 // The candidates, as paths.
 struct PlaceNames {
     const char *group_dir;   // "/run/tovrik"
-    const char *group_lock;  // its lock file
     const char *group_state; // its relay state
-    const char *user_lock;   // "/run/lock/tovrik.lock"
     const char *user_state;  // "/dev/shm/tovrik-bda"
 };
 
@@ -25,8 +22,7 @@ struct PlaceNames {
 extern const PlaceNames system_place_names;
 
 struct BoardPlaces {
-    const char *lock_path;  // the hold: a lock file with the holder's pid
-    const char *state_path; // the relay state: a 256-byte file, mapped shared
+    const char *state_path; // the relay state (bda_file.h), mapped shared
     bool group_shared;      // true: in the group's folder, shared by its members
     gid_t group;            // with group_shared: the folder's group, which
                             // every file in it must have

@@ -152,26 +152,6 @@ bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size)
     return !(len == 4 && std::memcmp(open + 1, "none", 4) == 0);
 }
 
-namespace
-{
-
-// The first line of a /proc/<pid>/comm text, printable ASCII only (other
-// bytes show as '?'); false when there is none.
-bool command_name(const char *text, char *name, std::size_t size)
-{
-    if (text == nullptr || size == 0)
-        return false;
-    std::size_t n = 0;
-    for (; n + 1 < size && text[n] != '\0' && text[n] != '\n'; ++n) {
-        const auto c = static_cast<unsigned char>(text[n]);
-        name[n] = c < 0x20 || c >= 0x7F ? '?' : text[n];
-    }
-    name[n] = '\0';
-    return n > 0;
-}
-
-} // namespace
-
 int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
 {
     if (size > 0)
@@ -216,31 +196,5 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
         return EBUSY;
     }
 
-    if (facts->hold_error == EWOULDBLOCK) {
-        char name[32];
-        if (facts->holder_pid <= 0) {
-            std::snprintf(message, size,
-                          "the board is held by another program; end that program first");
-        } else if (command_name(facts->holder_name, name, sizeof name)) {
-            std::snprintf(message, size,
-                          "the board is held by process %ld (%s); end that program first",
-                          facts->holder_pid, name);
-        } else {
-            std::snprintf(message, size, "the board is held by process %ld; end that program first",
-                          facts->holder_pid);
-        }
-        return EBUSY;
-    }
-    if (facts->hold_error != 0) {
-        const bool denied = facts->hold_error == EACCES || facts->hold_error == EPERM;
-        const char *fix = !denied                    ? ""
-                          : facts->lock_in_group_dir ? "; join the group " BOARD_GROUP
-                                                       " (then log in again) or run as root"
-                                                     : "; run as root or as the user who owns it";
-        std::snprintf(message, size, "cannot take the board's lock file %s: %s%s",
-                      facts->lock_path != nullptr ? facts->lock_path : "(unknown)",
-                      std::strerror(facts->hold_error), fix);
-        return facts->hold_error;
-    }
     return 0;
 }

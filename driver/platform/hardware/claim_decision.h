@@ -34,20 +34,13 @@ IoportsClaim scan_ioports(const char *text, unsigned first, unsigned last);
 bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size);
 
 struct ClaimFacts {
-    int ports_error;         // errno of the port permission request, 0 when granted
-    const char *lockdown;    // text of the lockdown file, nullptr when unreadable
-    const char *ioports;     // text of /proc/ioports, nullptr when unreadable
-    int hold_error;          // 0 when we hold the board, EWOULDBLOCK when another
-                             // program does, another errno when the lock file failed
-    long holder_pid;         // with EWOULDBLOCK: the holder's pid, 0 when unknown
-    const char *holder_name; // the holder's command name (/proc/<pid>/comm text),
-                             // nullptr when unknown
-    const char *lock_path;   // the lock file, for messages
-    bool lock_in_group_dir;  // the lock file is in the group's folder (board_places.h)
+    int ports_error;      // errno of the port permission request, 0 when granted
+    const char *lockdown; // text of the lockdown file, nullptr when unreadable
+    const char *ioports;  // text of /proc/ioports, nullptr when unreadable
 };
 
 // 0 when the board may be used; otherwise an errno value and one line (no
 // newline) in `message` that says what is wrong and how to fix it.  Checked in
-// this order: permission for the ports, a kernel claim on the range, another
-// program of ours holding the board.
+// this order: permission for the ports, a kernel claim on the range.  Other
+// programs of ours using the board are no reason: they share it.
 int decide_claim(const ClaimFacts *facts, char *message, std::size_t size);

@@ -17,16 +17,10 @@ struct ClaimOps {
     void (*revoke_ports)(void);
     // stat() of a path: 0 with *st filled in, or an errno.
     int (*inspect)(const char *path, struct stat *st);
-    // Takes the lock at `path` that marks the board as held by this process
-    // (created with `mode` and, unless (gid_t)-1, the group `group`): 0, or
-    // EWOULDBLOCK with the holder's pid in *holder (0 when unknown), or the
-    // errno of a failing lock file.
-    int (*take_hold)(const char *path, mode_t mode, gid_t group, long *holder);
-    void (*give_hold)(void);
     // Reads a whole text file into buf (terminated, cut at size - 1): the
     // length, or -1 when it cannot be read.
     long (*read_text)(const char *path, char *buf, std::size_t size);
-    const PlaceNames *places; // where the hold and the relay state can be
+    const PlaceNames *places; // where the relay state can be
     const char *ioports_path;
     const char *lockdown_path;
 };
@@ -35,11 +29,10 @@ struct ClaimOps {
 extern const ClaimOps system_claim_ops;
 
 // Gathers the facts (port permission, lockdown, /proc/ioports, where the
-// hold and the relay state live, the lock, and the holder's name from
-// /proc/<pid>/comm when another program holds it) and decides.  On success
-// the ports stay granted, the lock stays held and *places says where the
-// relay state is; on a refusal both are given back and `message` says why.
-// Returns 0 or an errno.
+// relay state lives) and decides.  Other programs using the board play no
+// part: they share it.  On success the ports stay granted and *places says
+// where the relay state is; on a refusal the ports are given back and
+// `message` says why.  Returns 0 or an errno.
 int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::size_t size);
 
 // Gives back what a successful claim_with took.

@@ -1,13 +1,18 @@
 // board_claim and the gate: the one place that holds this process's claim on
-// the board (the port grant, the lock and the mapped BIOS data area).
+// the board (the port grant and the mapped relay state), and the sharing of
+// the board through the lock and user table in that relay state.
 #include "driver/platform/board_claim.h"
+#include "driver/platform/board_sharing.h"
 #include "driver/platform/hardware/bda_file.h"
 #include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/claim_sequence.h"
+#include "os/operation_guard.h"
+#include "share/board_share.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -17,6 +22,20 @@ struct Claim {
     BdaMapping bda;
 };
 Claim claim;
+
+// The share the lock was taken in, for board_unlock: written only by the
+// lock's holder.
+BoardShare *locked = nullptr;
+
+// Enters this program among the board's users, under the name the kernel
+// knows it by.  A full table leaves it unlisted, never refused.
+void join_users(BoardShare *sharing)
+{
+    char name[BOARD_USER_NAME_SIZE];
+    if (!process_name(getpid(), name, sizeof name))
+        std::snprintf(name, sizeof name, "%s", program_invocation_short_name);
+    board_share_join(sharing, process_self(), name);
+}
 
 } // namespace
 
@@ -33,6 +52,7 @@ int board_claim(char *message, std::size_t size)
         release_with(&system_claim_ops);
         return err;
     }
+    join_users(claim.bda.sharing);
     claim.held = true;
     return 0;
 }
@@ -41,6 +61,7 @@ void board_release(void)
 {
     if (!claim.held)
         return;
+    board_share_leave(claim.bda.sharing, process_self());
     bda_close(&claim.bda);
     release_with(&system_claim_ops);
     claim.held = false;
@@ -67,4 +88,77 @@ volatile std::uint8_t *board_bda(void)
 {
     board_gate();
     return claim.bda.base;
+}
+
+void board_lock(void)
+{
+    board_gate();
+    operation_begin(); // before the lock: no stop may land holding it
+    board_share_lock(claim.bda.sharing, process_self());
+    locked = claim.bda.sharing;
+}
+
+bool board_lock_relays(void)
+{
+    board_lock();
+    if (board_share_control_other(locked, process_self()) != BOARD_NOBODY) {
+        board_unlock();
+        return false;
+    }
+    return true;
+}
+
+void board_unlock(void)
+{
+    BoardShare *share = locked;
+    locked = nullptr;
+    if (share != nullptr) {
+        board_share_unlock(share);
+        operation_end();
+    }
+}
+
+std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max)
+{
+    char message[512];
+    if (board_claim(message, sizeof message) != 0)
+        return 0;
+    BoardUser users[BOARD_USER_SLOTS];
+    const std::size_t count = board_share_users(claim.bda.sharing, users, BOARD_USER_SLOTS);
+    for (std::size_t i = 0; i < count && i < max && i < BOARD_USER_SLOTS; ++i) {
+        pids[i] = static_cast<std::int32_t>(users[i].pid);
+        if (name_size > 0)
+            std::snprintf(names + i * name_size, name_size, "%s", users[i].name);
+    }
+    return count;
+}
+
+int board_control_take(char *message, std::size_t size)
+{
+    const int claimed = board_claim(message, size);
+    if (claimed != 0)
+        return claimed;
+    BoardWho holder = BOARD_NOBODY;
+    if (board_share_control_take(claim.bda.sharing, process_self(), &holder) != 0) {
+        board_share_control_message(holder, message, size);
+        return EBUSY;
+    }
+    return 0;
+}
+
+void board_control_give(void)
+{
+    if (claim.held)
+        board_share_control_give(claim.bda.sharing, process_self());
+}
+
+long board_control_other(char *message, std::size_t size)
+{
+    char failure[512];
+    if (board_claim(failure, sizeof failure) != 0)
+        return 0;
+    const BoardWho holder = board_share_control_other(claim.bda.sharing, process_self());
+    if (holder != BOARD_NOBODY)
+        board_share_control_message(holder, message, size);
+    return board_who_pid(holder);
 }

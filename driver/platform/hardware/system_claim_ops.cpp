@@ -1,8 +1,7 @@
 // The real answers behind ClaimOps: the kernel's port permission (the one
-// request here that tests never make), the group's folder, the lock file,
-// and the text files that say who else has the ports.
+// request here that tests never make), the group's folder, and the text
+// files that say who else has the ports.
 #include "board/board_facts.h"
-#include "driver/platform/hardware/board_lock.h"
 #include "driver/platform/hardware/board_places.h"
 #include "driver/platform/hardware/claim_decision.h"
 #include "driver/platform/hardware/claim_sequence.h"
@@ -33,23 +32,14 @@ int inspect(const char *path, struct stat *st)
     return stat(path, st) == 0 ? 0 : errno;
 }
 
-// The lock's descriptor while this process holds the board.
-int hold_fd = -1;
-
-int take_hold(const char *path, mode_t mode, gid_t group, long *holder)
-{
-    return board_lock_take(path, mode, group, &hold_fd, holder);
-}
-
-void give_hold(void)
-{
-    board_lock_give(&hold_fd);
-}
-
 } // namespace
 
 const ClaimOps system_claim_ops = {
-    grant_ports,         revoke_ports,    inspect,
-    take_hold,           give_hold,       read_text_file,
-    &system_place_names, "/proc/ioports", "/sys/kernel/security/lockdown",
+    grant_ports,
+    revoke_ports,
+    inspect,
+    read_text_file,
+    &system_place_names,
+    "/proc/ioports",
+    "/sys/kernel/security/lockdown",
 };

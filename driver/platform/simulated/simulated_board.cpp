@@ -1,14 +1,18 @@
-// Platform operations on the simulated board: the state file's mapping and
-// the hold on it, taken on first use when the program did not claim the
-// board before.
+// Platform operations on the simulated board: the state file's mapping,
+// made on first use when the program did not claim the board before, and the
+// board-wide lock and user table in it.
 #include "driver/platform/simulated/simulated_board.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
+#include "driver/platform/board_sharing.h"
 #include "os/message_text.h"
+#include "os/operation_guard.h"
+#include "share/board_share.h"
 #include "sim/board_model.h"
 #include "sim/state_file.h"
 #include "sim/state_file_watch.h"
@@ -25,16 +29,17 @@ char failure[STATE_FILE_MESSAGE_SIZE];
 char failure_shown[4 * STATE_FILE_MESSAGE_SIZE];
 
 // The board once mapped and watched (see state_file_watch.h): the accesses'
-// fast path.  Every CHECK_EVERY_ACCESSES accesses the slow path looks whether
-// the file was cut short or written over (the mapping then reads zeros or
-// another header) and, every CHECK_EVERY_MS, whether it is still the file at
-// its path; a pass of the console makes 185 accesses, so the cost of a pass
-// is a counter and about one look at the clock, and a lost board is noticed
-// well within a second.
-constexpr unsigned CHECK_EVERY_ACCESSES = 256;
+// fast path.  Every CHECK_EVERY_OPERATIONS driver operations (counted where
+// each takes the board lock) the slow path looks whether the file was cut
+// short or written over (the mapping then reads zeros or another header)
+// and, every CHECK_EVERY_MS, whether it is still the file at its path; a pass
+// of the console makes 43 operations (185 accesses), so the cost of a pass is
+// a counter and about one look at the clock, and a lost board is noticed well
+// within a second.  The accesses themselves only load the mapping.
+constexpr unsigned CHECK_EVERY_OPERATIONS = 64;
 constexpr long CHECK_EVERY_MS = 250;
 SimState *live = nullptr;
-unsigned accesses_to_check = 0;
+unsigned operations_to_check = 0;
 timespec last_check{};
 
 // A program that claimed the board (board_claim: the console, tovrik_open)
@@ -93,8 +98,19 @@ void look_at_board()
     }
 }
 
-// Maps the board and takes the hold; the mapping is open exactly while the
-// hold is ours.
+// Enters this program in the board's user table, under the name the kernel
+// knows it by.  A full table leaves it unlisted, never refused.
+void join_users(SimState *state)
+{
+    char name[BOARD_USER_NAME_SIZE];
+    if (!process_name(getpid(), name, sizeof name)) {
+        std::snprintf(name, sizeof name, "%s", program_invocation_short_name);
+    }
+    board_share_join(&state->sharing, process_self(), name);
+}
+
+// Maps the board and enters this program among its users; the mapping is
+// open exactly while the entry is ours.
 int claim(char *message, std::size_t msize)
 {
     if (board.state != nullptr) {
@@ -105,36 +121,38 @@ int claim(char *message, std::size_t msize)
         result = state_file_open(board_path, true, &board, message, msize);
     }
     if (result == 0) {
-        result = state_file_hold(&board, board_path, message, msize);
-        if (result != 0) {
-            state_file_close(&board);
-        }
-    }
-    if (result == 0) {
+        join_users(board.state);
         lost = false;
         // From now on an access past the end of a cut file reads zeros.
         state_file_watch_faults(&board);
         live = board.state;
-        accesses_to_check = CHECK_EVERY_ACCESSES;
+        operations_to_check = CHECK_EVERY_OPERATIONS;
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_check);
     }
     return result;
 }
 
-// The first access, and every CHECK_EVERY_ACCESSES-th after it.
+// The first access, and every CHECK_EVERY_OPERATIONS-th operation after it.
 SimState *state_checked()
 {
     if (board.state == nullptr && claim(failure, sizeof failure) != 0) {
         end_with(failure);
     }
-    accesses_to_check = CHECK_EVERY_ACCESSES;
+    operations_to_check = CHECK_EVERY_OPERATIONS;
     look_at_board();
     return live;
 }
 
+// The mapping for one access.
+SimState *mapped()
+{
+    return live != nullptr ? live : state_checked();
+}
+
+// The mapping for one operation, counted towards the next check.
 SimState *state()
 {
-    if (live != nullptr && --accesses_to_check != 0) {
+    if (live != nullptr && --operations_to_check != 0) {
         return live;
     }
     return state_checked();
@@ -144,37 +162,37 @@ SimState *state()
 
 std::uint8_t port_in8(std::uint16_t port)
 {
-    return model_port_in8(state(), port);
+    return model_port_in8(mapped(), port);
 }
 
 void port_out8(std::uint16_t port, std::uint8_t value)
 {
-    model_port_out8(state(), port, value);
+    model_port_out8(mapped(), port, value);
 }
 
 std::uint16_t port_in16(std::uint16_t port)
 {
-    return model_port_in16(state(), port);
+    return model_port_in16(mapped(), port);
 }
 
 std::uint8_t bda_read8(std::uint16_t offset)
 {
-    return model_bda_read8(state(), offset);
+    return model_bda_read8(mapped(), offset);
 }
 
 std::uint16_t bda_read16(std::uint16_t offset)
 {
-    return model_bda_read16(state(), offset);
+    return model_bda_read16(mapped(), offset);
 }
 
 void bda_write8(std::uint16_t offset, std::uint8_t value)
 {
-    model_bda_write8(state(), offset, value);
+    model_bda_write8(mapped(), offset, value);
 }
 
 void bda_write16(std::uint16_t offset, std::uint16_t value)
 {
-    model_bda_write16(state(), offset, value);
+    model_bda_write16(mapped(), offset, value);
 }
 
 int board_claim(char *message, std::size_t size)
@@ -193,7 +211,9 @@ void board_release(void)
 {
     live = nullptr;
     claimed_on_purpose = false;
-    state_file_release_hold(&board);
+    if (board.state != nullptr) {
+        board_share_leave(&board.state->sharing, process_self());
+    }
     state_file_close(&board);
 }
 
@@ -207,4 +227,92 @@ int board_lost(char *message, std::size_t size)
         std::snprintf(message, size, "%s", lost_reason);
     }
     return ESTALE;
+}
+
+namespace
+{
+
+// The share the lock was taken in, for board_unlock: written only by the
+// lock's holder.
+BoardShare *locked = nullptr;
+
+} // namespace
+
+void board_lock(void)
+{
+    BoardShare *share = &state()->sharing;
+    operation_begin(); // before the lock: no stop may land holding it
+    board_share_lock(share, process_self());
+    locked = share;
+}
+
+bool board_lock_relays(void)
+{
+    board_lock();
+    if (board_share_control_other(locked, process_self()) != BOARD_NOBODY) {
+        board_unlock();
+        return false;
+    }
+    return true;
+}
+
+void board_unlock(void)
+{
+    BoardShare *share = locked;
+    locked = nullptr;
+    if (share != nullptr) {
+        board_share_unlock(share);
+        operation_end();
+    }
+}
+
+std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max)
+{
+    char message[STATE_FILE_MESSAGE_SIZE];
+    if (claim(message, sizeof message) != 0) {
+        return 0;
+    }
+    BoardUser users[BOARD_USER_SLOTS];
+    const std::size_t count = board_share_users(&board.state->sharing, users, BOARD_USER_SLOTS);
+    for (std::size_t i = 0; i < count && i < max && i < BOARD_USER_SLOTS; ++i) {
+        pids[i] = static_cast<std::int32_t>(users[i].pid);
+        if (name_size > 0) {
+            std::snprintf(names + i * name_size, name_size, "%s", users[i].name);
+        }
+    }
+    return count;
+}
+
+int board_control_take(char *message, std::size_t size)
+{
+    const int claimed = claim(message, size);
+    if (claimed != 0) {
+        return claimed;
+    }
+    BoardWho holder = BOARD_NOBODY;
+    if (board_share_control_take(&board.state->sharing, process_self(), &holder) != 0) {
+        board_share_control_message(holder, message, size);
+        return EBUSY;
+    }
+    return 0;
+}
+
+void board_control_give(void)
+{
+    if (board.state != nullptr) {
+        board_share_control_give(&board.state->sharing, process_self());
+    }
+}
+
+long board_control_other(char *message, std::size_t size)
+{
+    char failure_here[STATE_FILE_MESSAGE_SIZE];
+    if (claim(failure_here, sizeof failure_here) != 0) {
+        return 0;
+    }
+    const BoardWho holder = board_share_control_other(&board.state->sharing, process_self());
+    if (holder != BOARD_NOBODY) {
+        board_share_control_message(holder, message, size);
+    }
+    return board_who_pid(holder);
 }

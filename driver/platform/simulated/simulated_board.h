@@ -5,10 +5,10 @@
 //
 // board_claim (board_claim.h) maps the state file ($TOVRIK_SIM_STATE, else
 // the per-user default), creating a fresh board when it is missing, and
-// takes the exclusive hold on it, the same for the console and for any
-// program using the driver; while another process holds it the claim is
-// refused with EBUSY and a message naming that process.  board_release gives
-// the hold back and unmaps the file.
+// enters this program in the board's user table, the same for the console
+// and for any program using the driver; other programs using the board share
+// it (board_sharing.h: the board-wide lock in the same mapping).
+// board_release leaves the table and unmaps the file.
 //
 // A program that never called board_claim (a library user) claims the board
 // on its first access.  When that is refused there is no board to answer,

@@ -20,6 +20,7 @@ Command add_temp(CLI::App &tool);    // analog.cpp
 Command add_read(CLI::App &tool);    // read.cpp
 Command add_log(CLI::App &tool);     // log.cpp
 Command add_monitor(CLI::App &tool); // monitor.cpp
-Command add_watch(CLI::App &tool);   // watch_command.cpp
+Command add_watch(CLI::App &tool);   // watch/command.cpp
+Command add_control(CLI::App &tool); // control.cpp
 
 } // namespace tovrik_io

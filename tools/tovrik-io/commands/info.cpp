@@ -1,10 +1,13 @@
-// info: what the board is and who has it.
+// info: what the board is and who uses it.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <tovrik.h>
 
 #include "board/board_facts.h"
+#include "tools/common/board_users.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
 #include "tools/tovrik-io/platform_info.h"
@@ -33,29 +36,30 @@ std::string port_range()
     return text;
 }
 
-// "process 1234 (tovrik-test-sim)" from a refusal that names the holder
-// ("... held by process 1234 (tovrik-test-sim); ..."), else empty.
-std::string holder_in(const std::string &refusal)
+// The programs using the board, this one among them.
+std::vector<tools_common::UserShown> board_users()
 {
-    const std::string marker = "held by process ";
-    const std::size_t at = refusal.find(marker);
-    if (at == std::string::npos) {
+    std::vector<tovrik_user> listed(64);
+    const std::size_t count = tovrik_users(listed.data(), listed.size());
+    std::vector<tools_common::UserShown> users;
+    for (std::size_t i = 0; i < count && i < listed.size(); ++i) {
+        users.push_back({listed[i].pid, listed[i].name});
+    }
+    return users;
+}
+
+// Who holds relay control, when another program does: "process 1234 (name)".
+std::string control_holder()
+{
+    char why[512] = "";
+    const long pid = tovrik_control_holder(why, sizeof why);
+    if (pid == 0) {
         return {};
     }
-    std::size_t end = at + marker.size();
-    while (end < refusal.size() && refusal[end] >= '0' && refusal[end] <= '9') {
-        ++end;
-    }
-    if (end == at + marker.size()) {
-        return {};
-    }
-    if (refusal.compare(end, 2, " (") == 0) {
-        const std::size_t close = refusal.find(')', end);
-        if (close != std::string::npos) {
-            end = close + 1;
-        }
-    }
-    return refusal.substr(at + 8, end - at - 8); // from "process"
+    const std::string said = why;
+    const std::size_t at = said.find("process ");
+    const std::size_t end = said.find(';');
+    return at == std::string::npos ? std::to_string(pid) : said.substr(at, end - at);
 }
 
 int run_info(const InfoArgs &args)
@@ -63,7 +67,9 @@ int run_info(const InfoArgs &args)
     BoardSession board;
     const bool open = board.try_open(BoardSetup::none);
     const std::uint32_t relays = open ? tovrik_relays() : 0;
-    const std::string holder = open ? "" : holder_in(board.refusal());
+    const std::vector<tools_common::UserShown> users =
+        open ? board_users() : std::vector<tools_common::UserShown>{};
+    const std::string control = open ? control_holder() : "";
     const PlatformInfo platform = platform_info();
 
     std::string text;
@@ -71,17 +77,19 @@ int run_info(const InfoArgs &args)
         text = "{\"driver\":" + json_string(driver_version()) +
                ",\"platform\":" + json_string(platform.name) +
                ",\"where\":" + json_string(platform.where) +
-               ",\"ports\":" + json_string(port_range()) + ",\"holder\":" +
-               (open ? "null" : json_string(holder.empty() ? board.refusal() : holder)) +
+               ",\"ports\":" + json_string(port_range()) +
+               ",\"users\":" + (open ? tools_common::users_json(users) : "null") +
+               ",\"control\":" + (control.empty() ? "null" : json_string(control)) +
                ",\"relays\":" + (open ? std::to_string(relays) : "null") +
                ",\"relays_on\":" + (open ? set_bits_json(relays, RELAY_COUNT) : "null") + "}\n";
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
-               platform.where + "\n" + "ports     " + port_range() + "\n" + "holder    " +
-               (open             ? "none"
-                : holder.empty() ? "unknown"
-                                 : holder) +
+               platform.where + "\n" + "ports     " + port_range() + "\n" + "users     " +
+               (open ? tools_common::users_text(users) : "unknown") + "\n" + "control   " +
+               (!open             ? "unknown"
+                : control.empty() ? "free"
+                                  : control) +
                "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n";
     }
     const int printed = print(text);
@@ -97,8 +105,9 @@ int run_info(const InfoArgs &args)
 Command add_info(CLI::App &tool)
 {
     auto args = std::make_shared<InfoArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "info", "driver version, platform, port range, who holds the board\nand the relays on");
+    CLI::App *line =
+        tool.add_subcommand("info", "driver version, platform, port range, the programs using "
+                                    "the\nboard, who holds relay control and the relays on");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_info(*args); }};
 }

@@ -40,17 +40,23 @@ int run_pulse(const PulseArgs &args)
     }
     // The signals are held back from before the relays go on: whenever one
     // comes, the hold ends and the relays go off.
+    // Under another program's relay control the driver switches nothing.
+    char why[512] = "";
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return EXIT_FAILED;
+    }
     const StopSignals stop;
     const std::uint32_t named = line_bits(*relays);
-    tovrik_set_relays(tovrik_relays() | named);
+    tovrik_set_relays(named, named);
     const auto on_at = std::chrono::steady_clock::now();
     const bool held = stop.wait_until(on_at + std::chrono::milliseconds(*hold));
-    tovrik_set_relays(tovrik_relays() & ~named);
+    tovrik_set_relays(named, 0);
     if (!held) {
         const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - on_at);
-        report("stopped after " + std::to_string(after.count()) + " of " +
-               std::to_string(*hold) + " ms; relay " + args.relays + " switched off again");
+        report("stopped after " + std::to_string(after.count()) + " of " + std::to_string(*hold) +
+               " ms; relay " + args.relays + " switched off again");
         return EXIT_STOPPED;
     }
     return EXIT_OK;
@@ -61,9 +67,9 @@ int run_pulse(const PulseArgs &args)
 Command add_pulse(CLI::App &tool)
 {
     auto args = std::make_shared<PulseArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "pulse", "switch the relays named on, hold them MS milliseconds,\n"
-                 "switch them off; Ctrl-C in the hold switches them off now");
+    CLI::App *line =
+        tool.add_subcommand("pulse", "switch the relays named on, hold them MS milliseconds,\n"
+                                     "switch them off; Ctrl-C in the hold switches them off now");
     line->add_option("RELAYS", args->relays, "relay numbers 0..19, ranges 0-7, lists 3,5,9")
         ->required()
         ->type_name("");

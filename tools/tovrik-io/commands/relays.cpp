@@ -38,9 +38,19 @@ int run_switch(const SwitchArgs &args, bool on)
     if (!board.open(BoardSetup::none)) {
         return EXIT_FAILED;
     }
+    // Under another program's relay control the driver switches nothing:
+    // say so, and by whom, rather than report a switch that did not happen.
+    char why[512] = "";
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return EXIT_FAILED;
+    }
     const std::uint32_t named = line_bits(*relays);
-    const std::uint32_t now = tovrik_relays();
-    tovrik_set_relays(on ? now | named : now & ~named);
+    tovrik_set_relays(named, on ? named : 0);
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return EXIT_FAILED;
+    }
     return EXIT_OK;
 }
 
@@ -77,8 +87,7 @@ int run_relays(const RelaysArgs &args)
 Command add_set(CLI::App &tool)
 {
     return add_switch(tool, "set",
-                      "switch the relays named on (0..19, 0-7, 3,5,9, all) in one\ntransfer",
-                      true);
+                      "switch the relays named on (0..19, 0-7, 3,5,9, all) in one\ntransfer", true);
 }
 
 Command add_clear(CLI::App &tool)

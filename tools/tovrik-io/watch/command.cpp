@@ -43,7 +43,6 @@ int run_watch(const WatchArgs &args)
     WatchSettings settings;
     settings.rate = static_cast<unsigned>(rate);
     settings.title = std::string(program_name()) + " watch, " + platform_info().name;
-    settings.holder = "held by this view (process " + std::to_string(getpid()) + ")";
     return run_watch_view(settings);
 }
 

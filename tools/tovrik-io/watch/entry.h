@@ -42,6 +42,8 @@ class RelayEntry
     // The outcome of the last command, or why it was dropped; empty while a
     // new one is typed.
     const std::string &message() const { return message_; }
+    // The command handed back could not be carried out: message() says why.
+    void refused(const std::string &why) { message_ = "command dropped: " + why; }
 
   private:
     std::optional<RelayCommand> enter();

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include <tovrik.h>
 
 #include "terminal/terminal.h"
+#include "tools/common/board_users.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/tool_output.h"
@@ -113,6 +116,26 @@ int poll_timeout(WatchClock::time_point now, WatchClock::time_point next)
     return static_cast<int>(wait.count());
 }
 
+// The programs using the board change seldom, and listing them reads /proc:
+// looked at twice a second, not at every sample.
+constexpr int USERS_EVERY_MS = 500;
+
+// "used by 4242 (tovrik-io-sim), 4250 (tovrik-test-sim)", cut to what the
+// title row leaves.
+std::string users_line(const std::string &title)
+{
+    std::vector<tovrik_user> listed(64);
+    const std::size_t count = tovrik_users(listed.data(), listed.size());
+    std::vector<tools_common::UserShown> users;
+    for (std::size_t i = 0; i < count && i < listed.size(); ++i) {
+        users.push_back({listed[i].pid, listed[i].name});
+    }
+    const std::size_t room = VIEW_COLUMNS > static_cast<int>(title.size()) + 11
+                                 ? static_cast<std::size_t>(VIEW_COLUMNS) - title.size() - 11
+                                 : 10;
+    return "used by " + tools_common::users_text(users, room);
+}
+
 void run_command(const RelayCommand &command)
 {
     if (command.set) {
@@ -198,7 +221,12 @@ class WatchRun
                 return;
             }
             if (const auto command = entry_.key(key)) {
-                run_command(*command);
+                char why[512] = "";
+                if (tovrik_control_holder(why, sizeof why) != 0) {
+                    entry_.refused(why);
+                } else {
+                    run_command(*command);
+                }
             }
             dirty_ = true;
         }
@@ -215,8 +243,12 @@ class WatchRun
             return;
         }
         marks_.update(sample, now);
-        const WatchFrame shown{sample,          marks_.at(now),   entry_,
-                               settings_.title, settings_.holder, settings_.rate};
+        if (now >= users_due_) {
+            users_ = users_line(settings_.title);
+            users_due_ = now + std::chrono::milliseconds(USERS_EVERY_MS);
+        }
+        const WatchFrame shown{sample,          marks_.at(now), entry_,
+                               settings_.title, users_,         settings_.rate};
         const ScreenGrid wanted = compose_view(shown, size_.rows, size_.columns);
         dirty_ = painter_.differs(wanted);
         if (!paint_due(now)) {
@@ -240,6 +272,8 @@ class WatchRun
     ChangeMarks marks_;
     WatchClock::time_point next_sample_;
     WatchClock::time_point paint_allowed_;
+    WatchClock::time_point users_due_{};
+    std::string users_;
     bool dirty_ = true; // the screen wanted may differ from the one shown
     bool done_ = false;
 };

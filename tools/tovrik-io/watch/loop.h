@@ -21,7 +21,7 @@ namespace tovrik_io
 struct WatchSettings {
     unsigned rate = 30; // redraws a second at most; samples four times as many
     std::string title;  // "tovrik-io-sim watch, simulated board"
-    std::string holder; // "held by this view (process 4242)"
+    // The programs using the board come from the board itself, twice a second.
 };
 
 // The exit status: 0 after q, 1 when the terminal cannot be taken.

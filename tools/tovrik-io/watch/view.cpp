@@ -92,7 +92,7 @@ ScreenGrid compose_view(const WatchFrame &frame, int rows, int columns)
         return too_small(rows, columns);
     }
     ScreenGrid grid(rows, columns);
-    grid.put(TITLE_ROW, 0, frame.title + ", " + frame.holder);
+    grid.put(TITLE_ROW, 0, frame.title + ", " + frame.users);
     const std::string rate = "redrawn up to " + std::to_string(frame.rate) + " times a second";
     grid.put(CHANNEL_HEAD_ROW, VIEW_COLUMNS - static_cast<int>(rate.size()), rate);
 

@@ -1,6 +1,6 @@
 // The live view's screen for one moment, composed from the latest sample:
 //
-//   row  1  title, the board, who holds it, the redraw rate
+//   row  1  title, the board, the programs using it, the redraw rate
 //   rows 3-6  the 32 inputs (31 on the left) and the 20 relays from the
 //             relay shadow (19 on the left) under rulers of their numbers
 //   rows 8-19 each channel's count and volts, channel 10 also in degC
@@ -28,9 +28,9 @@ struct WatchFrame {
     const BoardSample &sample;
     ValueMarks marks;
     const RelayEntry &entry;
-    std::string title;  // "tovrik-io-sim watch, simulated board"
-    std::string holder; // "held by this view (process 4242)"
-    unsigned rate = 0;  // redraws a second at most
+    std::string title; // "tovrik-io-sim watch, simulated board"
+    std::string users; // "used by 4242 (tovrik-io-sim), 4250 (tovrik-test-sim)"
+    unsigned rate = 0; // redraws a second at most
 };
 
 // The screen for a terminal of `rows` x `columns`.

@@ -1,7 +1,7 @@
 // The tovrik-sim commands.  Each takes its arguments as typed, checks all of
 // them before it opens the state file, and returns the exit status:
 // EXIT_OK, EXIT_BAD_INPUT (nothing changed) or EXIT_STATE_FILE (also a
-// board held by a program, for reset).  Messages go
+// board used by programs, for reset).  Messages go
 // to stderr as one line, results to stdout.
 #pragma once
 
@@ -29,7 +29,7 @@ int command_temp(const std::string &degc);
 int command_watch();
 int command_trace(const TraceRequest &request);
 int command_fault(const std::string &fault);
-// Refused while a program holds the board, unless `force`.
+// Refused while programs use the board, unless `force`.
 int command_reset(bool force);
 
 // One line on stderr, prefixed with the program's name.

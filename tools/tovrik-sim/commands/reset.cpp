@@ -43,10 +43,13 @@ int command_reset(bool force)
     if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
-    // Held for the reset, so that no program starts on a half-reset board.
-    if (const sim::SimStatus held = board.hold(); !held.ok() && !force) {
-        report("cannot reset: " + held.message +
-               "; or reset --force to power the board up under it");
+    // Refused under running programs, whose relays would go off under them;
+    // the reset itself runs between two of their operations.
+    const std::vector<tools_common::UserShown> users = users_shown(board.snapshot());
+    if (!users.empty() && !force) {
+        report("cannot reset: the simulated board is used by " + tools_common::users_text(users) +
+               " (state file " + board.path() +
+               "); end them first, or reset --force to power the board up under them");
         return EXIT_STATE_FILE;
     }
     board.reset();

@@ -28,8 +28,7 @@ int command_status(bool json)
     if (!open_board(board, sim::OpenMode::existing)) {
         return EXIT_STATE_FILE;
     }
-    const sim::Snapshot snapshot = board.snapshot();
-    const StatusView view{board.path(), snapshot, holder_of(snapshot.console_pid)};
+    const StatusView view{board.path(), board.snapshot()};
     print(json ? status_json(view) : status_text(view));
     return EXIT_OK;
 }

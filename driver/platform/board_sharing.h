@@ -1,0 +1,36 @@
+// Sharing the board with the other programs that use it.  Provided by each
+// platform beside the seven port operations.
+//
+// board_lock and board_unlock bracket each of the driver's operations, so
+// that it runs whole: no other program's access comes between two of its
+// own.  Taking the lock when no other program is inside an operation costs no
+// system call.  The lock is the board's, not the program's: a program that
+// ends inside an operation (killed) does not leave it locked.  The platform's
+// claim on first access happens inside board_lock, before the lock is taken.
+//
+// board_lock_relays is board_lock for an operation that switches relays:
+// false, without the lock, while another program holds relay control; the
+// operation then does nothing.
+//
+// The rest serve the library's calls about the sharing itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void board_lock(void);
+bool board_lock_relays(void);
+void board_unlock(void);
+
+// The programs using the board, as share/board_share.h lists them (pid and
+// command name): up to `max` into the two arrays (names of `name_size`
+// bytes each); returns how many there are.
+std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max);
+
+// Relay control for this program: 0, or an errno with a one-line message
+// (EBUSY: held by another program, named).
+int board_control_take(char *message, std::size_t size);
+void board_control_give(void);
+// The pid of the program other than this one holding relay control (with
+// the one-line refusal in `message`), or 0.
+long board_control_other(char *message, std::size_t size);

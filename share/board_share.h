@@ -1,0 +1,104 @@
+// What the programs using one board share, beside the board itself: the
+// board-wide lock, the table of the programs using the board and the relay
+// control.  It lives in a mapping that every user of the board maps shared
+// (the simulated board's state file, the real board's relay state), so every
+// field is reached through atomic loads, stores and compare-and-swaps.
+//
+// The lock: each driver operation runs whole under it, so that a relay
+// transfer's writes, a conversion's start-wait-read and the relay shadow's
+// read-modify-write of one program never interleave with another's.  Taking
+// it free is one compare-and-swap, giving it back one release store: no
+// system call.  Its word names the holder (process_identity.h); a waiter that
+// finds the holder gone (killed in the middle of an operation) takes the lock
+// over, so a dead program never leaves the board locked.  What it left half
+// done is mended by the next operation of the same kind: a relay transfer
+// always sends the whole shadow and ends with the latch.
+//
+// The user table: each program using the board enters itself when it claims
+// the board and leaves when it gives it back; an entry whose process has
+// ended (killed, so it never left) is passed over by every reader and
+// reused.
+//
+// The relay control: one program may claim it for a while; other programs
+// still read everything, but their relay operations are refused.  It ends
+// with its program.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "share/process_identity.h"
+
+inline constexpr std::uint32_t BOARD_USER_SLOTS = 64;
+inline constexpr std::size_t BOARD_USER_NAME_SIZE = 16; // a command name and its NUL
+
+struct BoardUserSlot {
+    std::uint64_t who;     // the user's BoardWho, BOARD_NOBODY when free
+    std::uint64_t name[2]; // its command name, NUL-padded
+};
+
+struct BoardShare {
+    std::uint64_t lock;      // the BoardWho inside an operation, BOARD_NOBODY when free
+    std::uint64_t control;   // the BoardWho holding relay control, BOARD_NOBODY when none
+    std::uint64_t takeovers; // times the lock was taken over from a dead holder
+    std::uint64_t reserved;
+    BoardUserSlot users[BOARD_USER_SLOTS];
+};
+
+static_assert(sizeof(BoardUserSlot) == 24 && sizeof(BoardShare) == 32 + 64 * 24);
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free, "shared between processes");
+
+// The waiting half of board_share_lock (board_share.cpp).
+void board_share_lock_wait(BoardShare *share, BoardWho me);
+
+// Takes the board-wide lock for `me`, waiting while another holds it.
+// Threads of one process take it in turn like processes.  Not recursive.
+inline void board_share_lock(BoardShare *share, BoardWho me)
+{
+    std::uint64_t expected = BOARD_NOBODY;
+    if (!std::atomic_ref<std::uint64_t>(share->lock)
+             .compare_exchange_strong(expected, me, std::memory_order_acquire,
+                                      std::memory_order_relaxed)) {
+        board_share_lock_wait(share, me);
+    }
+}
+
+inline void board_share_unlock(BoardShare *share)
+{
+    std::atomic_ref<std::uint64_t>(share->lock).store(BOARD_NOBODY, std::memory_order_release);
+}
+
+// Enters `me` with its command name in the table: 0, or ENOSPC when every
+// entry belongs to a running program (the program then uses the board
+// unlisted).  An entry of `me` already there is kept.
+int board_share_join(BoardShare *share, BoardWho me, const char *name);
+// Takes `me` out of the table and gives back its relay control.
+void board_share_leave(BoardShare *share, BoardWho me);
+
+struct BoardUser {
+    long pid;
+    char name[BOARD_USER_NAME_SIZE];
+};
+
+// The programs using the board that still run, in table order: up to `max`
+// of them into `users`; returns how many there are (may exceed `max`).
+std::size_t board_share_users(const BoardShare *share, BoardUser *users, std::size_t max);
+
+// Claims relay control for `me`: 0 (also when `me` holds it already), or
+// EBUSY with the running holder in *holder.
+int board_share_control_take(BoardShare *share, BoardWho me, BoardWho *holder);
+void board_share_control_give(BoardShare *share, BoardWho me);
+// The environment variable through which a holder lets the commands it runs
+// act for it: set to the holder's pid, in a program started under the
+// holder (its child, grandchild, ...).
+#define BOARD_CONTROL_VARIABLE "TOVRIK_RELAY_CONTROL"
+
+// The running program other than `me` (and other than a holder `me` acts
+// for) that holds relay control, or BOARD_NOBODY.  One load when nobody holds it; a
+// holder that ended is cleared.
+BoardWho board_share_control_other(BoardShare *share, BoardWho me);
+
+// The one-line refusal of a relay command under another's control, "relay
+// control is held by process 1234 (tovrik-io); ...", into `message`.
+void board_share_control_message(BoardWho holder, char *message, std::size_t size);

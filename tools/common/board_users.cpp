@@ -1,0 +1,52 @@
+#include "tools/common/board_users.h"
+
+#include "tools/common/tool_text.h"
+
+namespace tools_common
+{
+
+namespace
+{
+
+std::string shown(const UserShown &user)
+{
+    std::string name;
+    for (const char c : user.name) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += byte < 0x20 || byte >= 0x7F ? '?' : c;
+    }
+    return std::to_string(user.pid) + " (" + name + ")";
+}
+
+} // namespace
+
+std::string users_text(const std::vector<UserShown> &users, std::size_t width)
+{
+    if (users.empty()) {
+        return "nobody";
+    }
+    std::string out;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const std::string next = (i ? ", " : "") + shown(users[i]);
+        const std::size_t left = users.size() - i - 1;
+        const std::string more = left ? ", +" + std::to_string(left) + " more" : "";
+        if (i > 0 && out.size() + next.size() + more.size() > width) {
+            return out + ", +" + std::to_string(users.size() - i) + " more";
+        }
+        out += next;
+    }
+    return out;
+}
+
+std::string users_json(const std::vector<UserShown> &users)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        out += (i ? "," : "");
+        out += "{\"pid\":" + std::to_string(users[i].pid) +
+               ",\"name\":" + json_string(users[i].name) + "}";
+    }
+    return out + "]";
+}
+
+} // namespace tools_common
