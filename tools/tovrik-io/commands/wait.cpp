@@ -86,9 +86,10 @@ int run_wait(const WaitArgs &args)
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             report("timed out after " + std::to_string(timeout_ms) + " ms waiting for " +
-                   (lines.value->size() == 1 ? "input " : args.any ? "any of inputs " : "all of inputs ") +
-                   args.lines + " at " + std::to_string(*level) + "; " +
-                   last_read(*lines, levels));
+                   (lines.value->size() == 1 ? "input "
+                    : args.any               ? "any of inputs "
+                                             : "all of inputs ") +
+                   args.lines + " at " + std::to_string(*level) + "; " + last_read(*lines, levels));
             return EXIT_TIMED_OUT;
         }
         if (!stop.wait_until(std::min<SteadyTime>(now + POLL_PERIOD, deadline))) {
@@ -105,9 +106,9 @@ int run_wait(const WaitArgs &args)
 Command add_wait(CLI::App &tool)
 {
     auto args = std::make_shared<WaitArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "wait", "return once the inputs named are at LEVEL (0 or 1); status\n"
-                "3 when --timeout (10000 ms) runs out, saying what it read");
+    CLI::App *line =
+        tool.add_subcommand("wait", "return once the inputs named are at LEVEL (0 or 1); status\n"
+                                    "3 when --timeout (10000 ms) runs out, saying what it read");
     line->add_option("INPUTS", args->lines, "input numbers 0..31, ranges 0-7, lists 3,5,9, all")
         ->required()
         ->type_name("");
