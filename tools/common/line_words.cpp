@@ -73,8 +73,8 @@ Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsi
                 std::string(what) + " '" + escaped(word) + "' is not a number " + range};
     }
     if (value < first || value > last) {
-        return {std::nullopt, out_of_range(std::string(what) + " " + escaped(word), first, last,
-                                           unit)};
+        return {std::nullopt,
+                out_of_range(std::string(what) + " " + escaped(word), first, last, unit)};
     }
     return {value, {}};
 }

@@ -288,10 +288,13 @@ std::string json_sample(const std::string &time, const Sample &sample)
         counts.push_back(static_cast<std::int16_t>(sample.counts[channel]));
         volts.push_back(json_rounded(sample.volts[channel], 3));
     }
-    Json line = {{"time", time},          {"inputs", sample.inputs}, {"relays", sample.relays},
-                 {"counts", counts},      {"volts", volts},
-                 {"degC", celsius_valid(sample.celsius) ? json_rounded(sample.celsius, 2)
-                                                        : Json(nullptr)}};
+    Json line = {
+        {"time", time},
+        {"inputs", sample.inputs},
+        {"relays", sample.relays},
+        {"counts", counts},
+        {"volts", volts},
+        {"degC", celsius_valid(sample.celsius) ? json_rounded(sample.celsius, 2) : Json(nullptr)}};
     std::string text = tools_common::json_line(line);
     text.pop_back(); // the caller ends the line
     return text;

@@ -95,9 +95,9 @@ class ProgressLine
         last_ = now;
         drawn_ = true;
         const double elapsed = std::chrono::duration<double>(now - start_).count();
-        const std::string line = "\r" + std::string(program_name()) + ": " +
-                                 std::to_string(rows) + " rows, " + fixed(elapsed, 1) + " s, " +
-                                 size_text(bytes) + "\x1b[K";
+        const std::string line = "\r" + std::string(program_name()) + ": " + std::to_string(rows) +
+                                 " rows, " + fixed(elapsed, 1) + " s, " + size_text(bytes) +
+                                 "\x1b[K";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
@@ -164,8 +164,7 @@ int run_log(const LogArgs &args)
             return reserved;
         }
         if (args.append && out.held_bytes() > 0) {
-            if (const std::string refusal = append_refusal(args.output, format);
-                !refusal.empty()) {
+            if (const std::string refusal = append_refusal(args.output, format); !refusal.empty()) {
                 out.abandon_file();
                 return bad_input(refusal);
             }
@@ -227,11 +226,10 @@ Command add_log(CLI::App &tool)
     args->count_given =
         line->add_option("--count", args->count, "stop after N samples")->type_name("N");
     line->add_option("--format", args->format, "csv (the default) or jsonl")->type_name("FORMAT");
-    args->output_given =
-        line->add_option("--output", args->output,
-                         "write to FILE, not standard output; a FILE that holds\n"
-                         "anything is refused unless --append or --overwrite")
-            ->type_name("FILE");
+    args->output_given = line->add_option("--output", args->output,
+                                          "write to FILE, not standard output; a FILE that holds\n"
+                                          "anything is refused unless --append or --overwrite")
+                             ->type_name("FILE");
     line->add_flag("--append", args->append,
                    "add rows to FILE, a recording of the same format and version");
     line->add_flag("--overwrite", args->overwrite, "replace what FILE holds");
