@@ -5,6 +5,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -36,19 +37,16 @@ int run_get(const GetArgs &args)
         return EXIT_FAILED;
     }
     std::string text;
+    tools_common::Json list = tools_common::Json::array();
     for (const std::uint16_t input : *inputs) {
         const unsigned level = digital_in(input);
         if (args.json) {
-            text += (text.empty() ? "[" : ",") + std::string("{\"input\":") +
-                    std::to_string(input) + ",\"level\":" + std::to_string(level) + "}";
+            list.push_back({{"input", input}, {"level", level}});
         } else {
             text += std::to_string(level) + "\n";
         }
     }
-    if (args.json) {
-        text += "]\n";
-    }
-    return print(text);
+    return print(args.json ? tools_common::json_line(list) : text);
 }
 
 struct InputsArgs {
@@ -63,8 +61,9 @@ int run_inputs(const InputsArgs &args)
     }
     const std::uint32_t inputs = read_inputs();
     if (args.json) {
-        return print("{\"inputs\":" + std::to_string(inputs) + ",\"hex\":\"" + hex_word(inputs, 8) +
-                     "\",\"bits\":\"" + bit_row(inputs, DIGITAL_INPUTS) + "\"}\n");
+        return print(tools_common::json_line({{"inputs", inputs},
+                                              {"hex", hex_word(inputs, 8)},
+                                              {"bits", bit_row(inputs, DIGITAL_INPUTS)}}));
     }
     return print(hex_word(inputs, 8) + " " + bit_row(inputs, DIGITAL_INPUTS) + "\n");
 }

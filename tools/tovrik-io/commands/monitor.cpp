@@ -6,6 +6,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -36,9 +37,8 @@ std::string change_line(const std::string &time, const char *what, int number, b
                         bool json)
 {
     if (json) {
-        return "{\"time\":" + json_string(time) + ",\"what\":\"" + what +
-               "\",\"number\":" + std::to_string(number) + ",\"level\":" + (level ? "1" : "0") +
-               "}\n";
+        return tools_common::json_line(
+            {{"time", time}, {"what", what}, {"number", number}, {"level", level ? 1 : 0}});
     }
     return time + " " + what + " " + std::to_string(number) + " " + (level ? "1" : "0") + "\n";
 }

@@ -6,6 +6,7 @@
 
 #include <tovrik.h>
 
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
@@ -75,8 +76,8 @@ int run_relays(const RelaysArgs &args)
     }
     const std::uint32_t relays = tovrik_relays();
     if (args.json) {
-        return print("{\"relays\":" + std::to_string(relays) +
-                     ",\"on\":" + set_bits_json(relays, RELAY_COUNT) + "}\n");
+        return print(tools_common::json_line(
+            {{"relays", relays}, {"on", tools_common::json_set_bits(relays, RELAY_COUNT)}}));
     }
     const std::string on = set_bits(relays, RELAY_COUNT);
     return print((on.empty() ? "none" : on) + "\n");
