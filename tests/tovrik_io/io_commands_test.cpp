@@ -511,6 +511,41 @@ TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
     EXPECT_EQ(after_reset, (std::vector<std::string>{" input 7 0", " relay 3 0"}));
 }
 
+// Only the lines named, on the edge asked for: the changes of other lines
+// and the other edge pass unseen; --timeout ends it, status 3 when fewer
+// changes than --count came.
+TEST_F(IoCommands, MonitorTellsOnlyTheLinesAndEdgesAskedFor)
+{
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start(
+        {TOVRIK_IO_SIM, "monitor", "3", "relay:12", "--edge", "rising", "--count", "2"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    const auto seen = [&](const std::string &line) {
+        return eventually(*monitor,
+                          [&] { return read_file(file).find(line) != std::string::npos; });
+    };
+    panel({"input", "4", "1"});
+    panel({"input", "3", "1"});
+    ASSERT_TRUE(seen(" input 3 1\n")) << read_file(file);
+    panel({"input", "3", "0"});
+    out({"set", "11,12"});
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 2u) << read_file(file);
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 3 1");
+    EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " relay 12 1");
+
+    const ToolRun quiet = io({"monitor", "5", "--count", "1", "--timeout", "50"});
+    EXPECT_EQ(quiet.status, 3);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(io({"monitor", "5", "--timeout", "20"}).status, 0) << "no --count: a plain end";
+    EXPECT_TRUE(one_line_error(io({"monitor", "relay:20"}), 2, "relay 20 is out of range 0..19"));
+    EXPECT_TRUE(one_line_error(io({"monitor", "--edge", "up"}), 2,
+                               "edge 'up' is not one of rising, falling, both"));
+}
+
 TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
 {
     const std::string file = dir.file("changes.jsonl");
