@@ -44,4 +44,21 @@ TEST(BoardPlaces, TheGroupsFolderWhereItIsAFolderTodaysPlacesElsewhere)
     EXPECT_STREQ(system_place_names.group_dir, "/run/tovrik");
 }
 
+TEST(BoardPlaces, AFolderFromTheEnvironmentHoldsTheRelayStateAsAUsersPlace)
+{
+    FolderPlaceNames folder{};
+    place_names_in_folder("/tmp/desk.state.real-board", &folder);
+    struct stat none {
+    };
+    // Its group folder is no path at all, so stat fails and the user's place wins.
+    const BoardPlaces places = choose_board_places(&folder.names, ENOENT, &none);
+    EXPECT_FALSE(places.group_shared);
+    EXPECT_STREQ(places.state_path, "/tmp/desk.state.real-board/relay-state");
+    EXPECT_STREQ(folder.names.group_dir, "");
+
+    const std::string long_dir(5000, 'x');
+    place_names_in_folder(long_dir.c_str(), &folder);
+    EXPECT_STREQ(folder.names.user_state, "(TOVRIK_BOARD_DIR too long)");
+}
+
 } // namespace

@@ -10,12 +10,7 @@ namespace
 
 std::string shown(const UserShown &user)
 {
-    std::string name;
-    for (const char c : user.name) {
-        const auto byte = static_cast<unsigned char>(c);
-        name += byte < 0x20 || byte >= 0x7F ? '?' : c;
-    }
-    return std::to_string(user.pid) + " (" + name + ")";
+    return std::to_string(user.pid) + " (" + escaped(user.name) + ")";
 }
 
 } // namespace

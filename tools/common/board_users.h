@@ -16,7 +16,7 @@ struct UserShown {
 
 // "4242 (tovrik-test-sim), 4250 (tovrik-io-sim)", or "nobody".  Longer than
 // `width` columns, the line ends with as many users as fit and
-// "+N more".  Names are shown escaped.
+// "+N more".  Names are shown escaped (escaped(), the rule of every message).
 std::string users_text(const std::vector<UserShown> &users, std::size_t width = 1000);
 
 // [{"pid":4242,"name":"tovrik-test-sim"}, ...]

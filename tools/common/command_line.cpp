@@ -4,6 +4,7 @@
 
 #include "tools/common/exit_status.h"
 #include "tools/common/report.h"
+#include "tools/common/tool_text.h"
 
 namespace tools_common
 {
@@ -50,7 +51,7 @@ bool known_command(const CLI::App &app, const std::string &command)
         }
         names += (names.empty() ? "" : ", ") + sub->get_name();
     }
-    report("unknown command '" + command + "'; the commands are " + names);
+    report("unknown command " + tools_common::quoted(command) + "; the commands are " + names);
     return false;
 }
 

@@ -26,7 +26,7 @@ const char *program_name()
 
 void report(std::string_view message)
 {
-    std::fprintf(stderr, "%s: %s\n", program_name(), escaped(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name(), escaped_message(message).c_str());
 }
 
 } // namespace tools_common

@@ -2,6 +2,7 @@
 
 #include "os/message_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tools_common
@@ -29,12 +30,39 @@ std::string out_of_range(const std::string &subject, unsigned long first, unsign
     return subject + " is out of range " + range_text(first, last, unit);
 }
 
-std::string escaped(std::string_view text)
+namespace
 {
-    const std::string piece(text);
-    std::string shown(4 * piece.size() + 1, '\0');
-    shown.resize(message_escape(piece.c_str(), shown.data(), shown.size()));
+
+std::string escaped_within(std::string_view text, std::size_t shown_bytes)
+{
+    std::string shown(4 * std::min(text.size(), shown_bytes) + 32, '\0');
+    shown.resize(
+        message_escape_word(text.data(), text.size(), shown_bytes, shown.data(), shown.size()));
     return shown;
+}
+
+} // namespace
+
+std::string escaped(std::string_view word)
+{
+    return escaped_within(word, MESSAGE_WORD_SHOWN);
+}
+
+std::string quoted(std::string_view word)
+{
+    return "'" + escaped(word) + "'";
+}
+
+std::string escaped_message(std::string_view message)
+{
+    std::string shown(4 * message.size() + 1, '\0');
+    shown.resize(message_escape_bytes(message.data(), message.size(), shown.data(), shown.size()));
+    return shown;
+}
+
+std::string escaped_path(std::string_view path)
+{
+    return escaped_within(path, MESSAGE_WORD_MAX);
 }
 
 std::string bit_row(std::uint32_t bits, int count)
@@ -49,18 +77,25 @@ std::string bit_row(std::uint32_t bits, int count)
 std::string json_string(const std::string &text)
 {
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t code = 0;
+        const std::size_t count = utf8_character(text.data() + at, text.size() - at, &code);
+        if (count == 0) {
+            out += "\xef\xbf\xbd"; // U+FFFD for a byte that is not UTF-8
+            ++at;
+            continue;
+        }
+        if (code == '"' || code == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
+            out += static_cast<char>(code);
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
             out += escaped;
         } else {
-            out += c;
+            out.append(text, at, count);
         }
+        at += count;
     }
     return out + "\"";
 }

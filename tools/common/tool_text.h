@@ -8,11 +8,23 @@
 namespace tools_common
 {
 
-// A word or a name as a message shows it: control characters escaped
-// ("\n", "\x1b"), every other byte (UTF-8 included) as it is, so that the
-// message stays one line and sends nothing to the terminal.  The one rule
-// for every message of both tools (message_escape).
-std::string escaped(std::string_view text);
+// A word as a message quotes it, by the one rule of every message
+// (message_escape): control characters, C1 controls and bytes that are not
+// valid UTF-8 escaped ("\n", "\x1b", "\x9b"), printable text as it is, and a
+// word longer than 64 bytes shown by its first 64 and its length,
+// "... (131000 bytes)".  NUL bytes are shown too ("\x00").
+std::string escaped(std::string_view word);
+
+// "'<word>'", the word escaped as above.
+std::string quoted(std::string_view word);
+
+// A whole message by the same rule, its words cut only where no path is that
+// long (message_escape): report() prints every message through it.
+std::string escaped_message(std::string_view message);
+
+// A path as a message or a listing shows it: escaped the same way, and whole
+// up to the longest path there is (4096 bytes).
+std::string escaped_path(std::string_view path);
 
 // "1..100" or, with a unit, "1..3600000 ms": a range as messages show it.
 std::string range_text(unsigned long first, unsigned long last, const char *unit = "");
@@ -31,8 +43,10 @@ std::string window_too_small(int columns, int rows, int needed_columns, int need
 // Bits count-1 .. 0 as '0' and '1', the highest on the left.
 std::string bit_row(std::uint32_t bits, int count);
 
-// A JSON string literal, quotes included: '"' and '\' escaped, control
-// characters as \u00XX, every other byte as it is.
+// A JSON string literal, quotes included, always valid UTF-8: '"' and '\'
+// escaped, control characters (C0, DEL, C1) as \u00XX, valid UTF-8 as it is,
+// and each byte that is not valid UTF-8 as U+FFFD (a path that no UTF-8
+// text can spell still gives JSON that every reader takes).
 std::string json_string(const std::string &text);
 
 } // namespace tools_common

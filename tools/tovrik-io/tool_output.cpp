@@ -20,7 +20,7 @@ namespace
 // the message stays one line; UTF-8 as it is.
 std::string shown_path(const std::string &path)
 {
-    return tools_common::escaped(path);
+    return tools_common::escaped_path(path);
 }
 
 } // namespace

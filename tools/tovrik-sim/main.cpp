@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/board_facts.h"
 #include "os/output_check.h"
@@ -14,6 +15,7 @@
 #include "tools/common/report.h"
 #include "tools/tovrik-sim/commands/commands.h"
 #include "tools/tovrik-sim/commands/play.h"
+#include "tools/tovrik-sim/commands/run.h"
 #include "tools/tovrik-sim/value_parse.h"
 
 namespace
@@ -132,7 +134,21 @@ int run(int argc, char **argv)
                      "from the row in force there");
     play->add_option("--to", play_request.to, "stop after the last row at or before this time");
 
+    std::vector<std::string> run_program;
+    auto *run_command =
+        app.add_subcommand("run", "run a program built for the real board on this board: its\n"
+                                  "port access trapped, ports 0x600-0x607 carried out here");
+    run_command->add_option("PROGRAM", run_program, "-- PROGRAM [ARGS...]")
+        ->required()
+        ->expected(-1);
+
     tools_common::lay_out_help(app, FOOTER);
+    run_command->footer(
+        "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
+        "default that tovrik-test-sim uses.  Example: tovrik-sim run -- ./my-check\n"
+        "Exit status: the program's, or 128 + the signal that ended it; 1 the board\n"
+        "cannot be held, or the program was ended for an access that is not carried\n"
+        "out (one line says which); 2 no such program.");
 
     if (!tools_common::known_command(app, tools_common::named_command(argc, argv))) {
         return simtool::EXIT_BAD_INPUT;
@@ -185,6 +201,9 @@ int run(int argc, char **argv)
     }
     if (*reset) {
         return simtool::command_reset(force);
+    }
+    if (*run_command) {
+        return simtool::command_run(run_program);
     }
     (void)status;
     return simtool::command_status(json);

@@ -1,5 +1,7 @@
 #include "tools/tovrik-sim/replay_player.h"
 
+#include "tools/common/tool_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -129,8 +131,8 @@ Parsed<RangeTime> parse_range_time(std::string_view text)
     }
     const auto ns = duration_ns(text);
     if (!ns) {
-        return failed<RangeTime>("time '" + std::string(text) +
-                                 "' is neither a time into the recording (90, 1:30, 1:02:03.5) "
+        return failed<RangeTime>("time " + tools_common::quoted(text) +
+                                 " is neither a time into the recording (90, 1:30, 1:02:03.5) "
                                  "nor an instant like 2026-12-22T21:30:00.123+01:00");
     }
     return {RangeTime{false, *ns}, {}};

@@ -50,7 +50,7 @@ std::string status_text(const StatusView &view)
 {
     const sim::Snapshot &b = view.board;
     std::string out;
-    out += "state file  " + view.state_path + "\n";
+    out += "state file  " + tools_common::escaped_path(view.state_path) + "\n";
     out += "used by     " + tools_common::users_text(users_shown(b)) + "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     out += "\n";

@@ -14,7 +14,7 @@ namespace
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return tools_common::quoted(text);
 }
 
 std::string lower(std::string_view text)

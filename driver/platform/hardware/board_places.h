@@ -28,6 +28,19 @@ struct BoardPlaces {
                             // every file in it must have
 };
 
+// The place inside a folder named by the environment (BOARD_DIR_VARIABLE;
+// `tovrik-sim run` points it at a folder beside the simulated board, so that
+// a program under it never touches a real board's lock or relay shadow): the
+// relay state in DIR/relay-state, private to the user as in /dev/shm.  A path
+// too long for the room here names the variable instead, so that the claim
+// fails saying so.
+#define BOARD_DIR_VARIABLE "TOVRIK_BOARD_DIR"
+struct FolderPlaceNames {
+    char state[4096];
+    PlaceNames names;
+};
+void place_names_in_folder(const char *dir, FolderPlaceNames *out);
+
 // From stat() of names->group_dir: its errno (0 when it succeeded) and what
 // it found.  A folder (a link to one too) selects the group's places;
 // anything else (missing, not a folder) today's.

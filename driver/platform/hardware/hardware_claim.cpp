@@ -6,6 +6,7 @@
 #include "driver/platform/hardware/bda_file.h"
 #include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/claim_sequence.h"
+#include "os/message_text.h"
 #include "os/operation_guard.h"
 #include "share/board_share.h"
 
@@ -79,7 +80,11 @@ void board_gate(void)
         return;
     char message[512];
     if (board_claim(message, sizeof message) != 0) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
+        // The reason may name what the system said (a driver's name in
+        // /proc/ioports, a path): shown by the one rule of messages.
+        static char shown[4 * sizeof message];
+        message_escape(message, shown, sizeof shown);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
         std::exit(1);
     }
 }

@@ -8,6 +8,7 @@
 #include "driver/platform/hardware/text_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/io.h>
 #include <sys/stat.h>
 
@@ -32,6 +33,23 @@ int inspect(const char *path, struct stat *st)
     return stat(path, st) == 0 ? 0 : errno;
 }
 
+// The places in use: the system's, or those of the folder the environment
+// names.  secure_getenv: a program that runs with a file capability never
+// takes them from its caller, so an installed tovrik-test keeps the real
+// board's hold and relay shadow whatever its user sets.
+FolderPlaceNames folder_place_names;
+
+const PlaceNames *places_in_use(void)
+{
+    const char *dir = secure_getenv(BOARD_DIR_VARIABLE);
+    if (dir == nullptr || dir[0] == '\0')
+        return &system_place_names;
+    place_names_in_folder(dir, &folder_place_names);
+    return &folder_place_names.names;
+}
+
+const PlaceNames *const place_names = places_in_use();
+
 } // namespace
 
 const ClaimOps system_claim_ops = {
@@ -39,7 +57,7 @@ const ClaimOps system_claim_ops = {
     revoke_ports,
     inspect,
     read_text_file,
-    &system_place_names,
+    place_names,
     "/proc/ioports",
     "/sys/kernel/security/lockdown",
 };

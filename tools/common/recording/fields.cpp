@@ -20,9 +20,7 @@ constexpr long long COUNT_MAX = 65535;
 
 std::string quoted(std::string_view text)
 {
-    constexpr std::size_t SHOWN = 40;
-    return "'" + tools_common::escaped(text.substr(0, SHOWN)) +
-           (text.size() > SHOWN ? "...'" : "'");
+    return tools_common::quoted(text);
 }
 
 std::string column_name(const char *stem, std::size_t n)

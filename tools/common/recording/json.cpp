@@ -46,11 +46,12 @@ class FlatJson
                 }
                 skip_space();
                 if (!take(':')) {
-                    return "has no ':' after \"" + key + "\"";
+                    return "has no ':' after \"" + tools_common::escaped(key) + "\"";
                 }
                 JsonValue value;
                 if (!scalar_or_array(value)) {
-                    return "has a value of \"" + key + "\" that is not a flat JSON value";
+                    return "has a value of \"" + tools_common::escaped(key) +
+                           "\" that is not a flat JSON value";
                 }
                 if (std::string problem = member(key, value); !problem.empty()) {
                     return problem;
@@ -60,7 +61,8 @@ class FlatJson
                     break;
                 }
                 if (!take(',')) {
-                    return "has no ',' or '}' after the value of \"" + key + "\"";
+                    return "has no ',' or '}' after the value of \"" + tools_common::escaped(key) +
+                           "\"";
                 }
             }
         }

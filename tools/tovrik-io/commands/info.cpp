@@ -9,6 +9,7 @@
 #include "board/board_facts.h"
 #include "tools/common/board_users.h"
 #include "tools/common/json_value.h"
+#include "tools/common/tool_text.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
 #include "tools/tovrik-io/platform_info.h"
@@ -88,11 +89,12 @@ int run_info(const InfoArgs &args)
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
-               platform.where + "\n" + "ports     " + port_range() + "\n" + "users     " +
-               (open ? tools_common::users_text(users) : "unknown") + "\n" + "control   " +
+               tools_common::escaped_path(platform.where) + "\n" + "ports     " + port_range() +
+               "\n" + "users     " + (open ? tools_common::users_text(users) : "unknown") + "\n" +
+               "control   " +
                (!open             ? "unknown"
                 : control.empty() ? "free"
-                                  : control) +
+                                  : tools_common::escaped_message(control)) +
                "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n";
     }
     const int printed = print(text);

@@ -28,9 +28,10 @@ std::string sample_text(const std::string &time, const BoardSample &sample)
                        "ch   count   volts\n";
     for (int channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         char line[64];
+        const auto at = static_cast<std::size_t>(channel);
         std::snprintf(line, sizeof line, "%2d  %6d  %6.3f\n", channel,
-                      static_cast<int>(static_cast<std::int16_t>(sample.counts[channel])),
-                      sample.volts[channel]);
+                      static_cast<int>(static_cast<std::int16_t>(sample.counts[at])),
+                      sample.volts[at]);
         text += line;
     }
     return text + "degC    " +

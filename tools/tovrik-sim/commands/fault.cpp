@@ -26,7 +26,7 @@ int command_fault(const std::string &fault)
 {
     sim::Fault chosen = sim::Fault::none;
     if (!sim::parse_fault(fault, &chosen)) {
-        report("fault '" + fault + "' is not one of none, no-board, adc-stuck");
+        report("fault " + tools_common::quoted(fault) + " is not one of none, no-board, adc-stuck");
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;

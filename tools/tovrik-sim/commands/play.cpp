@@ -97,8 +97,8 @@ int command_play(const PlayRequest &request)
 {
     const auto speed = parse_speed(request.speed);
     if (!speed) {
-        report("--speed '" + request.speed +
-               "' is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");
+        report("--speed " + tools_common::quoted(request.speed) +
+               " is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");
         return EXIT_BAD_INPUT;
     }
     ReplayRange range;
@@ -122,7 +122,7 @@ int command_play(const PlayRequest &request)
     }
     const Parsed<ReplayPlan> plan = check_recording(recording, range);
     if (!plan) {
-        report(request.file + ": " + plan.error);
+        report(tools_common::escaped_path(request.file) + ": " + plan.error);
         return EXIT_BAD_INPUT;
     }
 
@@ -173,11 +173,11 @@ int command_play(const PlayRequest &request)
         return EXIT_STATE_FILE;
     }
     if (result.end == ReplayEnd::changed) {
-        report(request.file + ": " + result.error);
+        report(tools_common::escaped_path(request.file) + ": " + result.error);
         return EXIT_STATE_FILE;
     }
     const char *how = result.end == ReplayEnd::stopped ? "stopped after" : "played";
-    const std::string file = tools_common::escaped(request.file);
+    const std::string file = tools_common::escaped_path(request.file);
     std::printf("%s %llu %s of %s\n", how, static_cast<unsigned long long>(result.rows_set),
                 result.rows_set == 1 ? "row" : "rows", file.c_str());
     if ((*plan).relay_changes > 0) {

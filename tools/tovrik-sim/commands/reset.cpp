@@ -37,7 +37,7 @@ int command_reset(bool force)
     }
     if (removed) {
         std::printf("state file %s was cut to %lld bytes: made anew\n",
-                    tools_common::escaped(path).c_str(), static_cast<long long>(cut_size));
+                    tools_common::escaped_path(path).c_str(), static_cast<long long>(cut_size));
     }
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::create)) {

@@ -1,0 +1,116 @@
+#include "tools/tovrik-sim/commands/run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board/board_facts.h"
+#include "driver/platform/board_claim.h"
+#include "driver/platform/hardware/board_places.h"
+#include "sim/state_file.h"
+#include "tools/tovrik-sim/commands/commands.h"
+#include "trap/port_trap.h"
+
+namespace simtool
+{
+namespace
+{
+
+// The file execvp would run for `name`: itself when it has a '/', else the
+// first executable file of that name in PATH.  Empty when there is none.
+std::string find_program(const std::string &name)
+{
+    if (name.find('/') != std::string::npos) {
+        return ::access(name.c_str(), X_OK) == 0 ? name : "";
+    }
+    const char *path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + name;
+        struct stat st {
+        };
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+// Makes the real-board folder (0700) or checks the one there: a folder of
+// this user's, not a link.  Empty, or why not.
+std::string prepare_folder(const std::string &dir)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return "cannot make " + dir + ": " + std::strerror(errno);
+    }
+    struct stat st {
+    };
+    if (::lstat(dir.c_str(), &st) != 0) {
+        return "cannot use " + dir + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return dir + " is not a folder; remove it, or choose another board with TOVRIK_SIM_STATE";
+    }
+    if (st.st_uid != ::geteuid()) {
+        return dir + " belongs to user " + std::to_string(st.st_uid) +
+               "; choose a board of your own with TOVRIK_SIM_STATE";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string real_board_folder(const std::string &state_path)
+{
+    return state_path + ".real-board";
+}
+
+int command_run(const std::vector<std::string> &program)
+{
+    const std::string path = find_program(program.front());
+    if (path.empty()) {
+        report("no program '" + program.front() + "' to run (not executable, or not in PATH)");
+        return EXIT_BAD_INPUT;
+    }
+
+    char state_path[STATE_FILE_PATH_SIZE];
+    char message[BOARD_CLAIM_MESSAGE_SIZE];
+    if (state_file_env_path(state_path, sizeof state_path, message, sizeof message) != 0) {
+        report(message);
+        return EXIT_STATE_FILE;
+    }
+    const std::string folder = real_board_folder(state_path);
+    const std::string problem = prepare_folder(folder);
+    if (!problem.empty()) {
+        report(problem);
+        return EXIT_STATE_FILE;
+    }
+    // The simulated board is the program's while it runs, as a console's.
+    if (board_claim(message, sizeof message) != 0) {
+        report(message);
+        return EXIT_STATE_FILE;
+    }
+    ::setenv(BOARD_DIR_VARIABLE, folder.c_str(), 1);
+
+    TrapRequest request;
+    request.path = path;
+    request.argv = program;
+    request.first_port = IO_BASE;
+    request.last_port = IO_LAST_PORT;
+    request.report = report;
+    const TrapOutcome outcome = run_trapped(request);
+    board_release();
+    return outcome.status;
+}
+
+} // namespace simtool
