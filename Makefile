@@ -13,7 +13,7 @@ BUILD := build-sanitize
 CMAKE_FLAGS += -DTOVRIK_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test package bench fuzz format check-format clean
+.PHONY: all deps configure build run test package package-check bench fuzz format check-format clean
 
 all: build
 
@@ -36,9 +36,16 @@ run: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The Debian packages, from a tree of their own configured for /usr.
+# The Debian packages: dpkg-buildpackage on a copy of the tree (with the
+# tests unless DEB_BUILD_OPTIONS=nocheck).
 package: deps
-	@packaging/make-debs . build-package build-package/debs $(JOBS)
+	@packaging/build-debs . build-package build-package/debs $(JOBS)
+
+# Two package builds compared byte for byte, then the packages installed,
+# upgraded, removed and purged in a throw-away Debian root (mmdebstrap; needs
+# the mirrors).  A few minutes: CI runs it once, `make test` does not.
+package-check: deps
+	@packaging/check-packages . build-package/check $(JOBS)
 
 bench:
 	@scripts/bench

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/tovrik-sim/temperature_inverse.h"
+#include "sim/temperature_inverse.h"
 #include "tools/tovrik-sim/value_parse.h"
 
 namespace
@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     refused_or_given(celsius);
     if (celsius) {
         FUZZ_CHECK(std::isfinite(*celsius));
-        const auto nearest = simtool::count_for_celsius(*celsius);
+        const auto nearest = sim::count_for_celsius(*celsius);
         if (nearest) {
-            FUZZ_CHECK(nearest->count >= simtool::FIRST_TEMPERATURE_COUNT &&
-                       nearest->count <= simtool::LAST_TEMPERATURE_COUNT);
-            FUZZ_CHECK(nearest->shows == simtool::shown_celsius(nearest->count));
+            FUZZ_CHECK(nearest->count >= sim::FIRST_TEMPERATURE_COUNT &&
+                       nearest->count <= sim::LAST_TEMPERATURE_COUNT);
+            FUZZ_CHECK(nearest->shows == sim::shown_celsius(nearest->count));
         }
     }
     return 0;

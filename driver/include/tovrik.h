@@ -121,6 +121,22 @@ TOVRIK_API void tovrik_close(void);
  * never exits. */
 TOVRIK_API int tovrik_check(char *why, size_t size);
 
+/* Reads for a caller that pays for every call into the library (a script
+ * through an interpreter's foreign-function layer): each makes exactly the
+ * port traffic of the single operations named, in that order, and answers
+ * tovrik_check's question in the same call: -1 once the board was lost
+ * (tovrik_check then gives the reason; what was read is the empty slot's),
+ * 0 on a board never claimed or a real one.
+ *
+ * tovrik_input: digital_in(input), 0 or 1; or -1.
+ * tovrik_inputs: digital_in(0), digital_in(1), ... digital_in(31) into *word,
+ * bit n = input n; 0 or -1.
+ * tovrik_channels: analog_in(0), ... analog_in(10) into counts[0..10]; 0 or
+ * -1. */
+TOVRIK_API int tovrik_input(uint16_t input);
+TOVRIK_API int tovrik_inputs(uint32_t *word);
+TOVRIK_API int tovrik_channels(uint16_t counts[ANALOG_CHANNELS]);
+
 /* The 20 relay bits of the shared relay shadow, bit n = relay n: what the
  * board was last sent, by any program using the driver.  Reads the shadow
  * afresh (two accesses to the BIOS data area); no port is touched. */

@@ -15,7 +15,14 @@ numbers out of range raise ValueError.  $TOVRIK_LIBRARY_PATH, when set, names
 the folder to load the library from (and only from there); without it the
 system's dynamic loader finds it.  `python3 -m tovrik [--simulated]` prints
 one reading of the board.
+
+tovrik.sim drives the simulated board's side (its inputs, channels, faults,
+the relays it latched); tovrik.pytest_plugin gives pytest a `board` and a
+`sim` fixture.
 """
+
+# The package's version: the project's, whose major.minor is the driver's.
+__version__ = "1.2.0"
 
 from ._board import (
     ANALOG_CHANNELS,
@@ -28,6 +35,7 @@ from ._driver import LIBRARY_PATH_VARIABLE
 from ._errors import BoardError
 
 __all__ = [
+    "__version__",
     "ANALOG_CHANNELS",
     "DIGITAL_INPUTS",
     "LIBRARY_PATH_VARIABLE",

@@ -4,8 +4,10 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
+import math
 import operator
 import threading
+import time
 from collections.abc import Callable, Iterator
 from types import TracebackType
 
@@ -21,6 +23,10 @@ THERMISTOR_CHANNEL = 10  # the channel that carries the thermistor
 # single-precision number nearest 999.99, widened.
 _TEMP_INVALID = ctypes.c_float(999.99).value
 
+# How long wait_input rests between two reads: a change is seen within about
+# this long (plus the system's timer slack), and a wait costs little CPU.
+WAIT_POLL_SECONDS = 0.0002
+
 # Room for the library's one-line reason when the board cannot be opened,
 # with a state file's path of any length in it.
 _REASON_SIZE = 8192
@@ -29,6 +35,16 @@ _REASON_SIZE = 8192
 # the whole process, so a second Board could only share it or end it.
 _process_lock = threading.Lock()
 _board_open = False
+
+
+def shown_volts(volts: float) -> float:
+    """Volts as the console shows them, to 3 decimals ("%.3f")."""
+    return float(f"{volts:.3f}")
+
+
+def shown_celsius(degc: float) -> float:
+    """degC as the console shows them, to 2 decimals ("%.2f")."""
+    return float(f"{degc:.2f}")
 
 
 def _checked(number: int, limit: int, what: str) -> int:
@@ -68,6 +84,11 @@ class Board:
     Each call is one fresh access to the board; nothing is cached.  Calls from
     several threads run one at a time.
 
+    volts() and celsius() answer as the console shows them, rounded to 3 and
+    2 decimals (25.0 where the console shows 25.00), so that a bench limit is
+    checked against what a technician reads; exact=True gives the driver's
+    unrounded value.
+
     A board lost while open (the simulated board's state file cut short,
     removed, replaced or written over) makes the call that notices it, and
     every later one, raise BoardError with the library's one-line reason;
@@ -88,7 +109,12 @@ class Board:
         self._simulated = bool(simulated)
         self._open = False
         self._lock = threading.Lock()
-        self._library = _driver.load(self._simulated)
+        library = _driver.load(self._simulated)
+        self._library = library.calls
+        self._file = library.file
+        self._read_input = library.fast.tovrik_input
+        self._read_inputs = library.fast.tovrik_inputs
+        self._word = ctypes.c_uint32()
         with _process_lock:
             if _board_open:
                 raise BoardError(
@@ -106,9 +132,17 @@ class Board:
             self._driver().io_init(0)
             self._told()
 
+    @property
+    def library(self) -> str:
+        """The driver library this Board runs on, as it was loaded: a path
+        inside $TOVRIK_LIBRARY_PATH, else the soname the system's loader
+        found ("libtovrik-sim.so.1")."""
+        return self._file
+
     def close(self) -> None:
         """Gives the board back (this program leaves its users, and its relay
-        control ends).  The relays stay as they are.  Closing a closed Board
+        control ends).  The relays stay as they are
+        (relays_off() first for a safe state).  Closing a closed Board
         does nothing; every reading and switch on it then raises BoardError
         (version still answers: it touches nothing)."""
         global _board_open
@@ -157,22 +191,79 @@ class Board:
     def input(self, n: int) -> int:
         """Digital input n (0..31): 0 or 1, exactly as the board shows it.
         ValueError outside 0..31 (the C driver would read n modulo 32)."""
-        n = _checked(n, DIGITAL_INPUTS, "input")
+        if n.__class__ is not int or not 0 <= n < DIGITAL_INPUTS:
+            n = _checked(n, DIGITAL_INPUTS, "input")
         with self._lock:
-            level = self._driver().digital_in(n)
-            self._told()
+            if not self._open:
+                raise BoardError("this Board is closed")
+            level = self._read_input(n)
+            if level < 0:
+                self._told()
             return level
 
     def inputs(self) -> int:
         """All 32 digital inputs as one word, bit n = input n, read one input
-        after the other as the console reads them."""
+        after the other as the console reads them (one call into the
+        driver)."""
+        with self._lock:
+            if not self._open:
+                raise BoardError("this Board is closed")
+            if self._read_inputs(self._word) != 0:
+                self._told()
+            return self._word.value
+
+    def wait_input(self, n: int, level: int, timeout: float) -> bool:
+        """Waits until digital input n (0..31) reads level (0 or 1, or a
+        bool): True as soon as it does (at once when it already does), False
+        when timeout seconds went by without it.  The input is read every
+        0.2 ms or so (WAIT_POLL_SECONDS), so a change is seen within about a
+        millisecond.  ValueError for a bad input, level or timeout (a number
+        of seconds, 0 or more: 0 reads once)."""
+        n = _checked(n, DIGITAL_INPUTS, "input")
+        if level not in (0, 1):
+            raise ValueError(f"level {level!r} is not 0 or 1")
+        wanted = int(level)
+        seconds = float(timeout)
+        if not math.isfinite(seconds) or seconds < 0:
+            raise ValueError(f"timeout {timeout!r} is not a number of seconds, 0 or more")
+        deadline = time.monotonic() + seconds
+        while True:
+            if self.input(n) == wanted:
+                return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            time.sleep(min(WAIT_POLL_SECONDS, left))
+
+    def relays_off(self) -> None:
+        """The safe state: every relay off.  Each relay that the shared relay
+        shadow has on is switched off, and the board is sent all 20 relays
+        at least once, so that its outputs are off even where the shadow
+        already said so (a board reset or left by another program).
+        BoardError, as relay_clear, while another program holds relay
+        control."""
         with self._lock:
             driver = self._driver()
-            word = 0
-            for n in range(DIGITAL_INPUTS):
-                word |= driver.digital_in(n) << n
+            bits = driver.tovrik_relays()
             self._told()
-            return word
+            on = [n for n in range(RELAY_COUNT) if bits >> n & 1] or [0]
+            for n in on:
+                self._switch(driver.relay_clear, n)
+
+    @contextlib.contextmanager
+    def relay(self, n: int) -> Iterator[None]:
+        """Relay n (0..19) on for a with block and off again however the
+        block ends (an exception, a failed check):
+
+            with board.relay(5):
+                assert board.wait_input(3, 1, timeout=0.5)
+        """
+        n = _checked(n, RELAY_COUNT, "relay")
+        self.relay_set(n)
+        try:
+            yield
+        finally:
+            self.relay_clear(n)
 
     def relay_set(self, n: int) -> None:
         """Switches relay n (0..19) on: the driver sets its bit in the shared
@@ -251,26 +342,41 @@ class Board:
             self._told()
             return ctypes.c_int16(raw).value
 
-    def volts(self, channel: int) -> float:
-        """One conversion of analog channel 0..10 in volts, as the console
-        shows it (the signed count / 819).  ValueError outside 0..10."""
+    def counts(self) -> list[int]:
+        """One conversion of every channel, 0 to 10 in order, as signed
+        counts (one call into the driver)."""
+        words = (ctypes.c_uint16 * ANALOG_CHANNELS)()
+        with self._lock:
+            if self._driver().tovrik_channels(words) != 0:
+                self._told()
+        return [ctypes.c_int16(word).value for word in words]
+
+    def volts(self, channel: int, *, exact: bool = False) -> float:
+        """One conversion of analog channel 0..10 in volts as the console
+        shows it: to 3 decimals (2.501), or with exact=True the signed count
+        / 819 unrounded (2.5006105...).  ValueError outside 0..10."""
         channel = _checked(channel, ANALOG_CHANNELS, "channel")
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(channel)
             self._told()
-            return driver.tovrik_volts(raw)
+            volts = driver.tovrik_volts(raw)
+        return volts if exact else shown_volts(volts)
 
-    def celsius(self) -> float | None:
-        """One conversion of the thermistor channel (10) in degC, as the
-        console shows it, or None when the reading is outside the thermistor's
-        table (the console shows 999.99 there)."""
+    def celsius(self, *, exact: bool = False) -> float | None:
+        """One conversion of the thermistor channel (10) in degC as the
+        console shows it: to 2 decimals (25.0 where the console shows 25.00),
+        or with exact=True the conversion's own value (24.99924...).  None
+        when the reading is outside the thermistor's table (the console shows
+        999.99 there)."""
         with self._lock:
             driver = self._driver()
             raw = driver.analog_in(THERMISTOR_CHANNEL)
             self._told()
             degc = driver.tovrik_celsius(raw)
-        return None if degc == _TEMP_INVALID else degc
+        if degc == _TEMP_INVALID:
+            return None
+        return degc if exact else shown_celsius(degc)
 
     def _channel(self, channel: int) -> tuple[int, float, float | None]:
         """One conversion of a channel as count, volts and, for the

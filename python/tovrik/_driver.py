@@ -33,6 +33,9 @@ _PROTOTYPES = {
     "tovrik_close": (None, []),
     "tovrik_check": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_relays": (ctypes.c_uint32, []),
+    "tovrik_input": (ctypes.c_int, [_U16]),
+    "tovrik_inputs": (ctypes.c_int, [ctypes.POINTER(ctypes.c_uint32)]),
+    "tovrik_channels": (ctypes.c_int, [ctypes.POINTER(_U16)]),
     "tovrik_users": (ctypes.c_size_t, [ctypes.c_void_p, ctypes.c_size_t]),
     "tovrik_control": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_release_control": (None, []),
@@ -41,7 +44,68 @@ _PROTOTYPES = {
     "tovrik_celsius": (ctypes.c_double, [_U16]),
 }
 
-_loaded: dict[str, ctypes.CDLL] = {}
+# The reads that neither wait nor block, each telling a lost board in the
+# same call, called with the interpreter's lock held (ctypes.PyDLL): the
+# cheapest call ctypes makes, and a read of a few port accesses is over
+# before another thread could have run.
+FAST_READS = ("tovrik_input", "tovrik_inputs")
+
+_CHAR_P = ctypes.c_char_p
+_SIZE = ctypes.c_size_t
+_LONG = ctypes.c_long
+_I16_P = ctypes.POINTER(ctypes.c_int16)
+
+
+class SimTransfer(ctypes.Structure):
+    """struct tovrik_sim_transfer of tovrik_sim.h."""
+
+    _fields_ = [
+        ("relays_on", ctypes.c_uint32),
+        ("relays_known", ctypes.c_uint32),
+        ("writes", ctypes.c_int32),
+        ("departures", ctypes.c_int32),
+    ]
+
+
+# The simulated board's control calls (tovrik_sim.h, libtovrik-sim only).
+SIM_PROTOTYPES = {
+    "tovrik_sim_open": (ctypes.c_void_p, [_CHAR_P, _CHAR_P, _SIZE]),
+    "tovrik_sim_close": (None, [ctypes.c_void_p]),
+    "tovrik_sim_set_input": (ctypes.c_int, [ctypes.c_void_p, _LONG, ctypes.c_int, _CHAR_P, _SIZE]),
+    "tovrik_sim_set_inputs": (None, [ctypes.c_void_p, ctypes.c_uint32]),
+    "tovrik_sim_inputs": (ctypes.c_uint32, [ctypes.c_void_p]),
+    "tovrik_sim_set_count": (ctypes.c_int, [ctypes.c_void_p, _LONG, _LONG, _CHAR_P, _SIZE]),
+    "tovrik_sim_set_volts": (
+        ctypes.c_int,
+        [ctypes.c_void_p, _LONG, ctypes.c_double, _I16_P, _CHAR_P, _SIZE],
+    ),
+    "tovrik_sim_set_celsius": (
+        ctypes.c_int,
+        [ctypes.c_void_p, ctypes.c_double, _I16_P, ctypes.POINTER(ctypes.c_double), _CHAR_P, _SIZE],
+    ),
+    "tovrik_sim_set_fault": (ctypes.c_int, [ctypes.c_void_p, _CHAR_P, _CHAR_P, _SIZE]),
+    "tovrik_sim_latched_relays": (ctypes.c_uint32, [ctypes.c_void_p]),
+    "tovrik_sim_relay_mark": (ctypes.c_uint64, [ctypes.c_void_p]),
+    "tovrik_sim_relay_transfers": (
+        _SIZE,
+        [ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(SimTransfer), _SIZE],
+    ),
+    "tovrik_sim_reset": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int, _CHAR_P, _SIZE]),
+}
+
+
+class Library:
+    """A loaded driver library: `calls` with the C types of every call set,
+    and `fast`, the same library's FAST_READS called with the interpreter's
+    lock held."""
+
+    def __init__(self, file: str, calls: ctypes.CDLL, fast: ctypes.PyDLL) -> None:
+        self.file = file
+        self.calls = calls
+        self.fast = fast
+
+
+_loaded: dict[str, Library] = {}
 _loading = threading.Lock()
 
 
@@ -54,7 +118,7 @@ def library_file(simulated: bool) -> str:
     return os.path.join(folder, name) if folder else name
 
 
-def load(simulated: bool) -> ctypes.CDLL:
+def load(simulated: bool) -> Library:
     """The driver library for the simulated or the real board, loaded once
     per process with the C types of every call set.  Raises BoardError when
     the library cannot be loaded or lacks a call this package needs."""
@@ -67,7 +131,28 @@ def load(simulated: bool) -> ctypes.CDLL:
         return library
 
 
-def _load_file(file: str) -> ctypes.CDLL:
+def sim_calls(library: Library) -> ctypes.CDLL:
+    """The simulated library's control calls, typed; BoardError when the
+    library lacks them (the real board's, or an older one)."""
+    calls = library.calls
+    missing = [name for name in SIM_PROTOTYPES if not hasattr(calls, name)]
+    if missing:
+        raise BoardError(
+            f"{library.file} has no simulated board's control calls "
+            f"({', '.join(missing)}): install the driver that comes with this package"
+        )
+    _typed(calls, SIM_PROTOTYPES)
+    return calls
+
+
+def _typed(library: ctypes.CDLL, prototypes: dict) -> None:
+    for name, (result, arguments) in prototypes.items():
+        function = getattr(library, name)
+        function.restype = result
+        function.argtypes = arguments
+
+
+def _load_file(file: str) -> Library:
     if os.sep in file and not os.path.exists(file):
         raise BoardError(
             f"cannot load {os.path.basename(file)}: there is no {file} "
@@ -83,8 +168,9 @@ def _load_file(file: str) -> ctypes.CDLL:
             f"{file} is a driver without {', '.join(missing)}: "
             "install the driver that comes with this package"
         )
-    for name, (result, arguments) in _PROTOTYPES.items():
-        function = getattr(library, name)
-        function.restype = result
-        function.argtypes = arguments
-    return library
+    _typed(library, _PROTOTYPES)
+    # The same file again: the dynamic loader hands back the library already
+    # loaded, so both name one copy of the driver.
+    fast = ctypes.PyDLL(file)
+    _typed(fast, {name: _PROTOTYPES[name] for name in FAST_READS})
+    return Library(file, library, fast)

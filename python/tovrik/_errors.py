@@ -8,3 +8,6 @@ class BoardError(Exception):
     relay command, or control(), is refused naming it), the board was lost
     while open (the message is the library's reason, such as a state file cut
     short), another Board of this process is open, or this Board was closed."""
+
+    # Shown as tovrik.BoardError, the name a script catches it by.
+    __module__ = "tovrik"

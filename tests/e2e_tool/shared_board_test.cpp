@@ -145,9 +145,18 @@ TEST_F(SharedBoard, ConsoleViewMonitorLoggerPythonAndShellAllAtOnce)
 #endif
     const std::uint32_t on = (1u << 9) | (1u << 12) | (1u << 15);
     EXPECT_TRUE(all_until([&] { return view->line(6) == watch_level_row(on); })) << view->dump();
-    EXPECT_NE(view->line(1).find(std::to_string(console->pid()) + " (tovrik-test-sim)"),
-              std::string::npos)
-        << "the view names the programs using the board: " << view->line(1);
+    // The title names the users as far as the width lets it and counts the
+    // rest ("+N more"); in which order they joined depends on their starts.
+    const std::string title = view->line(1);
+    std::size_t named = 0;
+    for (const PtyScreen *program : programs) {
+        named += title.find(std::to_string(program->pid()) + " (") != std::string::npos;
+    }
+    const std::size_t more_at = title.find(", +");
+    const std::size_t more =
+        more_at == std::string::npos ? 0 : std::stoul(title.substr(more_at + 3));
+    EXPECT_GE(named + more, programs.size())
+        << "the view names or counts every program using the board: " << title;
     EXPECT_EQ(shadow(), on);
     EXPECT_EQ(board.snapshot().relay_outputs, on) << "latch and shadow differ";
     ASSERT_TRUE(all_until([&] {

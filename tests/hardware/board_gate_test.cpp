@@ -139,7 +139,7 @@ TEST_F(BoardGate, RefusedRelayStateEndsTheClaimBeforeAnyAccess)
     char message[512] = "";
     EXPECT_EQ(board_claim(message, sizeof message), EPERM);
     EXPECT_NE(std::string(message).find("must be 0600"), std::string::npos) << message;
-    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "revoke"}));
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant"}));
     // A second try is refused the same way: nothing was half taken.
     EXPECT_EQ(board_claim(message, sizeof message), EPERM);
 }

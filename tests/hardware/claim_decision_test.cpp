@@ -125,6 +125,8 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
 {
     ClaimFacts denied = granted();
     denied.ports_error = EPERM;
+    ClaimFacts unreachable = denied;
+    unreachable.rawio_unreachable = true;
     ClaimFacts locked_down = denied;
     locked_down.lockdown = "none [integrity] confidentiality\n";
     ClaimFacts no_lockdown_file = denied;
@@ -149,6 +151,10 @@ TEST(DecideClaim, RefusesWithOneLineThatSaysWhyAndHowToFix)
         {"no permission", denied, EPERM,
          "run as root or give the program the CAP_SYS_RAWIO capability", "lockdown"},
         {"no permission, no lockdown file", no_lockdown_file, EPERM, "CAP_SYS_RAWIO", "lockdown"},
+        {"no permission, and the capability outside the bounding set", unreachable, EPERM,
+         "may not hold CAP_SYS_RAWIO at all (its capability bounding set lacks it, as in a "
+         "container)",
+         "give the program"},
         {"lockdown", locked_down, EPERM,
          "lockdown (integrity) forbids port access, and root does not help", "CAP_SYS_RAWIO"},
         {"a kernel without port access", no_ioperm, ENOSYS,

@@ -146,9 +146,24 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
     EXPECT_EQ(info.out, "driver    1.2\n"
                         "platform  real board, I/O ports 0x600-0x607\n"
                         "ports     0x600-0x607\n"
-                        "users     unknown\n"
-                        "control   unknown\n"
-                        "relays    unknown\n");
+                        "places    relay state " +
+                            std::string(places.user_state) + ", this user's alone: there is no " +
+                            places.group_dir +
+                            " (the tovrik package makes it for the group tovrik)\n"
+                            "users     unknown\n"
+                            "control   unknown\n"
+                            "relays    unknown\n");
+}
+
+// Where the group's folder exists, info says the relay state is shared.
+TEST_F(IoToolOnTheRealBoard, InfoSaysWhereTheRelayStateLives)
+{
+    made_up::answers.group_dir_error = 0;
+    const ToolResult info = tool({"info", "--json"});
+    EXPECT_NE(info.out.find("\"places\":\"relay state " + std::string(places.group_state) +
+                            ", shared by the group tovrik\""),
+              std::string::npos)
+        << info.out;
 }
 
 TEST_F(IoToolOnTheRealBoard, BadInputMakesNoRequestAtAll)
@@ -167,7 +182,7 @@ TEST_F(IoToolOnTheRealBoard, CommandsClaimTheBoardForTheRunAndGiveItBack)
     const ToolResult set = tool({"set", "3"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(ports_written, std::vector<std::uint16_t>(43, 0x604)) << "one relay transfer";
-    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant", "revoke"}));
+    EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant"}));
 
     ports_written.clear();
     const ToolResult get = tool({"get", "5"});

@@ -19,8 +19,9 @@ namespace made_up
 
 struct Answers {
     int ports_error = 0;
-    int group_dir_error = ENOENT; // stat() of the group's folder: 0 finds a folder
-    gid_t group_dir_gid = 0;      // its group, with group_dir_error 0
+    bool rawio_unreachable = false; // the capability bounding set lacks CAP_SYS_RAWIO
+    int group_dir_error = ENOENT;   // stat() of the group's folder: 0 finds a folder
+    gid_t group_dir_gid = 0;        // its group, with group_dir_error 0
     const char *lockdown = "[none] integrity confidentiality\n"; // nullptr: unreadable
     const char *ioports = "0000-0cf7 : PCI Bus 0000:00\n  0070-0077 : rtc0\n";
 };
@@ -37,9 +38,9 @@ inline int grant()
     calls.push_back("grant");
     return answers.ports_error;
 }
-inline void revoke()
+inline bool rawio_unreachable()
 {
-    calls.push_back("revoke");
+    return answers.rawio_unreachable;
 }
 inline int inspect(const char *, struct stat *st)
 {
@@ -61,7 +62,7 @@ inline long read_text(const char *path, char *buf, std::size_t size)
 
 constexpr ClaimOps ops(const PlaceNames *places)
 {
-    return {grant, revoke, inspect, read_text, places, IOPORTS, LOCKDOWN};
+    return {grant, rawio_unreachable, inspect, read_text, places, IOPORTS, LOCKDOWN};
 }
 
 // The places of a test program: a folder of its own, with today's places

@@ -5,7 +5,9 @@
 # was latched.  The real-board builds are only linked, never run.  The driver
 # is either this build installed with `cmake --install` into a prefix of its
 # own, or libtovrik1 and libtovrik-dev unpacked from DEBS_DIR (dpkg-deb -x;
-# nothing is installed on the machine).
+# nothing is installed on the machine).  The packages' .pc files name the
+# prefix /usr plainly: in the unpacked root pkg-config gives just
+# -ltovrik-sim, and the build reaches the root through PKG_CONFIG_SYSROOT_DIR.
 #   c_example_test.sh install BUILD_DIR | debs DEBS_DIR
 #       WORK_DIR EXAMPLE_C CONSUMER_DIR SIM_PROBE CC REAL(ON|OFF) [CFLAGS...]
 set -eu
@@ -16,13 +18,24 @@ mkdir -p "$work"
 case $from in
 install)
     prefix=$work/prefix
+    sysroot=
     cmake --install "$source" --prefix "$prefix" >"$work/install.log"
+    if ! grep -q '^prefix=${pcfiledir}' "$(find "$prefix" -name tovrik-sim.pc)"; then
+        # A distribution's build (TOVRIK_PC_RELOCATABLE=OFF): its .pc files
+        # name their prefix plainly, so it goes there, under a root of its own.
+        rm -rf "$prefix"
+        DESTDIR=$work/root cmake --install "$source" >"$work/install.log"
+        pc=$(find "$work/root" -name tovrik-sim.pc)
+        prefix=$work/root$(sed -n 's/^prefix=//p' "$pc")
+        sysroot=$work/root
+    fi
     ;;
 debs)
     for package in libtovrik1 libtovrik-dev; do
         dpkg-deb -x "$(find "$source" -maxdepth 1 -name "${package}_*.deb")" "$work/root"
     done
     prefix=$work/root/usr
+    sysroot=$work/root
     ;;
 *)
     echo "c_example_test.sh: unknown source $from" >&2
@@ -35,6 +48,14 @@ pc=$(find "$prefix" -name tovrik-sim.pc)
 libdir=$(cd "$(dirname "$pc")/.." && pwd)
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 export LD_LIBRARY_PATH="$libdir"
+if [ "$from" = debs ]; then
+    plain=$(pkg-config --cflags --libs tovrik-sim | sed "s/ *$//")
+    if [ "$plain" != "-ltovrik-sim" ]; then
+        echo "pkg-config --cflags --libs tovrik-sim gives '$plain', not just -ltovrik-sim" >&2
+        exit 1
+    fi
+fi
+[ -z "$sysroot" ] || export PKG_CONFIG_SYSROOT_DIR="$sysroot"
 
 # Runs a simulated-board build on a fresh board: relay 5 latched, and the
 # library it loaded is the one under PREFIX.

@@ -1,12 +1,16 @@
 #!/bin/sh
-# Checks the Debian packages that make-debs built: each package's files and
+# Checks the Debian packages that build-debs built: each package's files and
 # links against contents/<package> (mode and path as dpkg-deb -c shows them,
 # folders left out, @MULTIARCH@ for the multiarch folder), all owned by root,
-# and its control fields and maintainer files.  Nothing is installed.
-#   deb_test.sh DEBS_DIR CONTENTS_DIR MULTIARCH VERSION PACKAGE...
+# its control fields and maintainer files, and the -dbgsym package of each
+# package with programs or libraries.  The version is debian/changelog's,
+# whose upstream part is the project's.  Nothing is installed.
+#   deb_test.sh DEBS_DIR CONTENTS_DIR MULTIARCH CHANGELOG PROJECT_VERSION PACKAGE...
 set -eu
-debs=$1 contents=$2 multiarch=$3 version=$4
-shift 4
+debs=$1 contents=$2 multiarch=$3 changelog=$4 project_version=$5
+shift 5
+version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+upstream=${version%-*}
 work=$debs/check
 rm -rf "$work"
 mkdir -p "$work"
@@ -16,9 +20,21 @@ fail() {
     status=1
 }
 
+[ "$upstream" = "$project_version" ] && [ "$upstream" != "$version" ] ||
+    { echo "version $version: not $project_version with a Debian revision" >&2; status=1; }
 arch=$(dpkg --print-architecture)
-found=$(find "$debs" -maxdepth 1 -name '*.deb' | wc -l)
+found=$(find "$debs" -maxdepth 1 -name '*.deb' ! -name '*-dbgsym_*' | wc -l)
 [ "$found" -eq $# ] || { echo "$found packages in $debs, expected $# ($*)" >&2; status=1; }
+for package in libtovrik1 tovrik; do
+    dbgsym=$debs/${package}-dbgsym_${version}_$arch.deb
+    if [ ! -f "$dbgsym" ]; then
+        echo "no $dbgsym" >&2
+        status=1
+    elif ! dpkg-deb -c "$dbgsym" | grep '/usr/lib/debug/\.build-id/.*\.debug$' >/dev/null; then
+        echo "$dbgsym holds no debug information" >&2
+        status=1
+    fi
+done
 
 for package; do
     case $package in
@@ -71,13 +87,15 @@ for package; do
     libtovrik1)
         expect Section libs
         expect Multi-Arch same
-        expect_match Depends '^libc6 \(>= [0-9.]+\)$'
+        # The simulated library's control calls (tovrik_sim.h) stand on the
+        # simulated board's C++ control code, hence the C++ runtime.
+        expect_match Depends '^libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), libstdc\+\+6 \(>= [0-9.]+\)$'
         [ "$control_files" = "control md5sums shlibs symbols triggers " ] ||
             fail "control files are: $control_files"
         grep -qx 'activate-noawait ldconfig' "$work/$package.DEBIAN/triggers" ||
             fail "no ldconfig trigger"
         for lib in libtovrik libtovrik-sim; do
-            grep -qx "$lib 1 libtovrik1 (>= $version)" "$work/$package.DEBIAN/shlibs" ||
+            grep -qx "$lib 1 libtovrik1 (>= $upstream)" "$work/$package.DEBIAN/shlibs" ||
                 fail "shlibs has no line for $lib"
             grep -qx "$lib.so.1 libtovrik1 #MINVER#" "$work/$package.DEBIAN/symbols" ||
                 fail "symbols has no section for $lib.so.1"
@@ -92,6 +110,7 @@ for package; do
     tovrik)
         expect Section electronics
         expect_match Depends '^libc6 \(>= [0-9.]+\), .*adduser, libcap2-bin$'
+        expect Recommends 'systemd | systemd-tmpfiles'
         [ "$control_files" = "control md5sums postinst postrm " ] ||
             fail "control files are: $control_files"
         for program in tovrik-test tovrik-io; do
@@ -99,15 +118,20 @@ for package; do
                 fail "the postinst does not set up /usr/bin/$program"
         done
         dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/tmpfiles.d/tovrik.conf |
-            grep -qx 'd /run/tovrik 2770 root tovrik -' || fail "no /run/tovrik in tmpfiles.d"
+            grep -qx 'd /run/tovrik 3770 root tovrik -' || fail "no /run/tovrik in tmpfiles.d"
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/tmpfiles.d/tovrik.conf |
+            grep -qx 'f /run/tovrik/relay-state 0660 root tovrik -' ||
+            fail "no relay state made by root in tmpfiles.d"
         ;;
     python3-tovrik)
         expect Section python
         expect_match Depends "^python3:any, libtovrik1 \\(>= $version\\)$"
         [ "$control_files" = "control md5sums postinst prerm " ] ||
             fail "control files are: $control_files"
-        grep -q '^    py3compile -p python3-tovrik$' "$work/$package.DEBIAN/postinst" ||
+        grep -q 'py3compile -p python3-tovrik' "$work/$package.DEBIAN/postinst" ||
             fail "the postinst does not byte-compile the module"
+        grep -q 'py3clean -p python3-tovrik' "$work/$package.DEBIAN/prerm" ||
+            fail "the prerm does not remove the byte-compiled files"
         ;;
     *)
         fail "no checks for this package"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs lintian, Debian's package checker, on the packages that make-debs
-# built: no error and no warning may be left (what is accepted on purpose is
-# overridden, with the reason, in packaging/deb/*.lintian-overrides).
+# Runs lintian, Debian's package checker, on the source package and the
+# binary packages that build-debs built: no error and no warning may be left
+# (what is accepted on purpose is overridden, with the reason, in
+# debian/*.lintian-overrides; see debian/lintian.md).
 # Exits 77 (skipped) where lintian is not installed.
 #   lintian_test.sh DEBS_DIR
 set -eu
@@ -12,7 +13,7 @@ if ! command -v lintian >/dev/null; then
 fi
 # shellcheck disable=SC2046
 if ! lintian --fail-on error,warning --display-info --display-experimental \
-    $(find "$debs" -maxdepth 1 -name '*.deb' | sort) >"$debs/lintian.txt" 2>&1; then
+    $(find "$debs" -maxdepth 1 \( -name '*.deb' -o -name '*.dsc' \) | sort) >"$debs/lintian.txt" 2>&1; then
     cat "$debs/lintian.txt" >&2
     exit 1
 fi

@@ -1,5 +1,6 @@
-"""`python3 -m tovrik`, and the bench test example of the README, run as a
-user runs them."""
+"""`python3 -m tovrik`, and the bench test examples of the README (a script,
+and a pytest bench test run with the README's own command), run as a user
+runs them."""
 
 from __future__ import annotations
 
@@ -12,7 +13,14 @@ import unittest
 import tovrik
 from simulated_bench import DEADLINE, SimulatedBenchCase
 
-README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+README = os.path.join(TOP, "README.md")
+PYTEST_EXAMPLE = os.path.join(TOP, "examples", "pytest", "test_bench.py")
+
+
+def readme_python_blocks() -> list[str]:
+    with open(README, encoding="utf-8") as readme:
+        return re.findall(r"```python\n(.*?)```", readme.read(), re.S)
 
 
 class CommandTest(SimulatedBenchCase):
@@ -79,9 +87,8 @@ class CommandTest(SimulatedBenchCase):
                         self.assertEqual(state.read(), before, "the board was touched")
 
     def test_the_readme_bench_test_runs(self) -> None:
-        with open(README, encoding="utf-8") as readme:
-            blocks = re.findall(r"```python\n(.*?)```", readme.read(), re.S)
-        self.assertEqual(len(blocks), 1, "the README has one Python example")
+        blocks = [b for b in readme_python_blocks() if "tovrik.Board()" in b]
+        self.assertEqual(len(blocks), 1, "the README has one bench script")
         example = blocks[0]
         self.assertEqual(example.count("tovrik.Board()"), 1)
         # The example is for a bench with a real board; here it runs on the
@@ -93,6 +100,43 @@ class CommandTest(SimulatedBenchCase):
         self.panel("input", "3", "1")
         done = self.run_python("-c", example)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_the_readme_pytest_bench_runs_with_the_readme_command(self) -> None:
+        with open(PYTEST_EXAMPLE, encoding="utf-8") as example:
+            self.assertIn(example.read(), readme_python_blocks(), "the README shows the example")
+        with open(README, encoding="utf-8") as readme:
+            commands = [
+                line.strip() for line in readme if " pytest --tovrik-board=simulated " in line
+            ]
+        self.assertEqual(len(commands), 1, "the README has one pytest command")
+        # A folder laid out as a clone after `make build`, with this build
+        # as its build/ (whatever this build's folder is called).
+        clone = os.path.join(self.folder, "clone")
+        os.mkdir(clone)
+        for name, target in (
+            ("build", os.environ["TOVRIK_BUILD_DIR"]),
+            ("python", os.path.join(TOP, "python")),
+            ("examples", os.path.join(TOP, "examples")),
+        ):
+            os.symlink(target, os.path.join(clone, name))
+        environment = {
+            key: value
+            for key, value in os.environ.items()
+            if key not in ("PYTHONPATH", "TOVRIK_LIBRARY_PATH", "TOVRIK_BOARD")
+        }
+        environment.update(
+            PATH="/usr/bin:" + os.environ.get("PATH", ""),
+            PYTEST_ADDOPTS="-p no:cacheprovider",
+            PYTHONDONTWRITEBYTECODE="1",
+        )
+        done = subprocess.run(
+            ["sh", "-c", commands[0]], cwd=clone, env=environment,
+            capture_output=True, text=True, timeout=DEADLINE * 3,
+        )
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertRegex(done.stdout, r"tovrik board: simulated .*chosen by --tovrik-board")
+        self.assertRegex(done.stdout, r"\b1 passed\b")
+        self.assertEqual(self.board_status()["relays"], 0)
 
 
 if __name__ == "__main__":

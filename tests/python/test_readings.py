@@ -3,6 +3,8 @@ and reads back."""
 
 from __future__ import annotations
 
+import threading
+import time
 import unittest
 
 import tovrik
@@ -50,9 +52,10 @@ class ReadingsTest(SimulatedBenchCase):
                 shown = self.board_status()
                 self.assertEqual(self.board.count(channel), count)
                 self.assertEqual(shown["counts"][channel], count)
-                volts = self.board.volts(channel)
+                volts = self.board.volts(channel, exact=True)
                 self.assertAlmostEqual(volts, count / 819.0, places=12)
                 self.assertEqual(round(volts, 3), shown["volts"][channel])
+                self.assertEqual(self.board.volts(channel), float(f"{volts:.3f}"))
 
     def test_each_channel_is_read_apart(self) -> None:
         for channel in range(11):
@@ -61,6 +64,7 @@ class ReadingsTest(SimulatedBenchCase):
             [self.board.count(channel) for channel in range(11)],
             [100 * channel + 7 for channel in range(11)],
         )
+        self.assertEqual(self.board.counts(), [100 * channel + 7 for channel in range(11)])
 
     def test_celsius_as_the_console_shows_it(self) -> None:
         for degc in ("25", "-39.5", "0", "57.3", "124.9"):
@@ -68,7 +72,8 @@ class ReadingsTest(SimulatedBenchCase):
                 self.panel("temp", "--", degc)
                 celsius = self.board.celsius()
                 self.assertIsNotNone(celsius)
-                self.assertEqual(round(celsius, 2), self.board_status()["degC"])
+                self.assertEqual(celsius, self.board_status()["degC"])
+                self.assertEqual(celsius, float(f"{self.board.celsius(exact=True):.2f}"))
                 # the panel picks the count nearest the temperature asked
                 self.assertAlmostEqual(celsius, float(degc), delta=0.15)
 
@@ -108,6 +113,44 @@ class ReadingsTest(SimulatedBenchCase):
         self.board.close()
         with tovrik.Board(simulated=True) as board:
             self.assertEqual(board.relays(), {3, 16})
+
+    def test_relays_off_leaves_every_relay_off_and_sends_them_even_when_off(self) -> None:
+        for relay in (2, 11, 19):
+            self.board.relay_set(relay)
+        self.board.relays_off()
+        self.assertEqual((self.board.relays(), self.latched()), (set(), set()))
+        # A board whose outputs differ from the shadow (reset under it) is
+        # sent the relays all the same.
+        self.board.relay_set(4)
+        self.panel("reset", "--force")
+        self.panel("inputs", "0")
+        self.board.relays_off()
+        self.assertEqual(self.latched(), set())
+
+    def test_relay_context_switches_off_however_the_block_ends(self) -> None:
+        with self.board.relay(6):
+            self.assertEqual(self.latched(), {6})
+        self.assertEqual(self.latched(), set())
+        with self.assertRaises(KeyError), self.board.relay(7):
+            self.assertEqual(self.latched(), {7})
+            raise KeyError("a failing check")
+        self.assertEqual((self.board.relays(), self.latched()), (set(), set()))
+        with self.assertRaises(ValueError):
+            self.board.relay(20).__enter__()
+
+    def test_wait_input_sees_a_change_and_times_out(self) -> None:
+        self.assertTrue(self.board.wait_input(9, 0, timeout=0))
+        self.assertFalse(self.board.wait_input(9, 1, timeout=0))
+        self.assertFalse(self.board.wait_input(9, True, timeout=0.02))
+        later = threading.Timer(0.05, self.panel, ("input", "9", "1"))
+        later.start()
+        self.addCleanup(later.join)
+        started = time.monotonic()
+        self.assertTrue(self.board.wait_input(9, 1, timeout=10))
+        self.assertLess(time.monotonic() - started, 10)
+        for bad in ((32, 1, 1), (9, 2, 1), (9, 1, -1), (9, 1, float("nan")), (9, "1", 1)):
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                self.board.wait_input(*bad)
 
     def latched(self) -> set[int]:
         """The relays the board latched, as the panel reads them."""

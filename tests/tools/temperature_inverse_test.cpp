@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/temperature_inverse.h"
+#include "sim/temperature_inverse.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace
 {
 
-using namespace simtool;
+using namespace sim;
 
 // What every count in the table's range shows, through the conversion itself.
 std::vector<double> shown_by_count()

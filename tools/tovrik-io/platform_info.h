@@ -12,6 +12,9 @@ namespace tovrik_io
 struct PlatformInfo {
     std::string name;  // "simulated board", "real board"
     std::string where; // "state file /run/user/1000/tovrik-sim.state", "I/O ports 0x600-0x607"
+    // Where the hold and the relay state live, when the platform has a
+    // choice (the real board: the group's folder, or one user's places).
+    std::string places;
 };
 
 PlatformInfo platform_info();

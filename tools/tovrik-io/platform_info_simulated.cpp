@@ -11,9 +11,9 @@ PlatformInfo platform_info()
     char path[STATE_FILE_PATH_SIZE];
     char message[MESSAGE_SIZE];
     if (state_file_env_path(path, sizeof path, message, sizeof message) != 0) {
-        return {"simulated board", message};
+        return {"simulated board", message, ""};
     }
-    return {"simulated board", std::string("state file ") + path};
+    return {"simulated board", std::string("state file ") + path, ""};
 }
 
 std::vector<BoardFile> board_files()

@@ -2,15 +2,17 @@
 
 #include <cstdio>
 
+#include "sim/temperature_inverse.h"
 #include "thermo/thermo.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
-#include "tools/tovrik-sim/temperature_inverse.h"
 #include "tools/tovrik-sim/trace_decode.h"
 
 namespace simtool
 {
+
+using sim::shown_celsius;
 namespace
 {
 

@@ -174,6 +174,13 @@ int decide_claim(const ClaimFacts *facts, char *message, std::size_t size)
                 "forbids port access, and root does not help; start a kernel without lockdown "
                 "(for instance with Secure Boot off)",
                 IO_BASE, IO_LAST_PORT, mode);
+        } else if (facts->ports_error == EPERM && facts->rawio_unreachable) {
+            std::snprintf(
+                message, size,
+                "cannot use the board's I/O ports 0x%03X-0x%03X: this process may not hold "
+                "CAP_SYS_RAWIO at all (its capability bounding set lacks it, as in a "
+                "container); run it outside the container, or with CAP_SYS_RAWIO added to it",
+                IO_BASE, IO_LAST_PORT);
         } else if (facts->ports_error == EPERM || facts->ports_error == EACCES) {
             std::snprintf(
                 message, size,

@@ -34,9 +34,11 @@ IoportsClaim scan_ioports(const char *text, unsigned first, unsigned last);
 bool lockdown_forbids_ports(const char *text, char *mode, std::size_t size);
 
 struct ClaimFacts {
-    int ports_error;      // errno of the port permission request, 0 when granted
-    const char *lockdown; // text of the lockdown file, nullptr when unreadable
-    const char *ioports;  // text of /proc/ioports, nullptr when unreadable
+    int ports_error;        // errno of the port permission request, 0 when granted
+    bool rawio_unreachable; // with EPERM: the capability bounding set lacks
+                            // CAP_SYS_RAWIO, so no file capability can give it
+    const char *lockdown;   // text of the lockdown file, nullptr when unreadable
+    const char *ioports;    // text of /proc/ioports, nullptr when unreadable
 };
 
 // 0 when the board may be used; otherwise an errno value and one line (no

@@ -2,6 +2,8 @@
 
 #include "driver/platform/hardware/claim_decision.h"
 
+#include <cerrno>
+
 namespace
 {
 
@@ -22,19 +24,15 @@ int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::siz
     ClaimFacts facts{};
 
     facts.ports_error = ops->grant_ports();
+    if (facts.ports_error == EPERM)
+        facts.rawio_unreachable = ops->rawio_unreachable();
     facts.lockdown = ops->read_text(ops->lockdown_path, lockdown_text, sizeof lockdown_text) >= 0
                          ? lockdown_text
                          : nullptr;
     facts.ioports = ops->read_text(ops->ioports_path, ioports_text, sizeof ioports_text) >= 0
                         ? ioports_text
                         : nullptr;
-    const int result = decide_claim(&facts, message, size);
-    if (result != 0 && facts.ports_error == 0)
-        ops->revoke_ports();
-    return result;
+    return decide_claim(&facts, message, size);
 }
 
-void release_with(const ClaimOps *ops)
-{
-    ops->revoke_ports();
-}
+void release_with(const ClaimOps *) {}

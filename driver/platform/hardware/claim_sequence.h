@@ -12,9 +12,13 @@
 
 struct ClaimOps {
     // Asks the kernel for access to the board's port range: 0 or an errno.
-    // Access, not I/O: no port is read or written.
+    // Access, not I/O: no port is read or written.  The capability it needs
+    // is dropped right after it, so the access, once granted, stays with the
+    // process: it could not be asked for again.
     int (*grant_ports)(void);
-    void (*revoke_ports)(void);
+    // True when CAP_SYS_RAWIO is outside this process's capability bounding
+    // set: no file capability can give it, so a refusal says so.
+    bool (*rawio_unreachable)(void);
     // stat() of a path: 0 with *st filled in, or an errno.
     int (*inspect)(const char *path, struct stat *st);
     // Reads a whole text file into buf (terminated, cut at size - 1): the
@@ -30,10 +34,11 @@ extern const ClaimOps system_claim_ops;
 
 // Gathers the facts (port permission, lockdown, /proc/ioports, where the
 // relay state lives) and decides.  Other programs using the board play no
-// part: they share it.  On success the ports stay granted and *places says
-// where the relay state is; on a refusal the ports are given back and
-// `message` says why.  Returns 0 or an errno.
+// part: they share it.  On success *places says where the relay state is;
+// on a refusal `message` says why.  The port access stays either way (see
+// grant_ports).  Returns 0 or an errno.
 int claim_with(const ClaimOps *ops, BoardPlaces *places, char *message, std::size_t size);
 
-// Gives back what a successful claim_with took.
+// Gives back what a successful claim_with took: nothing but the claim
+// itself, since the port access stays with the process.
 void release_with(const ClaimOps *ops);

@@ -5,6 +5,7 @@
 #include "driver/platform/hardware/board_places.h"
 #include "driver/platform/hardware/claim_decision.h"
 #include "driver/platform/hardware/claim_sequence.h"
+#include "driver/platform/hardware/rawio_capability.h"
 #include "driver/platform/hardware/text_file.h"
 
 #include <cerrno>
@@ -18,14 +19,23 @@ namespace
 constexpr unsigned long board_port_count = IO_PORT_COUNT;
 
 // ioperm only changes this process's permission bitmap; no port is accessed.
-int grant_ports(void)
+int ask_for_ports(void)
 {
     return ioperm(IO_BASE, board_port_count, 1) == 0 ? 0 : errno;
 }
 
-void revoke_ports(void)
+// Asked for once, with CAP_SYS_RAWIO, which is dropped right after: the
+// permission then lasts as long as the process, so that a board closed and
+// opened again needs no capability the second time.
+bool ports_granted = false;
+
+int grant_ports(void)
 {
-    ioperm(IO_BASE, board_port_count, 0);
+    if (ports_granted)
+        return 0;
+    const int err = with_rawio(ask_for_ports);
+    ports_granted = err == 0;
+    return err;
 }
 
 int inspect(const char *path, struct stat *st)
@@ -53,11 +63,6 @@ const PlaceNames *const place_names = places_in_use();
 } // namespace
 
 const ClaimOps system_claim_ops = {
-    grant_ports,
-    revoke_ports,
-    inspect,
-    read_text_file,
-    place_names,
-    "/proc/ioports",
-    "/sys/kernel/security/lockdown",
+    grant_ports,     rawio_outside_bounding_set,      inspect, read_text_file, place_names,
+    "/proc/ioports", "/sys/kernel/security/lockdown",
 };

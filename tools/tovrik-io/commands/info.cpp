@@ -77,20 +77,27 @@ int run_info(const InfoArgs &args)
     std::string text;
     if (args.json) {
         using tools_common::Json;
-        text = tools_common::json_line(
-            {{"driver", driver_version()},
-             {"platform", platform.name},
-             {"where", platform.where},
-             {"ports", port_range()},
-             {"users", open ? Json::parse(tools_common::users_json(users)) : Json()},
-             {"control", control.empty() ? Json() : Json(control)},
-             {"relays", open ? Json(relays) : Json()},
-             {"relays_on", open ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json()}});
+        Json info = {{"driver", driver_version()},
+                     {"platform", platform.name},
+                     {"where", platform.where},
+                     {"ports", port_range()}};
+        if (!platform.places.empty()) {
+            info["places"] = platform.places;
+        }
+        info["users"] = open ? Json::parse(tools_common::users_json(users)) : Json();
+        info["control"] = control.empty() ? Json() : Json(control);
+        info["relays"] = open ? Json(relays) : Json();
+        info["relays_on"] = open ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();
+        text = tools_common::json_line(info);
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +
                tools_common::escaped_path(platform.where) + "\n" + "ports     " + port_range() +
-               "\n" + "users     " + (open ? tools_common::users_text(users) : "unknown") + "\n" +
+               "\n" +
+               (platform.places.empty()
+                    ? ""
+                    : "places    " + tools_common::escaped_message(platform.places) + "\n") +
+               "users     " + (open ? tools_common::users_text(users) : "unknown") + "\n" +
                "control   " +
                (!open             ? "unknown"
                 : control.empty() ? "free"

@@ -10,17 +10,19 @@
 
 #include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "sim/temperature_inverse.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/commands/support.h"
 #include "tools/tovrik-sim/status_format.h"
-#include "tools/tovrik-sim/temperature_inverse.h"
 #include "tools/tovrik-sim/trace_listing.h"
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"
 
 namespace simtool
 {
+
+using sim::shown_celsius;
 
 int command_analog(const std::string &channel, const std::string &value)
 {

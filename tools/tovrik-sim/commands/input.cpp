@@ -14,7 +14,6 @@
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/commands/support.h"
 #include "tools/tovrik-sim/status_format.h"
-#include "tools/tovrik-sim/temperature_inverse.h"
 #include "tools/tovrik-sim/trace_listing.h"
 #include "tools/tovrik-sim/value_parse.h"
 #include "tools/tovrik-sim/watch_view.h"

@@ -1,17 +1,17 @@
-#include "tools/tovrik-sim/temperature_inverse.h"
+#include "sim/temperature_inverse.h"
 
 #include <cmath>
 
+#include "board/board_facts.h"
 #include "thermo/thermo.h"
-#include "tools/tovrik-sim/board_units.h"
 
-namespace simtool
+namespace sim
 {
 
 double shown_celsius(std::int16_t count)
 {
     // As the status block does it: volts in double, handed over as float.
-    return to_celsius(static_cast<float>(count_volts(count)));
+    return to_celsius(static_cast<float>(count / static_cast<double>(COUNTS_PER_VOLT)));
 }
 
 std::optional<NearestCount> count_for_celsius(double degc)
@@ -43,4 +43,4 @@ std::optional<NearestCount> count_for_celsius(double degc)
     return best;
 }
 
-} // namespace simtool
+} // namespace sim

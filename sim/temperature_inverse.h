@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace simtool
+namespace sim
 {
 
 // Channel 10 counts from 62 to 2681 give a temperature; the shown temperature
@@ -30,4 +30,4 @@ struct NearestCount {
 // degc lies above LOWEST_CELSIUS and at most HIGHEST_CELSIUS.
 std::optional<NearestCount> count_for_celsius(double degc);
 
-} // namespace simtool
+} // namespace sim
