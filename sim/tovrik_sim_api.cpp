@@ -128,8 +128,13 @@ extern "C" int tovrik_sim_set_volts(tovrik_sim *sim, long channel, double volts,
     }
     const double counts = std::round(volts * static_cast<double>(COUNTS_PER_VOLT));
     if (counts < LOWEST_WORD || counts > 32767) {
-        return fail(EINVAL, why, size, "voltage '%sV' does not fit %s", shortest(volts).c_str(),
-                    ANALOG_RANGE);
+        // The panel's words: the volts the signed count reaches.
+        const double per_volt = static_cast<double>(COUNTS_PER_VOLT);
+        return fail(EINVAL, why, size,
+                    "voltage '%sV' does not fit %.3fV..%.3fV (a count -32768..32767 at %d counts "
+                    "per volt)",
+                    shortest(volts).c_str(), LOWEST_WORD / per_volt, 32767 / per_volt,
+                    static_cast<int>(COUNTS_PER_VOLT));
     }
     const auto word = static_cast<std::int16_t>(counts);
     if (count != nullptr) {

@@ -142,6 +142,16 @@ TOVRIK_API int tovrik_channels(uint16_t counts[ANALOG_CHANNELS]);
  * afresh (two accesses to the BIOS data area); no port is touched. */
 TOVRIK_API uint32_t tovrik_relays(void);
 
+/* Switches many relays at once: each relay n whose bit is 1 in `mask` takes
+ * bit n of `relays` (1 on, 0 off), the others keep their state; bits 20 and
+ * up are ignored.  One read-modify-write of the shadow (its high byte, bits
+ * 4..7 kept, then its low word) and then the same transfer that relay_set
+ * ends in, 43 writes to the relay port, relay 19 first; under the same
+ * board-wide lock and relay control as relay_set (does nothing while
+ * another program holds relay control).  A list of relays switched this way
+ * costs one transfer instead of one per relay. */
+TOVRIK_API void tovrik_set_relays(uint32_t mask, uint32_t relays);
+
 /* A converter count in volts as the console shows it: the count read as a
  * signed 16-bit number, divided by 819.0 (counts per volt).  Touches
  * nothing. */

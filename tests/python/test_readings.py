@@ -49,12 +49,12 @@ class ReadingsTest(SimulatedBenchCase):
         for channel, value, count in cases:
             with self.subTest(channel=channel, value=value):
                 self.panel("analog", str(channel), value)
-                shown = self.board_status()["channels"][channel]
+                shown = self.board_status()
                 self.assertEqual(self.board.count(channel), count)
-                self.assertEqual(shown["count"], count)
+                self.assertEqual(shown["counts"][channel], count)
                 volts = self.board.volts(channel, exact=True)
                 self.assertAlmostEqual(volts, count / 819.0, places=12)
-                self.assertEqual(round(volts, 4), shown["volts"])
+                self.assertEqual(round(volts, 3), shown["volts"][channel])
                 self.assertEqual(self.board.volts(channel), float(f"{volts:.3f}"))
 
     def test_each_channel_is_read_apart(self) -> None:
@@ -72,7 +72,7 @@ class ReadingsTest(SimulatedBenchCase):
                 self.panel("temp", "--", degc)
                 celsius = self.board.celsius()
                 self.assertIsNotNone(celsius)
-                self.assertEqual(celsius, self.board_status()["channels"][10]["degc"])
+                self.assertEqual(celsius, self.board_status()["degC"])
                 self.assertEqual(celsius, float(f"{self.board.celsius(exact=True):.2f}"))
                 # the panel picks the count nearest the temperature asked
                 self.assertAlmostEqual(celsius, float(degc), delta=0.15)
@@ -83,14 +83,14 @@ class ReadingsTest(SimulatedBenchCase):
             with self.subTest(count=count):
                 self.panel("analog", "10", count)
                 self.assertIsNone(self.board.celsius())
-                self.assertIsNone(self.board_status()["channels"][10]["degc"])
+                self.assertIsNone(self.board_status()["degC"])
 
     def test_celsius_at_the_table_edges(self) -> None:
         for count in ("62", "2681"):
             with self.subTest(count=count):
                 self.panel("analog", "10", count)
                 self.assertEqual(
-                    round(self.board.celsius(), 2), self.board_status()["channels"][10]["degc"]
+                    round(self.board.celsius(), 2), self.board_status()["degC"]
                 )
 
     def test_relays_switch_the_board_and_read_back(self) -> None:

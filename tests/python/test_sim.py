@@ -14,7 +14,7 @@ import tovrik.sim
 from simulated_bench import DEADLINE, SimulatedBenchCase, program
 
 # What a setting changes of the panel's JSON status.
-WORLD = ("inputs", "channels", "fault")
+WORLD = ("inputs", "counts", "volts", "degC", "fault")
 
 # (SimBoard call, arguments) and the panel's words that do the same.
 SETTINGS = [

@@ -1,7 +1,8 @@
 #include "tools/tovrik-io/arguments.h"
 
-#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "tools/common/bench/bench_place.h"
 
@@ -22,55 +23,73 @@ std::optional<bench::LineKind> line_kind(const char *what)
     return std::nullopt;
 }
 
-} // namespace
-
-Parsed<unsigned long> parse_number(std::string_view word, const char *what, unsigned long first,
-                                   unsigned long last, const char *unit)
+// A word that only numbers, ranges and lists are made of: the shared
+// parser's to judge; anything else is a name or nothing.
+bool number_word(std::string_view word)
 {
-    const std::string range = tools_common::range_text(first, last, unit);
-    const bool digits =
-        !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
-    // Once past `last` the number stays out of range, however many digits
-    // follow; `last` is far below the largest unsigned long, so nothing wraps.
-    unsigned long value = 0;
-    for (const char c : word) {
-        if (!digits || value > last) {
-            break;
-        }
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (!digits) {
-        return {std::nullopt,
-                std::string(what) + " '" + escaped(word) + "' is not a number " + range};
-    }
-    if (value < first || value > last) {
-        return {std::nullopt, tools_common::out_of_range(std::string(what) + " " + escaped(word),
-                                                         first, last, unit)};
-    }
-    return {value, {}};
+    return word == "all" || word.find_first_not_of("0123456789-") == std::string_view::npos;
 }
+
+} // namespace
 
 Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> &words,
                                                  const char *what, unsigned last)
 {
-    std::vector<std::uint16_t> numbers;
     const std::optional<bench::LineKind> kind = line_kind(what);
+    if (!kind) {
+        return tools_common::parse_numbers(words, what, last);
+    }
+    std::vector<std::uint16_t> numbers;
     for (const std::string &word : words) {
-        if (kind) {
-            const Parsed<unsigned> line = bench::line_number(word, *kind);
-            if (!line) {
-                return {std::nullopt, line.error};
-            }
-            numbers.push_back(static_cast<std::uint16_t>(*line));
-            continue;
+        const Parsed<unsigned> line = bench::line_number(word, *kind);
+        if (!line) {
+            return {std::nullopt, line.error};
         }
-        const Parsed<unsigned long> number = parse_number(word, what, 0, last);
-        if (!number) {
-            return {std::nullopt, number.error};
-        }
-        numbers.push_back(static_cast<std::uint16_t>(*number));
+        numbers.push_back(static_cast<std::uint16_t>(*line));
     }
     return {numbers, {}};
+}
+
+Parsed<std::vector<std::uint16_t>> parse_lines(const std::vector<std::string> &words,
+                                               const char *what, unsigned last)
+{
+    const std::optional<bench::LineKind> kind = line_kind(what);
+    if (!kind) {
+        return tools_common::parse_lines(words, what, last);
+    }
+    std::vector<std::uint16_t> lines;
+    for (const std::string &word : words) {
+        // The names in a list become their numbers; the shared parser then
+        // takes the word as any other.
+        std::string numbered;
+        bool named = false;
+        std::string_view rest = word;
+        while (true) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view part = rest.substr(0, comma);
+            if (const auto line = bench::current().find(*kind, part)) {
+                numbered += std::to_string(*line);
+                named = true;
+            } else {
+                numbered += part;
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            numbered += ',';
+            rest.remove_prefix(comma + 1);
+        }
+        // One word that is neither: refused as not a number or a name.
+        if (!named && !number_word(word) && word.find(',') == std::string::npos) {
+            return {std::nullopt, bench::line_number(word, *kind).error};
+        }
+        const auto parsed = tools_common::parse_lines({named ? numbered : word}, what, last);
+        if (!parsed) {
+            return parsed;
+        }
+        lines.insert(lines.end(), parsed.value->begin(), parsed.value->end());
+    }
+    return {lines, {}};
 }
 
 } // namespace tovrik_io

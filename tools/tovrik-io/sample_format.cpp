@@ -14,15 +14,4 @@ std::string set_bits(std::uint32_t value, int count)
     return list;
 }
 
-std::string set_bits_json(std::uint32_t value, int count)
-{
-    std::string list = set_bits(value, count);
-    for (char &c : list) {
-        if (c == ' ') {
-            c = ',';
-        }
-    }
-    return "[" + list + "]";
-}
-
 } // namespace tovrik_io

@@ -29,7 +29,5 @@ using tools_common::json_string;
 
 // The numbers of the bits that are 1, ascending, space-separated ("5 12").
 std::string set_bits(std::uint32_t value, int count);
-// The same as a JSON array ("[5,12]").
-std::string set_bits_json(std::uint32_t value, int count);
 
 } // namespace tovrik_io

@@ -31,14 +31,20 @@ class SampleClock
     }
     SteadyTime next()
     {
-        slot_ = next_slot(start_, interval_, slot_, std::chrono::steady_clock::now());
+        const std::uint64_t next =
+            next_slot(start_, interval_, slot_, std::chrono::steady_clock::now());
+        skipped_ += next - slot_ - 1;
+        slot_ = next;
         return slot_time(start_, interval_, slot_);
     }
+    // The slots that went by unsampled so far.
+    std::uint64_t skipped() const { return skipped_; }
 
   private:
     SteadyTime start_;
     std::chrono::nanoseconds interval_;
     std::uint64_t slot_ = 0;
+    std::uint64_t skipped_ = 0;
 };
 
 } // namespace tovrik_io

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +35,10 @@ TextOut::~TextOut()
     }
 }
 
-int TextOut::reserve_file(const std::string &path, const std::vector<BoardFile> &board_files)
+int TextOut::reserve_file(const std::string &path, const std::vector<BoardFile> &board_files,
+                          Existing existing)
 {
+    existing_ = existing;
     // Opened without O_TRUNC: the file may turn out to be the board's own.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     reserved_new_ = fd >= 0;
@@ -61,6 +64,15 @@ int TextOut::reserve_file(const std::string &path, const std::vector<BoardFile> 
                 return EXIT_BAD_INPUT;
             }
         }
+        if (S_ISREG(output.st_mode) && output.st_size > 0) {
+            held_bytes_ = static_cast<std::uint64_t>(output.st_size);
+            if (existing == Existing::refuse) {
+                abandon_file();
+                report(shown_path(path) + " already holds " + std::to_string(held_bytes_) +
+                       " bytes: --append adds to it, --overwrite replaces it");
+                return EXIT_BAD_INPUT;
+            }
+        }
     }
     return EXIT_OK;
 }
@@ -68,12 +80,22 @@ int TextOut::reserve_file(const std::string &path, const std::vector<BoardFile> 
 bool TextOut::start_file()
 {
     struct stat output;
-    if (::fstat(reserved_fd_, &output) == 0 && S_ISREG(output.st_mode) &&
-        ::ftruncate(reserved_fd_, 0) != 0) {
-        const int error = errno;
-        report("cannot empty " + shown_path(reserved_path_) + ": " + std::strerror(error));
-        abandon_file();
-        return false;
+    const bool regular = ::fstat(reserved_fd_, &output) == 0 && S_ISREG(output.st_mode);
+    if (existing_ == Existing::append) {
+        if (regular && ::lseek(reserved_fd_, 0, SEEK_END) < 0) {
+            const int error = errno;
+            report("cannot append to " + shown_path(reserved_path_) + ": " + std::strerror(error));
+            abandon_file();
+            return false;
+        }
+    } else {
+        if (regular && ::ftruncate(reserved_fd_, 0) != 0) {
+            const int error = errno;
+            report("cannot empty " + shown_path(reserved_path_) + ": " + std::strerror(error));
+            abandon_file();
+            return false;
+        }
+        held_bytes_ = 0;
     }
     std::FILE *file = ::fdopen(reserved_fd_, "w");
     if (file == nullptr) {
@@ -109,14 +131,27 @@ bool TextOut::write(std::string_view text)
     if (!own_) {
         std::fwrite(text.data(), 1, text.size(), file_);
         failed_ = !output_flush_checked(program_name());
+        written_ += failed_ ? 0 : text.size();
         return !failed_;
     }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
         failed_ = true;
         error_ = errno != 0 ? errno : EIO;
+        // A line the disk took only part of is cut off again, so that the
+        // file ends with the last whole line written; what stdio still holds
+        // of it is dropped, not written later.
+        __fpurge(file_);
+        struct stat output;
+        if (::fstat(::fileno(file_), &output) == 0 && S_ISREG(output.st_mode)) {
+            if (::ftruncate(::fileno(file_), static_cast<off_t>(held_bytes_ + written_)) != 0) {
+                // The error of the write is the one told.
+            }
+        }
+        return false;
     }
-    return !failed_;
+    written_ += text.size();
+    return true;
 }
 
 bool TextOut::finish()

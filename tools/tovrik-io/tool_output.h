@@ -4,6 +4,7 @@
 // rather than passing for success.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -32,17 +33,31 @@ class TextOut
     TextOut(const TextOut &) = delete;
     TextOut &operator=(const TextOut &) = delete;
 
+    // What a file that already holds something is for.
+    enum class Existing {
+        refuse,    // a non-empty file is refused: a recording is never lost
+        append,    // written after what it holds
+        overwrite, // emptied first
+    };
+
     // A file as the output, in two steps, so that a run checks its output
     // before it touches the board.  reserve_file opens `path` without
     // emptying it (creating it when missing): EXIT_OK; EXIT_BAD_INPUT when
-    // it is one of `board_files` (the same file, by device and inode), which
-    // is left as it was; EXIT_FAILED when it cannot be opened.  Each refusal
-    // is reported.  Then either start_file empties it and takes it as the
-    // output, or abandon_file (also the destructor) closes it and removes it
-    // again when reserve_file created it.
-    int reserve_file(const std::string &path, const std::vector<BoardFile> &board_files);
+    // it is one of `board_files` (the same file, by device and inode), or
+    // holds something and `existing` is refuse, and is left as it was;
+    // EXIT_FAILED when it cannot be opened.  Each refusal is reported.
+    // Then either start_file takes it as the output (emptied for overwrite,
+    // written at its end for append), or abandon_file (also the
+    // destructor) closes it and removes it again when reserve_file created
+    // it.
+    int reserve_file(const std::string &path, const std::vector<BoardFile> &board_files,
+                     Existing existing);
     bool start_file();
     void abandon_file();
+    // The bytes the reserved file held (0 when created or emptied).
+    std::uint64_t held_bytes() const { return held_bytes_; }
+    // The bytes written to the output so far, every one of them whole.
+    std::uint64_t written_bytes() const { return written_; }
 
     // Writes the text and hands it on (a pipe's reader sees each whole
     // line at once); false once any write has failed.
@@ -55,6 +70,9 @@ class TextOut
     std::FILE *file_;
     int reserved_fd_ = -1;
     bool reserved_new_ = false;
+    Existing existing_ = Existing::overwrite;
+    std::uint64_t held_bytes_ = 0;
+    std::uint64_t written_ = 0;
     std::string reserved_path_;
     bool own_ = false;
     bool failed_ = false;

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,43 @@ constexpr const char *FOOTER =
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
     "to fix it), a relay command was refused, output cannot be written or (check) a\n"
     "channel is outside its limits; 2 bad input, a bench file refused among it\n"
-    "(nothing was touched).";
+    "(nothing was touched); 3 wait timed out; 130 wait or pulse stopped by Ctrl-C\n"
+    "(the relays off again).";
+
+// --json goes before or after the command, as in tovrik-sim: given before
+// it, it is handed to the command as if given after it.
+std::vector<char *> json_after_command(int argc, char **argv)
+{
+    std::vector<char *> words(argv, argv + argc);
+    const std::string command = tools_common::named_command(argc, argv, {"--bench"});
+    for (std::size_t at = 1; at < words.size(); ++at) {
+        if (std::string(words[at]) == "--" || words[at] == command) {
+            break;
+        }
+        if (std::string(words[at]) == "--json") {
+            char *json = words[at];
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
+            const auto named = std::find_if(words.begin() + 1, words.end(),
+                                            [&](const char *w) { return w == command; });
+            if (named != words.end()) {
+                words.insert(named + 1, json);
+            } else {
+                words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), json);
+            }
+            break;
+        }
+    }
+    return words;
+}
 
 } // namespace
 
 int run_tool(int argc, char **argv)
 {
+    std::vector<char *> words = json_after_command(argc, argv);
+    argc = static_cast<int>(words.size());
+    argv = words.data();
+
     const PlatformInfo platform = platform_info();
     CLI::App app{"Scripted access to the Tovrik board (" + platform.name +
                      "): read its inputs\n"

@@ -11,6 +11,8 @@ namespace tovrik_io
 using tools_common::EXIT_BAD_INPUT;
 using tools_common::EXIT_FAILED;
 using tools_common::EXIT_OK;
+using tools_common::EXIT_STOPPED;
+using tools_common::EXIT_TIMED_OUT;
 
 // Parses the line and runs the command: its exit status.  Standard output
 // is flushed after every write; the caller checks it once more at the end.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tovrik_sim
@@ -96,6 +97,17 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b)
     return b > NEVER_NS - a ? NEVER_NS : a + b;
 }
 
+// a - b, held at the ends of the range instead of wrapping.
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b)
+{
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) {
+        return b < 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return difference;
+}
+
 // Recording time to play time at `speed` (> 0).
 std::int64_t scaled(std::int64_t ns, double speed)
 {
@@ -126,6 +138,17 @@ Parsed<RangeTime> parse_range_time(std::string_view text)
     return {RangeTime{false, *ns}, {}};
 }
 
+std::optional<double> parse_speed(std::string_view text)
+{
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 Parsed<ReplayPlan> check_recording(SampleSource &source, const ReplayRange &range)
 {
     ReplayPlan plan;
@@ -149,20 +172,25 @@ Parsed<ReplayPlan> check_recording(SampleSource &source, const ReplayRange &rang
         if (plan.samples == 0) {
             plan.first_ns = sample.time_ns;
             const auto resolve = [&](const RangeTime &time) {
-                return time.instant ? time.ns - plan.first_ns : time.ns;
+                return time.instant ? saturating_sub(time.ns, plan.first_ns) : time.ns;
             };
             plan.from_ns = range.from ? std::max<std::int64_t>(resolve(*range.from), 0) : 0;
             plan.to_ns = range.to ? resolve(*range.to) : NEVER_NS;
         } else if (sample.time_ns < previous_ns) {
             return failed<ReplayPlan>("line " + std::to_string(place.line) +
                                       ": the time goes back " +
-                                      seconds_text(previous_ns - sample.time_ns) +
+                                      seconds_text(saturating_sub(previous_ns, sample.time_ns)) +
                                       " before the time of line " + std::to_string(previous_line));
         }
         ++plan.samples;
         previous_ns = sample.time_ns;
         previous_line = place.line;
-        const std::int64_t at_ns = sample.time_ns - plan.first_ns;
+        std::int64_t at_ns = 0;
+        if (__builtin_sub_overflow(sample.time_ns, plan.first_ns, &at_ns)) {
+            return failed<ReplayPlan>("line " + std::to_string(place.line) +
+                                      ": the time is more than 292 years after the first row's, "
+                                      "longer than a recording can span");
+        }
         if (at_ns <= plan.from_ns) {
             // The latest row at or before --from is what the board shows there.
             plan.start = place;
@@ -263,7 +291,10 @@ ReplayResult replay(SampleSource &source, const ReplayPlan &plan, const ReplayOp
             }
             const std::int64_t at_ns =
                 row == 0 ? 0
-                         : std::max<std::int64_t>(sample.time_ns - plan.first_ns - plan.from_ns, 0);
+                         : std::max<std::int64_t>(
+                               saturating_sub(saturating_sub(sample.time_ns, plan.first_ns),
+                                              plan.from_ns),
+                               0);
             if (options.speed > 0) {
                 const double recording_ns = pass_base + static_cast<double>(at_ns);
                 const std::int64_t due = saturating_add(

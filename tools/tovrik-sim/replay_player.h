@@ -33,6 +33,10 @@ struct RangeTime {
 };
 Parsed<RangeTime> parse_range_time(std::string_view text);
 
+// --speed: a finite decimal 0 or above (1 as recorded, 2 twice as fast, 0
+// without waiting).
+std::optional<double> parse_speed(std::string_view text);
+
 struct ReplayRange {
     std::optional<RangeTime> from; // none: the first row
     std::optional<RangeTime> to;   // none: the last row

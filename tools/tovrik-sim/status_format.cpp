@@ -4,6 +4,7 @@
 
 #include "sim/temperature_inverse.h"
 #include "thermo/thermo.h"
+#include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 #include "tools/tovrik-sim/trace_decode.h"
@@ -15,23 +16,11 @@ using sim::shown_celsius;
 namespace
 {
 
-using tools_common::json_string;
-
 std::string format(const char *pattern, auto... args)
 {
     char text[256];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
-}
-
-std::string json_bits(std::uint32_t bits, unsigned count)
-{
-    std::string out = "[";
-    for (unsigned n = 0; n < count; ++n) {
-        out += (n ? "," : "");
-        out += ((bits >> n) & 1u) ? "1" : "0";
-    }
-    return out + "]";
 }
 
 } // namespace
@@ -89,38 +78,39 @@ std::string status_text(const StatusView &view)
 
 std::string status_json(const StatusView &view)
 {
+    using tools_common::Json;
+    using tools_common::json_bit_list;
+    using tools_common::json_rounded;
     const sim::Snapshot &b = view.board;
-    std::string out = "{";
-    out += "\"state_file\":" + json_string(view.state_path);
-    out += ",\"users\":" + tools_common::users_json(users_shown(b));
-    out += std::string(",\"fault\":\"") + sim::fault_name(b.fault) + "\"";
-    out += ",\"bench\":" +
-           (view.bench ? format("{\"pid\":%d,\"file\":", static_cast<int>(view.bench->pid)) +
-                             json_string(view.bench->file) + "}"
-                       : std::string("null"));
-    out += format(",\"inputs\":%u", b.inputs);
-    out += ",\"input_bits\":" + json_bits(b.inputs, DIGITAL_INPUTS);
-    out += ",\"channels\":[";
+    Json counts = Json::array();
+    Json volts = Json::array();
     for (unsigned ch = 0; ch < ANALOG_CHANNELS; ++ch) {
         const std::int16_t count = signed_count(b.counts[ch]);
-        out += format("%s{\"channel\":%u,\"count\":%d,\"volts\":%.4f", ch ? "," : "", ch, count,
-                      count_volts(count));
-        if (ch == THERMISTOR_CHANNEL) {
-            const double degc = shown_celsius(count);
-            out += degc == static_cast<double>(TEMP_INVALID) ? std::string(",\"degc\":null")
-                                                             : format(",\"degc\":%.2f", degc);
-        }
-        out += "}";
+        counts.push_back(count);
+        volts.push_back(json_rounded(count_volts(count), 3));
     }
-    out += "]";
-    out += format(",\"relays\":%u", b.relay_outputs);
-    out += ",\"relay_bits\":" + json_bits(b.relay_outputs, RELAY_COUNT);
-    out += format(",\"control\":%u", b.control);
-    out +=
-        format(",\"bda\":{\"relay_shadow_lo\":%u,\"relay_shadow_hi\":%u,\"relay_shift_busy\":%u}",
-               b.relay_shadow_lo, b.relay_shadow_hi, b.relay_shift_busy);
-    out += "}\n";
-    return out;
+    const double degc = shown_celsius(signed_count(b.counts[THERMISTOR_CHANNEL]));
+    const Json status = {
+        {"state_file", view.state_path},
+        {"users", Json::parse(tools_common::users_json(users_shown(b)))},
+        {"fault", sim::fault_name(b.fault)},
+        {"bench", view.bench
+                      ? Json{{"pid", static_cast<int>(view.bench->pid)}, {"file", view.bench->file}}
+                      : Json(nullptr)},
+        {"inputs", b.inputs},
+        {"input_bits", json_bit_list(b.inputs, DIGITAL_INPUTS)},
+        {"relays", b.relay_outputs},
+        {"relay_bits", json_bit_list(b.relay_outputs, RELAY_COUNT)},
+        {"counts", counts},
+        {"volts", volts},
+        {"degC", degc == static_cast<double>(TEMP_INVALID) ? Json(nullptr) : json_rounded(degc, 2)},
+        {"control", b.control},
+        {"bda",
+         {{"relay_shadow_lo", b.relay_shadow_lo},
+          {"relay_shadow_hi", b.relay_shadow_hi},
+          {"relay_shift_busy", b.relay_shift_busy}}},
+    };
+    return tools_common::json_line(status);
 }
 
 } // namespace tovrik_sim

@@ -23,8 +23,11 @@ struct StatusView {
 // 10 also in degC), latched relays, control register, relay shadow.
 std::string status_text(const StatusView &view);
 
-// One JSON object and a '\n'.  Index n of "input_bits" and "relay_bits" is
-// input or relay n; "degc" is null when the count lies outside the table.
+// One JSON object and a '\n', in the keys and precision tovrik-io read
+// and info use for the same things: "users", "inputs" and "relays" as
+// numbers, "counts", "volts" (3 decimals) and "degC" (2 decimals, null
+// outside the table); index n of "input_bits" and "relay_bits" is input or
+// relay n.
 std::string status_json(const StatusView &view);
 
 // The programs using the board, for the tools' common formatting.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/common/number_text.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
 
@@ -118,7 +119,16 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
         const double counts = std::round(*volts * static_cast<double>(COUNTS_PER_VOLT));
         if (counts < std::numeric_limits<std::int16_t>::min() ||
             counts > std::numeric_limits<std::int16_t>::max()) {
-            return {std::nullopt, "voltage " + quoted(text) + " does not fit " + range};
+            // The volts the signed count reaches at 819 counts per volt.
+            const double per_volt = static_cast<double>(COUNTS_PER_VOLT);
+            return {
+                std::nullopt,
+                "voltage " + quoted(text) + " does not fit " +
+                    tools_common::fixed(std::numeric_limits<std::int16_t>::min() / per_volt, 3) +
+                    "V.." +
+                    tools_common::fixed(std::numeric_limits<std::int16_t>::max() / per_volt, 3) +
+                    "V (a count -32768..32767 at " + std::to_string(COUNTS_PER_VOLT) +
+                    " counts per volt)"};
         }
         return {static_cast<std::uint16_t>(static_cast<std::int16_t>(counts)), {}};
     }

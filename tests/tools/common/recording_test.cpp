@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 namespace
@@ -213,6 +214,31 @@ TEST(RecordingReader, TimesAreInstantsWhateverTheOffset)
         EXPECT_NE(time.error.find("is not an ISO-8601 time like 2026-12-22T21:30:00.123+01:00"),
                   std::string::npos)
             << time.error;
+    }
+}
+
+// The nanosecond count holds 1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z: the instants at its ends read exactly,
+// from any offset, and one past them (or any four-digit year beyond) is
+// refused as such rather than wrapped.
+TEST(RecordingReader, TimesAtTheEndsOfTheRangeReadExactlyAndNoFurther)
+{
+    constexpr std::int64_t EARLIEST = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t LATEST = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(instant("1677-09-21T00:12:43.145224192Z"), EARLIEST);
+    EXPECT_EQ(instant("1677-09-21T01:12:43.145224192+01:00"), EARLIEST);
+    EXPECT_EQ(instant("1677-09-21T00:12:44Z"), EARLIEST + 854'775'808);
+    EXPECT_EQ(instant("2262-04-11T23:47:16.854775807Z"), LATEST);
+    EXPECT_EQ(instant("2262-04-11T18:17:16.854775807-05:30"), LATEST);
+    EXPECT_EQ(instant("2262-04-11T23:47:16Z"), LATEST - 854'775'807);
+    for (const char *outside : {"1677-09-21T00:12:43.145224191Z", "2262-04-11T23:47:16.854775808Z",
+                                "1677-09-21T00:12:43.145224192+00:01", "0000-01-01T00:00:00Z",
+                                "9999-12-31T23:59:59.999+00:00", "1000-01-01T00:00:00Z"}) {
+        const Parsed<std::int64_t> time = parse_recording_time(outside);
+        EXPECT_FALSE(time) << outside << " read as " << time.value.value_or(0);
+        EXPECT_EQ(time.error, "time '" + std::string(outside) +
+                                  "' is outside 1677-09-21T00:12:43.145224192Z .. "
+                                  "2262-04-11T23:47:16.854775807Z, the times a recording holds");
     }
 }
 

@@ -4,6 +4,8 @@
 // program that holds the board.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <regex.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,13 +180,79 @@ TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
 {
     EXPECT_EQ(out({"relays"}), "none\n");
     EXPECT_EQ(out({"set", "5", "12", "19"}), "");
+    // A list, however long, goes to the board in one transfer of 43 writes.
+    const std::uint64_t writes_before = board().relay_trace_from(1).next;
+    EXPECT_EQ(out({"set", "0-3,7", "9"}), "");
+    EXPECT_EQ(board().relay_trace_from(1).next - writes_before, 43u);
+    EXPECT_EQ(out({"relays"}), "0 1 2 3 5 7 9 12 19\n");
+    EXPECT_EQ(out({"clear", "0-3,7", "9"}), "");
     EXPECT_EQ(board().snapshot().relay_outputs, (1u << 5) | (1u << 12) | (1u << 19));
     EXPECT_EQ(out({"relays"}), "5 12 19\n");
     EXPECT_EQ(out({"clear", "5", "19", "0"}), "");
     EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(out({"relays"}), "12\n");
     EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
+    out({"set", "all"});
+    EXPECT_EQ(board().snapshot().relay_outputs, 0xFFFFFu);
+    out({"clear", "all"});
+    EXPECT_EQ(board().snapshot().relay_outputs, 0u);
     EXPECT_TRUE(board().snapshot().users.empty()) << "each run leaves the users";
+}
+
+// A bench check as a script writes it, without a sleep: the panel answers
+// from beside it while wait holds the board.
+TEST_F(IoCommands, WaitReturnsAtTheLevelOrTimesOutSayingWhatItRead)
+{
+    out({"set", "2"});
+    auto waiting = start({TOVRIK_IO_SIM, "wait", "5", "1", "--timeout", "20000"});
+    ASSERT_TRUE(wait_until_reading(*waiting, 100)) << waiting->dump();
+    panel({"input", "5", "1"});
+    const auto waited = waiting->wait_exit();
+    ASSERT_TRUE(waited) << waiting->dump();
+    EXPECT_EQ(test_support::describe(*waited), "exit 0");
+    out({"pulse", "3", "20"});
+    out({"clear", "all"});
+    EXPECT_EQ(board().snapshot().relay_outputs, 0u);
+
+    panel({"inputs", "00000011"});
+    EXPECT_EQ(out({"wait", "0,4", "1", "--timeout", "0"}), "");
+    EXPECT_EQ(out({"wait", "0-4", "1", "--any", "--timeout", "0"}), "");
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    } const cases[] = {
+        {{"wait", "3", "1", "--timeout", "30"},
+         "timed out after 30 ms waiting for input 3 at 1; input 3 last read 0"},
+        {{"wait", "0-2", "1", "--timeout", "0"},
+         "timed out after 0 ms waiting for all of inputs 0-2 at 1; last read 0=1 1=0 2=0"},
+        {{"wait", "1,2", "1", "--any", "--timeout", "0"},
+         "waiting for any of inputs 1,2 at 1; last read 1=0 2=0"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(one_line_error(io(c.args), 3, c.says)) << c.args[1];
+    }
+    EXPECT_TRUE(board().snapshot().users.empty());
+}
+
+// Ctrl-C during a hold switches the relay off at once, with a status of its
+// own; the relays that were on before stay on.
+TEST_F(IoCommands, PulseHoldsTheRelayAndAStopStillSwitchesItOff)
+{
+    out({"set", "1"});
+    const auto begun = std::chrono::steady_clock::now();
+    out({"pulse", "4,6", "60"});
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(60));
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 1);
+
+    auto pulse = start({TOVRIK_IO_SIM, "pulse", "7", "60000"});
+    ASSERT_TRUE(eventually(*pulse, [&] { return board().snapshot().relay_outputs & (1u << 7); }));
+    pulse->kill(SIGINT);
+    const auto stopped = pulse->wait_exit();
+    ASSERT_TRUE(stopped) << pulse->dump();
+    EXPECT_EQ(test_support::describe(*stopped), "exit 130");
+    EXPECT_NE(pulse->output().find("relay 7 switched off again"), std::string::npos)
+        << pulse->dump();
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 1);
 }
 
 TEST_F(IoCommands, JsonThatParses)
@@ -226,6 +294,33 @@ TEST_F(IoCommands, JsonThatParses)
     }
     panel({"analog", "10", "0"});
     EXPECT_EQ(out({"temp", "--json"}), "{\"count\":0,\"volts\":0.0,\"degC\":null}\n");
+}
+
+// One convention for both tools: --json before or after the command, and
+// the same board read by the panel and by the tool gives the same values
+// under the same keys.
+TEST_F(IoCommands, BothToolsGiveTheSameJsonForTheSameBoard)
+{
+    panel({"inputs", "00000021"});
+    panel({"analog", "3", "2048"});
+    panel({"temp", "25"});
+    out({"set", "4,12"});
+    const auto panel_json = nlohmann::json::parse(panel({"--json", "status"}).out);
+    EXPECT_EQ(panel_json, nlohmann::json::parse(panel({"status", "--json"}).out));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"read", "--json"}, {"--json", "read"}}) {
+        const auto tool_json = nlohmann::json::parse(out(args));
+        for (const char *key : {"inputs", "relays", "counts", "volts", "degC"}) {
+            EXPECT_EQ(tool_json.at(key), panel_json.at(key)) << key;
+        }
+    }
+    // The users as both show them: the panel sees none between runs, info
+    // itself while it runs.
+    EXPECT_EQ(panel_json.at("users"), nlohmann::json::array());
+    const auto info_users = nlohmann::json::parse(out({"--json", "info"})).at("users");
+    ASSERT_EQ(info_users.size(), 1u) << info_users;
+    EXPECT_EQ(info_users[0].at("name"), "tovrik-io-sim");
+    EXPECT_EQ(panel_json.at("volts")[3], 2.501);
 }
 
 TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
@@ -271,8 +366,14 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     }
 
     const std::string file = dir.file("log.jsonl");
-    EXPECT_EQ(
-        out({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file}), "");
+    const Ended logged =
+        io({"log", "--interval", "5", "--count", "3", "--format", "jsonl", "--output", file});
+    EXPECT_EQ(logged.status, 0);
+    EXPECT_EQ(logged.out, "");
+    // How many slots went by unsampled depends on the machine's load.
+    EXPECT_TRUE(matches(logged.err,
+                        "tovrik-io-sim: 3 rows written to " + file + ", [0-9]+ slots? skipped\n"))
+        << logged.err;
     const std::string jsonl = read_file(file);
     const std::vector<std::string> lines = lines_of(jsonl);
     ASSERT_EQ(lines.size(), 4u);
@@ -410,6 +511,41 @@ TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
     EXPECT_EQ(after_reset, (std::vector<std::string>{" input 7 0", " relay 3 0"}));
 }
 
+// Only the lines named, on the edge asked for: the changes of other lines
+// and the other edge pass unseen; --timeout ends it, status 3 when fewer
+// changes than --count came.
+TEST_F(IoCommands, MonitorTellsOnlyTheLinesAndEdgesAskedFor)
+{
+    const std::string file = dir.file("changes.txt");
+    auto monitor = start(
+        {TOVRIK_IO_SIM, "monitor", "3", "relay:12", "--edge", "rising", "--count", "2"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    const auto seen = [&](const std::string &line) {
+        return eventually(*monitor,
+                          [&] { return read_file(file).find(line) != std::string::npos; });
+    };
+    panel({"input", "4", "1"});
+    panel({"input", "3", "1"});
+    ASSERT_TRUE(seen(" input 3 1\n")) << read_file(file);
+    panel({"input", "3", "0"});
+    out({"set", "11,12"});
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 0");
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    ASSERT_EQ(lines.size(), 2u) << read_file(file);
+    EXPECT_EQ(lines[0].substr(lines[0].find(' ')), " input 3 1");
+    EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " relay 12 1");
+
+    const Ended quiet = io({"monitor", "5", "--count", "1", "--timeout", "50"});
+    EXPECT_EQ(quiet.status, 3);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(io({"monitor", "5", "--timeout", "20"}).status, 0) << "no --count: a plain end";
+    EXPECT_TRUE(one_line_error(io({"monitor", "relay:20"}), 2, "relay 20 is out of range 0..19"));
+    EXPECT_TRUE(one_line_error(io({"monitor", "--edge", "up"}), 2,
+                               "edge 'up' is not one of rising, falling, both"));
+}
+
 TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
 {
     const std::string file = dir.file("changes.jsonl");
@@ -515,7 +651,15 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"set", "20"}, "relay 20 is out of range 0..19"},
         {{"set", "3", "20"}, "relay 20 is out of range 0..19"},
         {{"clear", "1\n"}, "relay '1\\n' is not a number 0..19"},
-        {{"clear"}, "clear needs the numbers of the relays to switch, 0..19"},
+        {{"clear"}, "clear needs the relays to switch: numbers 0..19, ranges (0-7)"},
+        {{"set", "7-3"}, "relay range '7-3' goes down: write 3-7"},
+        {{"set", "0-20"}, "relay 20 is out of range 0..19"},
+        {{"pulse", "3"}, "MS is required"},
+        {{"pulse", "3", "0"}, "pulse 0 is out of range 1..3600000 ms"},
+        {{"pulse", "20", "10"}, "relay 20 is out of range 0..19"},
+        {{"wait", "3", "2"}, "level 2 is out of range 0..1"},
+        {{"wait", "32", "1"}, "input 32 is out of range 0..31"},
+        {{"wait", "3", "1", "--timeout", "1s"}, "timeout '1s' is not a number 0..86400000 ms"},
         {{"analog", "11"}, "channel 11 is out of range 0..10"},
         {{"analog", "3", "--counts", "--volts"}, "--counts excludes --volts"},
         {{"log"}, "log needs --interval, the milliseconds between samples, 1..3600000"},
@@ -604,18 +748,93 @@ TEST_F(IoCommands, ALogOutputIsCheckedBeforeTheBoardIsTouched)
     // again, and an existing one keeps its text.
     const std::string not_a_board = dir.file("not-a-board.state");
     std::ofstream(not_a_board) << "not a board\n";
-    auto log_on = [&](const std::string &output) {
-        return test_support::run_program(
-            TOVRIK_IO_SIM, not_a_board,
-            {"log", "--interval", "10", "--count", "1", "--output", output});
+    auto log_on = [&](const std::string &output, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"log", "--interval", "10",  "--count",
+                                         "1",   "--output",   output};
+        args.insert(args.end(), more.begin(), more.end());
+        return test_support::run_program(TOVRIK_IO_SIM, not_a_board, args);
     };
     const std::string fresh = dir.file("fresh.csv");
     EXPECT_EQ(log_on(fresh).status, 1);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     const std::string kept = dir.file("kept.csv");
     std::ofstream(kept) << "an earlier recording\n";
-    EXPECT_EQ(log_on(kept).status, 1);
+    EXPECT_EQ(log_on(kept, {"--overwrite"}).status, 1);
     EXPECT_EQ(read_file(kept), "an earlier recording\n");
+}
+
+// A recording is never lost: one that holds anything is refused, byte for
+// byte as it was, unless the log is told to add to it (a recording of the
+// same format, version and columns, whole to its last line) or replace it;
+// a disk that fills mid-log leaves every row written whole.
+TEST_F(IoCommands, ALogNeverLosesARecording)
+{
+    const std::string file = dir.file("kept.csv");
+    const auto log = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"log", "--interval", "1", "--count",
+                                         "3",   "--output",   file};
+        args.insert(args.end(), more.begin(), more.end());
+        return io(args);
+    };
+    ASSERT_EQ(log({}).status, 0);
+    const std::string first = read_file(file);
+    EXPECT_TRUE(one_line_error(log({}), 2,
+                               file + " already holds " + std::to_string(first.size()) +
+                                   " bytes: --append adds to it, --overwrite replaces it"));
+    EXPECT_EQ(read_file(file), first);
+
+    panel({"input", "9", "1"});
+    const Ended appended = log({"--append"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    const std::vector<std::string> rows = lines_of(read_file(file));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(read_file(file).rfind(first, 0), 0u) << "the rows before stay as they were";
+    EXPECT_EQ(rows[4].find("time"), std::string::npos) << "no second header";
+    EXPECT_NE(rows[6].find(",0x00000200,"), std::string::npos) << rows[6];
+    const Ended played = test_support::run_tool(state, {"play", "--speed", "0", file});
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "played 6 rows of " + file + "\n");
+
+    const std::string whole = read_file(file);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } refusals[] = {
+        {{"--append", "--format", "jsonl"},
+         "cannot append to " + file + ": it is a csv recording: append with --format csv"},
+        {{"--append", "--overwrite"}, "--append excludes --overwrite"},
+    };
+    for (const auto &refusal : refusals) {
+        EXPECT_TRUE(one_line_error(log(refusal.args), 2, refusal.says));
+        EXPECT_EQ(read_file(file), whole);
+    }
+    const std::string other = dir.file("other.csv");
+    std::ofstream(other) << "time (tovrik-log 2),inputs\n";
+    EXPECT_TRUE(one_line_error(
+        io({"log", "--interval", "1", "--count", "1", "--output", other, "--append"}), 2,
+        "cannot append to " + other + ": a tovrik-log version 2 recording"));
+    std::ofstream(other, std::ios::trunc) << whole.substr(0, whole.size() - 5);
+    EXPECT_TRUE(one_line_error(
+        io({"log", "--interval", "1", "--count", "1", "--output", other, "--append"}), 2,
+        "cannot append to " + other + ": its last line is cut short"));
+
+    const Ended replaced = log({"--overwrite"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(lines_of(read_file(file)).size(), 4u);
+
+    // A file that may grow only to 4 KiB stands in for a full disk.
+    const std::string full = dir.file("full.csv");
+    const Ended filled = test_support::run_program(
+        "/bin/sh", state,
+        {"-c", "ulimit -f 4; trap '' XFSZ; exec " + std::string(TOVRIK_IO_SIM) +
+                   " log --interval 1 --count 1000 --output " + full});
+    EXPECT_TRUE(one_line_error(filled, 1, "cannot write to " + full + ": File too large"));
+    const std::string left = read_file(full);
+    ASSERT_FALSE(left.empty());
+    EXPECT_LE(left.size(), 4096u);
+    EXPECT_EQ(left.back(), '\n') << "the last row is whole";
+    const Ended replayed = test_support::run_tool(state, {"play", "--speed", "0", full});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
 }
 
 // Garbage of the board's size written over the state file in use: the log

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The README's five-line bench check, taken from the README as it stands and
-# run on a simulated board of its own: it fails while input 3 is 0, and
-# passes once tovrik-sim sets it.
+# run on a simulated board of its own: it fails when input 3 stays 0, and
+# passes when tovrik-sim sets it from beside the check while it waits.
 #   readme_check_test.sh README TOVRIK_IO_SIM TOVRIK_SIM WORK_DIR
 set -eu
 readme=$1 io=$2 sim=$3 work=$4
@@ -24,9 +24,12 @@ if sh "$work/check.sh" >"$work/out" 2>&1; then
     echo "the check passed with input 3 at 0" >&2
     exit 1
 fi
-grep -q '^FAIL: input 3 is 0$' "$work/out"
+grep -q '^FAIL: no input 3$' "$work/out"
+"$io" relays | grep -qx none
+sh "$work/check.sh" >"$work/out" 2>&1 &
+check=$!
 "$sim" input 3 1 >/dev/null
-sh "$work/check.sh" >"$work/out" 2>&1
+wait "$check"
 [ "$(cat "$work/out")" = PASS ]
-# Relay 5 was switched on and off again.
+# Relays 5 and 8 were switched on and off again.
 "$io" relays | grep -qx none

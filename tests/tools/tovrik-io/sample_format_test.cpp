@@ -116,7 +116,6 @@ TEST(SampleFormat, Pieces)
     EXPECT_EQ(bit_row(0x80000001u, 32), "10000000000000000000000000000001");
     EXPECT_EQ(set_bits(0x1020, 20), "5 12");
     EXPECT_EQ(set_bits(0, 20), "");
-    EXPECT_EQ(set_bits_json(0x80001, 20), "[0,19]");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ class Rows final : public SampleSource
         }
         const Row &row = rows_[next_++];
         sample = {};
-        sample.time_ns = FIRST + row.at_ms * MS;
+        sample.time_ns = instants ? row.at_ms : FIRST + row.at_ms * MS;
         sample.inputs = row.inputs;
         sample.relays = row.relays;
         sample.counts[0] = static_cast<std::uint16_t>(row.inputs);
@@ -56,6 +57,7 @@ class Rows final : public SampleSource
 
     std::uint64_t bad_line = 0;
     std::uint64_t ends_at_line = 0;
+    bool instants = false; // each row's at_ms is its instant in ns since 1970
 
   private:
     std::vector<Row> rows_;
@@ -243,6 +245,30 @@ TEST(ReplayPlayer, CheckRefusesWhatCannotBePlayed)
         ASSERT_FALSE(plan) << c.name;
         EXPECT_EQ(plan.error, c.error) << c.name;
     }
+    // Times at the ends of what a recording holds play, as long as the
+    // recording spans no more than its nanoseconds can count.
+    constexpr std::int64_t EARLIEST = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t LATEST = std::numeric_limits<std::int64_t>::max();
+    Rows edges({{EARLIEST, 1}, {EARLIEST + S, 2}});
+    edges.instants = true;
+    const Parsed<ReplayPlan> edge_plan = check_recording(edges, {{}, RangeTime{true, LATEST}});
+    ASSERT_TRUE(edge_plan) << edge_plan.error;
+    EXPECT_EQ(edge_plan.value->length_ns, S);
+    EXPECT_EQ(edge_plan.value->rows, 2u);
+    Rows too_long({{EARLIEST, 1}, {-1, 2}, {LATEST, 3}});
+    too_long.instants = true;
+    const Parsed<ReplayPlan> refused = check_recording(too_long, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error, "line 4: the time is more than 292 years after the first row's, "
+                             "longer than a recording can span");
+    Rows back({{LATEST, 1}, {EARLIEST, 2}});
+    back.instants = true;
+    const Parsed<ReplayPlan> goes_back = check_recording(back, {});
+    ASSERT_FALSE(goes_back);
+    EXPECT_NE(goes_back.error.find("line 3: the time goes back 9223372036.855 s"),
+              std::string::npos)
+        << goes_back.error;
+
     // Equal times are fine: two samples in one millisecond.
     Rows same({{0, 1}, {0, 2}, {0, 3}});
     EXPECT_TRUE(check_recording(same, {}));

@@ -65,14 +65,17 @@ TEST(StatusFormat, JsonHoldsEveryValueAndNullOutsideTheTable)
          {"\"state_file\":\"/tmp/a \\\"b\\\".state\"", "\"fault\":\"adc-stuck\"",
           "\"inputs\":2147483649",
           "\"input_bits\":[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]",
-          "{\"channel\":3,\"count\":-1,\"volts\":-0.0012}",
-          "{\"channel\":10,\"count\":1379,\"volts\":1.6838,\"degc\":25.00}", "\"relays\":528384",
-          "\"control\":77", "\"bench\":{\"pid\":77,\"file\":\"unit.toml\"}",
+          "\"users\":[{\"pid\":4321,\"name\":\"tovrik-test-sim\"},{\"pid\":4330,\"name\":"
+          "\"python3\"}]",
+          "\"counts\":[819,0,0,-1,0,0,0,0,0,0,1379]",
+          "\"volts\":[1.0,0.0,0.0,-0.001,0.0,0.0,0.0,0.0,0.0,0.0,1.684]", "\"degC\":25.0",
+          "\"relays\":528384", "\"control\":77", "\"bench\":{\"pid\":77,\"file\":\"unit.toml\"}",
           "\"bda\":{\"relay_shadow_lo\":4096,\"relay_shadow_hi\":248,\"relay_shift_busy\":0}"}) {
         EXPECT_NE(json.find(piece), std::string::npos) << piece << "\n" << json;
     }
     board.counts[10] = 61;
-    EXPECT_NE(status_json({"x", board, std::nullopt}).find("\"degc\":null"), std::string::npos);
+    const std::string outside = status_json({"x", board, std::nullopt});
+    EXPECT_NE(outside.find("\"degC\":null"), std::string::npos);
 }
 
 TEST(StatusFormat, WatchScreenShowsInputsRelaysAndChannels)

@@ -81,7 +81,7 @@ TEST_F(ToolCommands, SetsInputsChannelsAndFaults)
     const Ended json = tool({"status", "--json"});
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("\"inputs\":4026531874"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"channel\":4,\"count\":-1,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"counts\":[-32768,0,0,2048,-1,"), std::string::npos) << json.out;
     EXPECT_EQ(tool({"--json"}).out, json.out);
 
     const Ended text = tool({});
@@ -236,7 +236,7 @@ TEST_F(ToolCommands, BadInputSaysWhatIsWrongAndChangesNothing)
         {{"analog", "3", "40000"}, "count 40000 does not fit"},
         {{"analog", "3", "0x10000"}, "count '0x10000' does not fit"},
         {{"analog", "3", "abc"}, "'abc' is not a count or a voltage"},
-        {{"analog", "3", "50V"}, "voltage '50V' does not fit"},
+        {{"analog", "3", "50V"}, "voltage '50V' does not fit -40.010V..40.009V (a count"},
         {{"temp", "abc"}, "temperature 'abc'"},
         {{"temp", "-40"}, "outside the range the conversion covers"},
         {{"temp", "125.1"}, "outside the range the conversion covers"},

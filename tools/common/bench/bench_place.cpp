@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
 
 namespace bench
@@ -123,26 +124,23 @@ std::string labelled_bits(LineKind kind, std::uint32_t bits, int count)
     return text;
 }
 
-std::string names_json()
+tools_common::Json names_json()
 {
     if (current().path.empty()) {
-        return {};
+        return nullptr;
     }
-    const auto part = [](const char *key, const auto &names) {
-        std::string text = std::string("\"") + key + "\":{";
-        bool first = true;
+    const auto part = [](const auto &names) {
+        tools_common::Json object = tools_common::Json::object();
         for (unsigned i = 0; i < names.size(); ++i) {
             if (!names[i].empty()) {
-                text += (first ? "\"" : ",\"") + std::to_string(i) +
-                        "\":" + tools_common::json_string(names[i]);
-                first = false;
+                object[std::to_string(i)] = names[i];
             }
         }
-        return text + "}";
+        return object;
     };
-    return "{" + part("relays", current().relay_names) + "," +
-           part("inputs", current().input_names) + "," + part("channels", current().channel_names) +
-           "}";
+    return {{"relays", part(current().relay_names)},
+            {"inputs", part(current().input_names)},
+            {"channels", part(current().channel_names)}};
 }
 
 } // namespace bench

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tools/common/bench/bench_file.h"
+#include "tools/common/json_value.h"
 #include "tools/common/parsed.h"
 
 namespace bench
@@ -47,7 +48,7 @@ std::string labelled_bits(LineKind kind, std::uint32_t bits, int count);
 
 // The run's names as one JSON object, keyed by number:
 // {"relays":{"5":"uut_power"},"inputs":{"3":"uut_ready"},"channels":{}};
-// empty when the run has no bench.
-std::string names_json();
+// null when the run has no bench.
+tools_common::Json names_json();
 
 } // namespace bench

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "tools/common/json_value.h"
 #include "tools/common/number_text.h"
 #include "tools/common/recording/fields.h"
 #include "tools/common/recording/time.h"
@@ -251,9 +252,9 @@ std::string json_shown(const JsonValue &value)
 {
     switch (value.kind) {
     case JsonValue::Kind::string:
-        return quoted("\"" + value.text + "\"");
+        return recording::quoted("\"" + value.text + "\"");
     case JsonValue::Kind::number:
-        return quoted(value.text);
+        return recording::quoted(value.text);
     case JsonValue::Kind::null:
         return "null";
     case JsonValue::Kind::boolean:
@@ -294,20 +295,24 @@ std::string jsonl_header(const HeaderNames &names)
 
 std::string json_sample(const std::string &time, const Sample &sample)
 {
-    using tools_common::json_decimal;
-    std::string counts;
-    std::string volts;
+    using tools_common::Json;
+    using tools_common::json_rounded;
+    Json counts = Json::array();
+    Json volts = Json::array();
     for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
-        const char *comma = channel == 0 ? "" : ",";
-        counts += comma + std::to_string(static_cast<std::int16_t>(sample.counts[channel]));
-        volts += comma + json_decimal(sample.volts[channel], 3);
+        counts.push_back(static_cast<std::int16_t>(sample.counts[channel]));
+        volts.push_back(json_rounded(sample.volts[channel], 3));
     }
-    const std::string celsius =
-        celsius_valid(sample.celsius) ? json_decimal(sample.celsius, 2) : "null";
-    return "{\"time\":" + tools_common::json_string(time) +
-           ",\"inputs\":" + std::to_string(sample.inputs) +
-           ",\"relays\":" + std::to_string(sample.relays) + ",\"counts\":[" + counts +
-           "],\"volts\":[" + volts + "],\"degC\":" + celsius + "}";
+    Json line = {
+        {"time", time},
+        {"inputs", sample.inputs},
+        {"relays", sample.relays},
+        {"counts", counts},
+        {"volts", volts},
+        {"degC", celsius_valid(sample.celsius) ? json_rounded(sample.celsius, 2) : Json(nullptr)}};
+    std::string text = tools_common::json_line(line);
+    text.pop_back(); // the caller ends the line
+    return text;
 }
 
 std::optional<JsonlHeader> read_jsonl_header(std::string_view line)

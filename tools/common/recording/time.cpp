@@ -48,7 +48,14 @@ std::optional<unsigned> digits_at(std::string_view text, std::size_t at, std::si
     return value;
 }
 
-std::optional<std::int64_t> time_ns(std::string_view text)
+// A time of the right form, and whether its instant fits the nanosecond
+// count that a recording's times are kept in.
+struct ReadTime {
+    bool fits = false;
+    std::int64_t ns = 0;
+};
+
+std::optional<ReadTime> time_ns(std::string_view text)
 {
     // YYYY-MM-DDTHH:MM:SS
     const auto year = digits_at(text, 0, 4);
@@ -104,9 +111,22 @@ std::optional<std::int64_t> time_ns(std::string_view text)
     if (at != text.size()) {
         return std::nullopt;
     }
+    // Four-digit years keep the seconds far inside 64 bits; the nanoseconds
+    // may not be: 1677 and 2262 are where they end.
     const std::int64_t seconds = days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 +
                                  *minute * 60 + *second - offset_s;
-    return seconds * 1000000000 + fraction_ns;
+    // Near 1677 the whole seconds alone are past the range that the fraction
+    // brings the instant back into: a negative second is taken one up, and
+    // the rest of it below.
+    const bool borrow = seconds < 0 && fraction_ns > 0;
+    ReadTime read;
+    read.fits =
+        !__builtin_mul_overflow(seconds + (borrow ? 1 : 0), std::int64_t{1000000000}, &read.ns) &&
+        !__builtin_add_overflow(read.ns, borrow ? fraction_ns - 1000000000 : fraction_ns, &read.ns);
+    if (!read.fits) {
+        read.ns = 0;
+    }
+    return read;
 }
 
 } // namespace
@@ -136,12 +156,17 @@ std::string local_timestamp(std::chrono::system_clock::time_point when)
 
 Parsed<std::int64_t> parse_recording_time(std::string_view text)
 {
-    const auto ns = time_ns(text);
-    if (!ns) {
+    const auto read = time_ns(text);
+    if (!read) {
         return failed<std::int64_t>("time " + quoted(text) + " is not an ISO-8601 time like " +
                                     std::string(TIME_EXAMPLE));
     }
-    return good(*ns);
+    if (!read->fits) {
+        return failed<std::int64_t>("time " + quoted(text) + " is outside " +
+                                    std::string(EARLIEST_TIME) + " .. " + std::string(LATEST_TIME) +
+                                    ", the times a recording holds");
+    }
+    return good(read->ns);
 }
 
 } // namespace recording

@@ -7,6 +7,7 @@
 
 #include "board/board_facts.h"
 #include "tools/common/bench/bench_place.h"
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -40,22 +41,25 @@ int run_analog(const AnalogArgs &args)
         return EXIT_FAILED;
     }
     std::string text;
+    tools_common::Json list = tools_common::Json::array();
     for (const std::uint16_t channel : *channels) {
         const std::uint16_t word = read_count(channel);
         const std::string count = std::to_string(static_cast<std::int16_t>(word));
         const double volts = tovrik_volts(word);
         if (args.json) {
-            const std::string &name = bench::current().name_of(bench::LineKind::channel, channel);
-            text += (text.empty() ? "[" : ",") + std::string("{\"channel\":") +
-                    std::to_string(channel) +
-                    (name.empty() ? "" : ",\"name\":" + json_string(name));
+            tools_common::Json entry = {{"channel", channel}};
+            if (const std::string &name =
+                    bench::current().name_of(bench::LineKind::channel, channel);
+                !name.empty()) {
+                entry["name"] = name;
+            }
             if (!args.volts_only) {
-                text += ",\"count\":" + count;
+                entry["count"] = static_cast<std::int16_t>(word);
             }
             if (!args.counts_only) {
-                text += ",\"volts\":" + json_decimal(volts, 3);
+                entry["volts"] = tools_common::json_rounded(volts, 3);
             }
-            text += "}";
+            list.push_back(entry);
         } else if (args.counts_only) {
             text += count + "\n";
         } else if (args.volts_only) {
@@ -64,10 +68,7 @@ int run_analog(const AnalogArgs &args)
             text += count + " " + fixed(volts, 3) + "\n";
         }
     }
-    if (args.json) {
-        text += "]\n";
-    }
-    return print(text);
+    return print(args.json ? tools_common::json_line(list) : text);
 }
 
 struct TempArgs {
@@ -87,9 +88,10 @@ int run_temp(const TempArgs &args)
     const double celsius = tovrik_celsius(word);
     const bool valid = celsius_valid(celsius);
     if (args.json) {
-        return print("{\"count\":" + std::to_string(static_cast<std::int16_t>(word)) +
-                     ",\"volts\":" + json_decimal(tovrik_volts(word), 3) +
-                     ",\"degC\":" + (valid ? json_decimal(celsius, 2) : "null") + "}\n");
+        return print(tools_common::json_line(
+            {{"count", static_cast<std::int16_t>(word)},
+             {"volts", tools_common::json_rounded(tovrik_volts(word), 3)},
+             {"degC", valid ? tools_common::json_rounded(celsius, 2) : tools_common::Json()}}));
     }
     return print((valid ? fixed(celsius, 2) : OUTSIDE_TABLE) + std::string("\n"));
 }

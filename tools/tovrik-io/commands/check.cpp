@@ -6,6 +6,7 @@
 
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/bench/limit_check.h"
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
@@ -40,6 +41,7 @@ int run_check(const CheckArgs &args)
         return EXIT_FAILED;
     }
     std::string text;
+    tools_common::Json list = tools_common::Json::array();
     bool all_within = true;
     for (unsigned channel = 0; channel < file.limits.size(); ++channel) {
         const bench::Limits &limits = file.limits[channel];
@@ -52,15 +54,19 @@ int run_check(const CheckArgs &args)
         all_within = all_within && within;
         const std::string &name = file.channel_names[channel];
         if (args.json) {
-            text += (text.empty() ? "[" : ",") + std::string("{\"channel\":") +
-                    std::to_string(channel) + ",\"name\":" + json_string(name) + ",\"value\":" +
-                    (reading.verdict == bench::Verdict::no_reading
-                         ? std::string("null")
-                         : json_decimal(reading.value, limits.celsius ? 2 : 3)) +
-                    ",\"unit\":\"" + (limits.celsius ? "degC" : "V") +
-                    "\",\"min\":" + (limits.low ? json_decimal(*limits.low, 3) : "null") +
-                    ",\"max\":" + (limits.high ? json_decimal(*limits.high, 3) : "null") +
-                    ",\"within\":" + (within ? "true" : "false") + "}";
+            const bool none = reading.verdict == bench::Verdict::no_reading;
+            const auto limit = [](const std::optional<double> &value) {
+                return value ? tools_common::json_rounded(*value, 3) : tools_common::Json(nullptr);
+            };
+            list.push_back({{"channel", channel},
+                            {"name", name},
+                            {"value", none ? tools_common::Json(nullptr)
+                                           : tools_common::json_rounded(reading.value,
+                                                                        limits.celsius ? 2 : 3)},
+                            {"unit", limits.celsius ? "degC" : "V"},
+                            {"min", limit(limits.low)},
+                            {"max", limit(limits.high)},
+                            {"within", within}});
         } else if (!within) {
             text += "channel " + bench::labelled(bench::LineKind::channel, channel) + " " +
                     (reading.verdict == bench::Verdict::no_reading
@@ -70,7 +76,7 @@ int run_check(const CheckArgs &args)
         }
     }
     if (args.json) {
-        text += "]\n";
+        text = tools_common::json_line(list);
     }
     const int printed = print(text);
     if (printed != EXIT_OK) {

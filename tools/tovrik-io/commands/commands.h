@@ -13,6 +13,8 @@ Command add_inputs(CLI::App &tool);  // inputs.cpp
 Command add_set(CLI::App &tool);     // relays.cpp
 Command add_clear(CLI::App &tool);   // relays.cpp
 Command add_relays(CLI::App &tool);  // relays.cpp
+Command add_pulse(CLI::App &tool);   // pulse.cpp
+Command add_wait(CLI::App &tool);    // wait.cpp
 Command add_analog(CLI::App &tool);  // analog.cpp
 Command add_temp(CLI::App &tool);    // analog.cpp
 Command add_read(CLI::App &tool);    // read.cpp

@@ -8,6 +8,7 @@
 
 #include "board/board_facts.h"
 #include "tools/common/board_users.h"
+#include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
@@ -75,15 +76,19 @@ int run_info(const InfoArgs &args)
 
     std::string text;
     if (args.json) {
-        text = "{\"driver\":" + json_string(driver_version()) +
-               ",\"platform\":" + json_string(platform.name) +
-               ",\"where\":" + json_string(platform.where) +
-               ",\"ports\":" + json_string(port_range()) +
-               (platform.places.empty() ? "" : ",\"places\":" + json_string(platform.places)) +
-               ",\"users\":" + (open ? tools_common::users_json(users) : "null") +
-               ",\"control\":" + (control.empty() ? "null" : json_string(control)) +
-               ",\"relays\":" + (open ? std::to_string(relays) : "null") +
-               ",\"relays_on\":" + (open ? set_bits_json(relays, RELAY_COUNT) : "null") + "}\n";
+        using tools_common::Json;
+        Json info = {{"driver", driver_version()},
+                     {"platform", platform.name},
+                     {"where", platform.where},
+                     {"ports", port_range()}};
+        if (!platform.places.empty()) {
+            info["places"] = platform.places;
+        }
+        info["users"] = open ? Json::parse(tools_common::users_json(users)) : Json();
+        info["control"] = control.empty() ? Json() : Json(control);
+        info["relays"] = open ? Json(relays) : Json();
+        info["relays_on"] = open ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();
+        text = tools_common::json_line(info);
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
         text = "driver    " + driver_version() + "\n" + "platform  " + platform.name + ", " +

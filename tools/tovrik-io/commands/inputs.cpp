@@ -6,6 +6,7 @@
 #include <tovrik.h>
 
 #include "tools/common/bench/bench_place.h"
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -37,21 +38,22 @@ int run_get(const GetArgs &args)
         return EXIT_FAILED;
     }
     std::string text;
+    tools_common::Json list = tools_common::Json::array();
     for (const std::uint16_t input : *inputs) {
         const unsigned level = digital_in(input);
         if (args.json) {
-            const std::string &name = bench::current().name_of(bench::LineKind::input, input);
-            text += (text.empty() ? "[" : ",") + std::string("{\"input\":") +
-                    std::to_string(input) + (name.empty() ? "" : ",\"name\":" + json_string(name)) +
-                    ",\"level\":" + std::to_string(level) + "}";
+            tools_common::Json entry = {{"input", input}};
+            if (const std::string &name = bench::current().name_of(bench::LineKind::input, input);
+                !name.empty()) {
+                entry["name"] = name;
+            }
+            entry["level"] = level;
+            list.push_back(entry);
         } else {
             text += std::to_string(level) + "\n";
         }
     }
-    if (args.json) {
-        text += "]\n";
-    }
-    return print(text);
+    return print(args.json ? tools_common::json_line(list) : text);
 }
 
 struct InputsArgs {
@@ -66,8 +68,9 @@ int run_inputs(const InputsArgs &args)
     }
     const std::uint32_t inputs = read_inputs();
     if (args.json) {
-        return print("{\"inputs\":" + std::to_string(inputs) + ",\"hex\":\"" + hex_word(inputs, 8) +
-                     "\",\"bits\":\"" + bit_row(inputs, DIGITAL_INPUTS) + "\"}\n");
+        return print(tools_common::json_line({{"inputs", inputs},
+                                              {"hex", hex_word(inputs, 8)},
+                                              {"bits", bit_row(inputs, DIGITAL_INPUTS)}}));
     }
     return print(hex_word(inputs, 8) + " " + bit_row(inputs, DIGITAL_INPUTS) + "\n");
 }

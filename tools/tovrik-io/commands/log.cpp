@@ -1,10 +1,16 @@
 // log: a sample of the whole board every interval, as CSV or JSON lines (the
 // recording format of sample_format.h), until --count samples or Ctrl-C.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "tools/common/bench/bench_place.h"
+#include "tools/common/number_text.h"
+#include "tools/common/recording/reader.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -20,6 +26,9 @@ namespace tovrik_io
 namespace
 {
 
+using recording::RecordingFormat;
+using tools_common::fixed;
+
 constexpr unsigned long LONGEST_INTERVAL_MS = 3'600'000; // an hour
 constexpr unsigned long MOST_SAMPLES = 1'000'000'000;
 
@@ -28,10 +37,86 @@ struct LogArgs {
     std::string count;
     std::string format = "csv";
     std::string output;
+    bool append = false;
+    bool overwrite = false;
     // Whether each option was given: an empty word given is a bad word.
     const CLI::Option *interval_given = nullptr;
     const CLI::Option *count_given = nullptr;
     const CLI::Option *output_given = nullptr;
+};
+
+// The recording a log appends to must be one of the same format, version
+// and columns, whole to its last line: "" when it is, else why not.
+std::string append_refusal(const std::string &path, RecordingFormat format)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string first;
+    std::getline(file, first);
+    const Parsed<RecordingFormat> found = recording::recording_format(first);
+    const std::string name = escaped(path);
+    if (!found) {
+        return "cannot append to " + name + ": " + found.error;
+    }
+    if (*found != format) {
+        return "cannot append to " + name + ": it is a " +
+               (*found == RecordingFormat::csv ? "csv" : "jsonl") +
+               " recording: append with --format " +
+               (*found == RecordingFormat::csv ? "csv" : "jsonl");
+    }
+    file.clear();
+    file.seekg(-1, std::ios::end);
+    if (file.get() != '\n') {
+        return "cannot append to " + name + ": its last line is cut short";
+    }
+    return {};
+}
+
+std::string size_text(std::uint64_t bytes)
+{
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " B";
+    }
+    const bool mega = bytes >= 1024 * 1024;
+    return fixed(static_cast<double>(bytes) / (mega ? 1024.0 * 1024.0 : 1024.0), 1) +
+           (mega ? " MiB" : " KiB");
+}
+
+// On a terminal, one line on stderr that the log keeps rewriting: rows,
+// time and the size of the file, a few times a second.
+class ProgressLine
+{
+  public:
+    explicit ProgressLine(bool shown) : shown_(shown) {}
+    void show(std::uint64_t rows, std::uint64_t bytes)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown_ || (drawn_ && now - last_ < std::chrono::milliseconds(250))) {
+            return;
+        }
+        last_ = now;
+        drawn_ = true;
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        const std::string line = "\r" + std::string(program_name()) + ": " + std::to_string(rows) +
+                                 " rows, " + fixed(elapsed, 1) + " s, " + size_text(bytes) +
+                                 "\x1b[K";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    // Before any other line on stderr.
+    void clear()
+    {
+        if (drawn_) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+            drawn_ = false;
+        }
+    }
+
+  private:
+    bool shown_;
+    bool drawn_ = false;
+    SteadyTime start_ = std::chrono::steady_clock::now();
+    SteadyTime last_{};
 };
 
 int run_log(const LogArgs &args)
@@ -57,15 +142,33 @@ int run_log(const LogArgs &args)
     if (args.output_given->count() > 0 && args.output.empty()) {
         return bad_input("output '' is not a file name");
     }
+    if (args.append && args.overwrite) {
+        return bad_input("--append excludes --overwrite");
+    }
+    if ((args.append || args.overwrite) && args.output.empty()) {
+        return bad_input(std::string(args.append ? "--append" : "--overwrite") +
+                         " needs --output FILE");
+    }
     const bool csv = args.format == "csv";
+    const RecordingFormat format = csv ? RecordingFormat::csv : RecordingFormat::jsonl;
 
     // The output is checked before the board is touched: a path that cannot
-    // be written, or that is the board's own state, changes nothing.
+    // be written, that is the board's own state, or that holds a recording
+    // not named to be added to or replaced, changes nothing.
     TextOut out;
     if (!args.output.empty()) {
-        const int reserved = out.reserve_file(args.output, board_files());
+        const auto existing = args.append      ? TextOut::Existing::append
+                              : args.overwrite ? TextOut::Existing::overwrite
+                                               : TextOut::Existing::refuse;
+        const int reserved = out.reserve_file(args.output, board_files(), existing);
         if (reserved != EXIT_OK) {
             return reserved;
+        }
+        if (args.append && out.held_bytes() > 0) {
+            if (const std::string refusal = append_refusal(args.output, format); !refusal.empty()) {
+                out.abandon_file();
+                return bad_input(refusal);
+            }
         }
     }
     BoardSession board;
@@ -76,13 +179,17 @@ int run_log(const LogArgs &args)
         return EXIT_FAILED;
     }
     const StopSignals stop;
+    ProgressLine progress(!args.output.empty() && isatty(STDERR_FILENO) == 1);
     // The bench's names go into the header only: the rows stay as a
     // recording's rows are, so that tovrik-sim play takes them.
-    const bench::BenchFile &file = bench::current();
-    const recording::HeaderNames names{file.relay_names, file.input_names, file.channel_names};
-    out.write(csv ? csv_header(names) : jsonl_header(names));
+    if (out.held_bytes() == 0) {
+        const bench::BenchFile &file = bench::current();
+        const recording::HeaderNames names{file.relay_names, file.input_names, file.channel_names};
+        out.write(csv ? csv_header(names) : jsonl_header(names));
+    }
 
     SampleClock schedule{std::chrono::milliseconds(*interval)};
+    std::uint64_t rows = 0;
     for (unsigned long taken = 0; samples == 0 || taken < samples; ++taken) {
         if (taken > 0 && !stop.wait_until(schedule.next())) {
             break;
@@ -95,8 +202,19 @@ int run_log(const LogArgs &args)
         if (!out.write(csv ? csv_row(time, sample) : json_sample(time, sample) + "\n")) {
             break;
         }
+        ++rows;
+        progress.show(rows, out.held_bytes() + out.written_bytes());
     }
-    return out.finish() ? EXIT_OK : EXIT_FAILED;
+    progress.clear();
+    if (!out.finish()) {
+        return EXIT_FAILED;
+    }
+    if (!args.output.empty() && board_lost_reason().empty()) {
+        report(std::to_string(rows) + (rows == 1 ? " row" : " rows") + " written to " +
+               escaped(args.output) + ", " + std::to_string(schedule.skipped()) +
+               (schedule.skipped() == 1 ? " slot" : " slots") + " skipped");
+    }
+    return EXIT_OK;
 }
 
 } // namespace
@@ -113,9 +231,13 @@ Command add_log(CLI::App &tool)
     args->count_given =
         line->add_option("--count", args->count, "stop after N samples")->type_name("N");
     line->add_option("--format", args->format, "csv (the default) or jsonl")->type_name("FORMAT");
-    args->output_given =
-        line->add_option("--output", args->output, "write to FILE, not standard output")
-            ->type_name("FILE");
+    args->output_given = line->add_option("--output", args->output,
+                                          "write to FILE, not standard output; a FILE that holds\n"
+                                          "anything is refused unless --append or --overwrite")
+                             ->type_name("FILE");
+    line->add_flag("--append", args->append,
+                   "add rows to FILE, a recording of the same format and version");
+    line->add_flag("--overwrite", args->overwrite, "replace what FILE holds");
     return {line, [args] { return run_log(*args); }};
 }
 

@@ -2,11 +2,15 @@
 // --count changes or Ctrl-C.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <tovrik.h>
 
 #include "tools/common/bench/bench_place.h"
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
 #include "tools/tovrik-io/board_session.h"
@@ -21,16 +25,55 @@ namespace tovrik_io
 namespace
 {
 
-// How often the board is looked at: a pulse shorter than this may go unseen.
-// Each look reads the 32 inputs (64 port accesses) and the relay shadow.
-constexpr std::chrono::milliseconds MONITOR_PERIOD{10};
+// How often the board is looked at: a pulse shorter than this may go unseen,
+// and a change is told on average half of it late.  Each look reads the 32
+// inputs (64 port accesses) and the relay shadow.
+constexpr std::chrono::milliseconds MONITOR_PERIOD{1};
 constexpr unsigned long MOST_CHANGES = 1'000'000'000;
 
+constexpr unsigned long LONGEST_TIMEOUT_MS = 86'400'000; // a day
+
 struct MonitorArgs {
+    std::vector<std::string> lines;
     std::string count;
+    std::string edge = "both";
+    std::string timeout;
     bool json = false;
     const CLI::Option *count_given = nullptr; // an empty word given is a bad word
+    const CLI::Option *timeout_given = nullptr;
 };
+
+// Which changes are told: the lines watched and the edges.
+struct Watched {
+    std::uint32_t inputs = 0xFFFFFFFFu;
+    std::uint32_t relays = (1u << RELAY_COUNT) - 1u;
+    bool rising = true;
+    bool falling = true;
+};
+
+// "3", "0-7", "relay:12", "relay:0-3,19": inputs, or relays after "relay:";
+// no word watches every line.
+Parsed<Watched> watched_lines(const std::vector<std::string> &words)
+{
+    Watched watched;
+    if (words.empty()) {
+        return {watched, {}};
+    }
+    watched.inputs = 0;
+    watched.relays = 0;
+    constexpr std::string_view RELAY = "relay:";
+    for (const std::string &word : words) {
+        const bool relay = word.starts_with(RELAY);
+        const auto lines = relay
+                               ? parse_lines({word.substr(RELAY.size())}, "relay", RELAY_COUNT - 1)
+                               : parse_lines({word}, "input", DIGITAL_INPUTS - 1);
+        if (!lines) {
+            return {std::nullopt, lines.error};
+        }
+        (relay ? watched.relays : watched.inputs) |= line_bits(*lines);
+    }
+    return {watched, {}};
+}
 
 std::string change_line(const std::string &time, const char *what, int number, bool level,
                         bool json)
@@ -39,24 +82,28 @@ std::string change_line(const std::string &time, const char *what, int number, b
         std::string_view(what) == "relay" ? bench::LineKind::relay : bench::LineKind::input;
     const std::string &name = bench::current().name_of(kind, static_cast<unsigned>(number));
     if (json) {
-        return "{\"time\":" + json_string(time) + ",\"what\":\"" + what +
-               "\",\"number\":" + std::to_string(number) +
-               (name.empty() ? "" : ",\"name\":" + json_string(name)) +
-               ",\"level\":" + (level ? "1" : "0") + "}\n";
+        tools_common::Json line = {{"time", time}, {"what", what}, {"number", number}};
+        if (!name.empty()) {
+            line["name"] = name;
+        }
+        line["level"] = level ? 1 : 0;
+        return tools_common::json_line(line);
     }
     return time + " " + what + " " + std::to_string(number) + (name.empty() ? "" : "=" + name) +
            " " + (level ? "1" : "0") + "\n";
 }
 
-// The lines for every bit that differs between `before` and `now`, lowest
-// number first.
+// The lines for every watched bit that differs between `before` and `now`
+// on a watched edge, lowest number first.
 std::string changes(const std::string &time, const char *what, std::uint32_t before,
-                    std::uint32_t now, int bits, bool json)
+                    std::uint32_t now, std::uint32_t lines, const Watched &edges, int bits,
+                    bool json)
 {
     std::string text;
     for (int bit = 0; bit < bits; ++bit) {
-        if (((before ^ now) >> bit & 1u) != 0) {
-            text += change_line(time, what, bit, (now >> bit & 1u) != 0, json);
+        const bool level = (now >> bit & 1u) != 0;
+        if (((before ^ now) & lines) >> bit & 1u && (level ? edges.rising : edges.falling)) {
+            text += change_line(time, what, bit, level, json);
         }
     }
     return text;
@@ -72,6 +119,24 @@ int run_monitor(const MonitorArgs &args)
         }
         most = *count;
     }
+    const Parsed<Watched> watched = watched_lines(args.lines);
+    if (!watched) {
+        return bad_input(watched.error);
+    }
+    Watched watch = *watched;
+    if (args.edge != "both" && args.edge != "rising" && args.edge != "falling") {
+        return bad_input("edge '" + escaped(args.edge) + "' is not one of rising, falling, both");
+    }
+    watch.rising = args.edge != "falling";
+    watch.falling = args.edge != "rising";
+    std::optional<SteadyTime> deadline;
+    if (args.timeout_given->count() > 0) {
+        const auto timeout = parse_number(args.timeout, "timeout", 1, LONGEST_TIMEOUT_MS, "ms");
+        if (!timeout) {
+            return bad_input(timeout.error);
+        }
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeout);
+    }
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
@@ -82,8 +147,14 @@ int run_monitor(const MonitorArgs &args)
     std::uint32_t relays = tovrik_relays();
     SampleClock schedule{MONITOR_PERIOD};
     unsigned long seen = 0;
+    bool timed_out = false;
     while (most == 0 || seen < most) {
-        if (!stop.wait_until(schedule.next())) {
+        const SteadyTime next = schedule.next();
+        if (deadline && next >= *deadline) {
+            timed_out = stop.wait_until(*deadline);
+            break;
+        }
+        if (!stop.wait_until(next)) {
             break;
         }
         const std::uint32_t inputs_now = read_inputs();
@@ -95,8 +166,10 @@ int run_monitor(const MonitorArgs &args)
             continue;
         }
         const std::string time = local_timestamp(std::chrono::system_clock::now());
-        std::string text = changes(time, "input", inputs, inputs_now, DIGITAL_INPUTS, args.json) +
-                           changes(time, "relay", relays, relays_now, RELAY_COUNT, args.json);
+        std::string text =
+            changes(time, "input", inputs, inputs_now, watch.inputs, watch, DIGITAL_INPUTS,
+                    args.json) +
+            changes(time, "relay", relays, relays_now, watch.relays, watch, RELAY_COUNT, args.json);
         inputs = inputs_now;
         relays = relays_now;
         // With --count, exactly that many lines, also when one look saw more.
@@ -110,7 +183,12 @@ int run_monitor(const MonitorArgs &args)
             break;
         }
     }
-    return out.finish() ? EXIT_OK : EXIT_FAILED;
+    if (!out.finish()) {
+        return EXIT_FAILED;
+    }
+    // Fewer changes than --count asked for before --timeout: a status of
+    // its own, as wait gives.
+    return timed_out && most != 0 && seen < most ? EXIT_TIMED_OUT : EXIT_OK;
 }
 
 } // namespace
@@ -121,8 +199,18 @@ Command add_monitor(CLI::App &tool)
     CLI::App *line = tool.add_subcommand(
         "monitor", "one line per change of an input or a relay (time, input or\n"
                    "relay, number, new level), until --count changes or Ctrl-C");
+    line->add_option("LINES", args->lines,
+                     "inputs 0..31 (3, 0-7, 3,5,9) and relays (relay:12), all\nwhen none is named")
+        ->type_name("");
     args->count_given =
         line->add_option("--count", args->count, "stop after N changes")->type_name("N");
+    line->add_option("--edge", args->edge, "rising, falling or both (the default)")
+        ->type_name("EDGE");
+    args->timeout_given =
+        line->add_option("--timeout", args->timeout,
+                         "stop after MS milliseconds; status 3 when --count changes\n"
+                         "did not come by then")
+            ->type_name("MS");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_monitor(*args); }};
 }

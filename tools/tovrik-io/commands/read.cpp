@@ -64,8 +64,8 @@ int run_read(const ReadArgs &args)
     }
     // The recording's object, with the run's names after its fields.
     std::string json = json_sample(time, sample);
-    if (const std::string names = bench::names_json(); !names.empty()) {
-        json.insert(json.size() - 1, ",\"names\":" + names);
+    if (const tools_common::Json names = bench::names_json(); !names.is_null()) {
+        json.insert(json.size() - 1, ",\"names\":" + names.dump());
     }
     return print(json + "\n");
 }

@@ -7,6 +7,7 @@
 #include <tovrik.h>
 
 #include "tools/common/bench/bench_place.h"
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
@@ -22,14 +23,16 @@ struct SwitchArgs {
     std::vector<std::string> relays;
 };
 
-// Every number is checked before the first relay is switched.
+// Every word is checked before the board is opened; then the relays named
+// change together, in one transfer of the whole shadow.
 int run_switch(const SwitchArgs &args, bool on)
 {
-    const auto relays = parse_numbers(args.relays, "relay", RELAY_COUNT - 1);
     if (args.relays.empty()) {
         return bad_input(std::string(on ? "set" : "clear") +
-                         " needs the numbers of the relays to switch, 0..19");
+                         " needs the relays to switch: numbers 0..19, ranges (0-7), lists "
+                         "(3,5,9) or all");
     }
+    const auto relays = parse_lines(args.relays, "relay", RELAY_COUNT - 1);
     if (!relays) {
         return bad_input(relays.error);
     }
@@ -40,17 +43,12 @@ int run_switch(const SwitchArgs &args, bool on)
     // Under another program's relay control the driver switches nothing:
     // say so, and by whom, rather than report a switch that did not happen.
     char why[512] = "";
-    for (const std::uint16_t relay : *relays) {
-        if (tovrik_control_holder(why, sizeof why) != 0) {
-            report(why);
-            return EXIT_FAILED;
-        }
-        if (on) {
-            relay_set(relay);
-        } else {
-            relay_clear(relay);
-        }
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return EXIT_FAILED;
     }
+    const std::uint32_t named = line_bits(*relays);
+    tovrik_set_relays(named, on ? named : 0);
     if (tovrik_control_holder(why, sizeof why) != 0) {
         report(why);
         return EXIT_FAILED;
@@ -62,7 +60,9 @@ Command add_switch(CLI::App &tool, const char *name, const char *summary, bool o
 {
     auto args = std::make_shared<SwitchArgs>();
     CLI::App *line = tool.add_subcommand(name, summary);
-    line->add_option("N", args->relays, "relay numbers 0..19 or names")->type_name("");
+    line->add_option("RELAYS", args->relays,
+                     "relay numbers 0..19 or names, ranges 0-7, lists 3,5,9, all")
+        ->type_name("");
     return {line, [args, on] { return run_switch(*args, on); }};
 }
 
@@ -78,10 +78,12 @@ int run_relays(const RelaysArgs &args)
     }
     const std::uint32_t relays = tovrik_relays();
     if (args.json) {
-        const std::string names = bench::names_json();
-        return print("{\"relays\":" + std::to_string(relays) +
-                     ",\"on\":" + set_bits_json(relays, RELAY_COUNT) +
-                     (names.empty() ? "" : ",\"names\":" + names) + "}\n");
+        tools_common::Json line = {{"relays", relays},
+                                   {"on", tools_common::json_set_bits(relays, RELAY_COUNT)}};
+        if (const tools_common::Json names = bench::names_json(); !names.is_null()) {
+            line["names"] = names;
+        }
+        return print(tools_common::json_line(line));
     }
     const std::string on = bench::labelled_bits(bench::LineKind::relay, relays, RELAY_COUNT);
     return print((on.empty() ? "none" : on) + "\n");
@@ -91,12 +93,15 @@ int run_relays(const RelaysArgs &args)
 
 Command add_set(CLI::App &tool)
 {
-    return add_switch(tool, "set", "switch relays N (0..19) on, in the order given", true);
+    return add_switch(tool, "set",
+                      "switch the relays named on (0..19, 0-7, 3,5,9, all) in one\ntransfer", true);
 }
 
 Command add_clear(CLI::App &tool)
 {
-    return add_switch(tool, "clear", "switch relays N (0..19) off, in the order given", false);
+    return add_switch(tool, "clear",
+                      "switch the relays named off (0..19, 0-7, 3,5,9, all) in one\ntransfer",
+                      false);
 }
 
 Command add_relays(CLI::App &tool)

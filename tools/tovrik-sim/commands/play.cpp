@@ -91,22 +91,11 @@ class ProgressLine
     ReplayProgress last_{};
 };
 
-std::optional<double> speed_value(const std::string &text)
-{
-    double value = 0;
-    const char *end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 int command_play(const PlayRequest &request)
 {
-    const auto speed = speed_value(request.speed);
+    const auto speed = parse_speed(request.speed);
     if (!speed) {
         report("--speed " + tools_common::quoted(request.speed) +
                " is not a number 0 or above (1 as recorded, 2 twice as fast, 0 without waiting)");

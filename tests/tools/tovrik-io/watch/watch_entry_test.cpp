@@ -2,7 +2,10 @@
 // it shows while they are typed, and the line that says why one was dropped.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,12 @@ struct Case {
     const char *shown;
     const char *message;
 };
+
+// The keys typed, as a failure or ctest's list shows the case.
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << ::testing::PrintToString(std::string(c.keys));
+}
 
 class RelayEntryCase : public ::testing::TestWithParam<Case>
 {
@@ -94,6 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "command dropped: too long (S or C and a relay number 0-19)"},
         // A new command after a dropped one clears the reason as it starts.
-        Case{"S20\rS", {}, "S", ""}));
+        Case{"S20\rS", {}, "S", ""}),
+    // Named by their place and the keys typed, Enter as "Enter" and other
+    // controls as "_", so that ctest lists them readably and alike on every run.
+    [](const ::testing::TestParamInfo<Case> &param) {
+        std::string name = std::to_string(param.index) + "_";
+        for (const char *key = param.param.keys; *key != '\0'; ++key) {
+            const auto c = static_cast<unsigned char>(*key);
+            name += c == '\r' || c == '\n' ? std::string("Enter")
+                    : std::isalnum(c) != 0 ? std::string(1, static_cast<char>(c))
+                                           : std::string("_");
+        }
+        return name;
+    });
 
 } // namespace

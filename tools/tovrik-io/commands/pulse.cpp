@@ -1,0 +1,82 @@
+// pulse: relays on, held for a time, off again; a stop during the hold still
+// switches them off.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <tovrik.h>
+
+#include "tools/tovrik-io/arguments.h"
+#include "tools/tovrik-io/board_session.h"
+#include "tools/tovrik-io/commands/commands.h"
+#include "tools/tovrik-io/stop_signals.h"
+#include "tools/tovrik-io/tool_output.h"
+
+namespace tovrik_io
+{
+namespace
+{
+
+constexpr unsigned long LONGEST_PULSE_MS = 3'600'000; // an hour
+
+struct PulseArgs {
+    std::string relays;
+    std::string ms;
+};
+
+int run_pulse(const PulseArgs &args)
+{
+    const auto relays = parse_lines({args.relays}, "relay", RELAY_COUNT - 1);
+    if (!relays) {
+        return bad_input(relays.error);
+    }
+    const auto hold = parse_number(args.ms, "pulse", 1, LONGEST_PULSE_MS, "ms");
+    if (!hold) {
+        return bad_input(hold.error);
+    }
+    BoardSession board;
+    if (!board.open(BoardSetup::none)) {
+        return EXIT_FAILED;
+    }
+    // The signals are held back from before the relays go on: whenever one
+    // comes, the hold ends and the relays go off.
+    // Under another program's relay control the driver switches nothing.
+    char why[512] = "";
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return EXIT_FAILED;
+    }
+    const StopSignals stop;
+    const std::uint32_t named = line_bits(*relays);
+    tovrik_set_relays(named, named);
+    const auto on_at = std::chrono::steady_clock::now();
+    const bool held = stop.wait_until(on_at + std::chrono::milliseconds(*hold));
+    tovrik_set_relays(named, 0);
+    if (!held) {
+        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - on_at);
+        report("stopped after " + std::to_string(after.count()) + " of " + std::to_string(*hold) +
+               " ms; relay " + args.relays + " switched off again");
+        return EXIT_STOPPED;
+    }
+    return EXIT_OK;
+}
+
+} // namespace
+
+Command add_pulse(CLI::App &tool)
+{
+    auto args = std::make_shared<PulseArgs>();
+    CLI::App *line =
+        tool.add_subcommand("pulse", "switch the relays named on, hold them MS milliseconds,\n"
+                                     "switch them off; Ctrl-C in the hold switches them off now");
+    line->add_option("RELAYS", args->relays, "relay numbers 0..19, ranges 0-7, lists 3,5,9")
+        ->required()
+        ->type_name("");
+    line->add_option("MS", args->ms, "milliseconds to hold them on, 1..3600000")
+        ->required()
+        ->type_name("");
+    return {line, [args] { return run_pulse(*args); }};
+}
+
+} // namespace tovrik_io
