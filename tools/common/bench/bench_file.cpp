@@ -254,8 +254,10 @@ class BenchReader
     {
         for (const auto &[key, node] : in_file_order(table)) {
             (void)node;
+            // A structured binding cannot be captured by every compiler we build with.
+            const auto *const name = key;
             if (std::none_of(known.begin(), known.end(),
-                             [&](const char *word) { return key->str() == word; })) {
+                             [&](const char *word) { return name->str() == word; })) {
                 std::string list;
                 for (const char *word : known) {
                     list += (list.empty() ? "" : ", ") + std::string(word);
