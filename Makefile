@@ -33,8 +33,12 @@ run: configure
 		|| { cat $(BUILD)/run-build.log; exit 1; }
 	@$(BUILD)/console/tovrik-test-sim
 
+# The tests make their own boards, bench files and places: none of the
+# user's own settings reaches them.
+TEST_ENV = env -u TOVRIK_BENCH -u TOVRIK_BOARD -u TOVRIK_BOARD_DIR -u TOVRIK_LIBRARY_PATH \
+	-u TOVRIK_RELAY_CONTROL -u TOVRIK_SIM_STATE
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The Debian packages: dpkg-buildpackage on a copy of the tree (with the
 # tests unless DEB_BUILD_OPTIONS=nocheck).
