@@ -33,6 +33,16 @@ bool BoardSession::try_open(BoardSetup setup)
     return true;
 }
 
+bool BoardSession::relays_free() const
+{
+    char why[MESSAGE_SIZE] = "";
+    if (tovrik_control_holder(why, sizeof why) != 0) {
+        report(why);
+        return false;
+    }
+    return true;
+}
+
 bool BoardSession::open(BoardSetup setup)
 {
     if (try_open(setup)) {

@@ -27,6 +27,9 @@ class BoardSession
     // Takes the board without reporting a refusal.
     bool try_open(BoardSetup setup);
     const std::string &refusal() const { return refusal_; }
+    // False, with the holder reported as one line, while another program
+    // holds relay control (the driver then switches nothing).
+    bool relays_free() const;
 
   private:
     bool held_ = false;

@@ -14,6 +14,7 @@
 
 #include <tovrik.h>
 
+#include "os/message_text.h"
 #include "share/board_share.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
@@ -43,7 +44,7 @@ int run_control(const std::vector<std::string> &command)
     if (!board.open(BoardSetup::none)) {
         return EXIT_FAILED;
     }
-    char why[512] = "";
+    char why[MESSAGE_SIZE] = "";
     if (tovrik_control(why, sizeof why) != 0) {
         report(why);
         return EXIT_FAILED;

@@ -7,6 +7,7 @@
 #include <tovrik.h>
 
 #include "board/board_facts.h"
+#include "os/message_text.h"
 #include "tools/common/board_users.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
@@ -53,7 +54,7 @@ std::vector<tools_common::UserShown> board_users()
 // Who holds relay control, when another program does: "process 1234 (name)".
 std::string control_holder()
 {
-    char why[512] = "";
+    char why[MESSAGE_SIZE] = "";
     const long pid = tovrik_control_holder(why, sizeof why);
     if (pid == 0) {
         return {};

@@ -41,9 +41,7 @@ int run_pulse(const PulseArgs &args)
     // The signals are held back from before the relays go on: whenever one
     // comes, the hold ends and the relays go off.
     // Under another program's relay control the driver switches nothing.
-    char why[512] = "";
-    if (tovrik_control_holder(why, sizeof why) != 0) {
-        report(why);
+    if (!board.relays_free()) {
         return EXIT_FAILED;
     }
     const StopSignals stop;

@@ -42,15 +42,12 @@ int run_switch(const SwitchArgs &args, bool on)
     }
     // Under another program's relay control the driver switches nothing:
     // say so, and by whom, rather than report a switch that did not happen.
-    char why[512] = "";
-    if (tovrik_control_holder(why, sizeof why) != 0) {
-        report(why);
+    if (!board.relays_free()) {
         return EXIT_FAILED;
     }
     const std::uint32_t named = line_bits(*relays);
     tovrik_set_relays(named, on ? named : 0);
-    if (tovrik_control_holder(why, sizeof why) != 0) {
-        report(why);
+    if (!board.relays_free()) {
         return EXIT_FAILED;
     }
     return EXIT_OK;
