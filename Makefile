@@ -17,18 +17,27 @@ endif
 
 all: build
 
+# Every package list (scripts/deps/*.txt); `make run` installs only its own
+# (scripts/deps/run.txt).
 deps:
 	@scripts/install-deps
 
+# CMake runs only when the build folder is new or these flags changed
+# (scripts/configure keeps them in a stamp beside the cache).
+CONFIGURE_FLAGS = -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS)
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@scripts/configure $(BUILD) all $(CONFIGURE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Only the console and what it links, quietly: the build's output is shown
-# only when it fails.
-run: configure
+# only when it fails.  A new build folder is configured for the console
+# alone, which needs only a compiler and CMake; `make build` or `make test`
+# later makes it whole.
+run:
+	@scripts/install-deps run
+	@scripts/configure $(BUILD) console $(CONFIGURE_FLAGS)
 	@cmake --build $(BUILD) --target tovrik-test-sim -j $(JOBS) >$(BUILD)/run-build.log 2>&1 \
 		|| { cat $(BUILD)/run-build.log; exit 1; }
 	@$(BUILD)/console/tovrik-test-sim
