@@ -56,9 +56,12 @@ package: deps
 
 # Two package builds compared byte for byte, then the packages installed,
 # upgraded, removed and purged in a throw-away Debian root (mmdebstrap; needs
-# the mirrors).  A few minutes: CI runs it once, `make test` does not.
+# the mirrors), and a newcomer's first `make run` in another
+# (scripts/check-first-run, about a minute).  A few minutes: CI runs it
+# once, `make test` does not.
 package-check: deps
 	@packaging/check-packages . build-package/check $(JOBS)
+	@JOBS=$(JOBS) scripts/check-first-run . build-package/first-run || [ $$? -eq 77 ]
 
 bench:
 	@scripts/bench
