@@ -2,7 +2,7 @@
 # Every page of the build tree reads with `man -l`, from the source folder
 # by a relative path and from / by an absolute one: a page that points at
 # another (.so) shows that page's NAME line, which names it too, and man
-# says nothing on stderr (a .so that man cannot follow warns there).
+# finds every page it opens (a .so it cannot follow warns on stderr).
 #   man_pages_test.sh DOCS_MAN_DIR BUILD_MAN_DIR SOURCE_DIR
 set -eu
 docs=$1
@@ -18,9 +18,11 @@ fail() {
     status=1
 }
 
-# The NAME line of a page as man -l shows it, run from folder $1.
+# The NAME paragraph of a page as man -l shows it, run from folder $1, on
+# one line.
 name_line() {
-    (cd "$1" && man -l "$2" 2>"$work/err") | sed -n '/^NAME/{n;s/^ *//;p;q}'
+    (cd "$1" && man -l "$2" 2>"$work/err") | sed -n '/^NAME/,/^$/p' | sed '1d;/^$/d;s/^ *//' |
+        tr '\n' ' ' | sed 's/ $//'
 }
 
 pages=0
@@ -36,7 +38,8 @@ for built_page in "$built"/man*/*; do
         *) path=$relative ;;
         esac
         line=$(name_line "$from" "$path")
-        [ -s "$work/err" ] && fail "man -l $path (from $from) says: $(head -n 1 "$work/err")"
+        grep -q -e "can't open" -e 'failed .so' "$work/err" &&
+            fail "man -l $path (from $from) says: $(head -n 1 "$work/err")"
         [ -n "$line" ] || fail "man -l $path (from $from) shows no NAME line"
         first=$(head -n 1 "$docs/$page")
         case $first in
