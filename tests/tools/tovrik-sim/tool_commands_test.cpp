@@ -341,7 +341,8 @@ TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
-        struct stat made {};
+        struct stat made {
+        };
         ASSERT_EQ(::stat(state.c_str(), &made), 0);
         EXPECT_EQ(made.st_mode & 0777, 0600u);
     }
