@@ -46,8 +46,9 @@ run:
 # user's own settings reaches them.
 TEST_ENV = env -u TOVRIK_BENCH -u TOVRIK_BOARD -u TOVRIK_BOARD_DIR -u TOVRIK_LIBRARY_PATH \
 	-u TOVRIK_RELAY_CONTROL -u TOVRIK_SIM_STATE
+# The package-building test (packaging_debs_build) gets the same JOBS.
 test: build
-	@$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(TEST_ENV) PACKAGE_BUILD_JOBS=$(JOBS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The Debian packages: dpkg-buildpackage on a copy of the tree (with the
 # tests unless DEB_BUILD_OPTIONS=nocheck).
