@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "os/message_text.h"
 #include "tools/common/tool_text.h"
 
 namespace recording
@@ -18,6 +19,23 @@ using Json = nlohmann::json;
 constexpr int NUMBER_OVERFLOW = 406;
 // How much of the line a message shows from the byte the parser stopped at.
 constexpr std::size_t SHOWN_BYTES = 16;
+
+// Up to SHOWN_BYTES of `text` from `from`, cut between characters, so that
+// what a message shows as bytes that are no UTF-8 is what the file holds.
+std::string_view piece_from(std::string_view text, std::size_t from)
+{
+    std::size_t end = from;
+    while (end < text.size()) {
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_character(text.data() + end, text.size() - end, &code);
+        const std::size_t step = length == 0 ? 1 : length;
+        if (end + step - from > SHOWN_BYTES) {
+            break;
+        }
+        end += step;
+    }
+    return from < text.size() ? text.substr(from, end - from) : std::string_view();
+}
 
 // Where in the object the parser is: what it has met last.
 enum class Place { before, opened, key, value, array, closed };
@@ -209,10 +227,8 @@ class FlatHandler final : public nlohmann::json_sax<Json>
         if (reason_end != std::string::npos && reason_start != std::string::npos &&
             reason_start < reason_end) {
             const std::size_t from = position == 0 ? 0 : position - 1;
-            const std::string_view piece =
-                from < text_.size() ? text_.substr(from, SHOWN_BYTES) : std::string_view();
             return subject + " is not valid JSON" + at_byte(position) + " (" +
-                   tools_common::quoted(piece) +
+                   tools_common::quoted(piece_from(text_, from)) +
                    "): " + what.substr(reason_start + 3, reason_end - reason_start - 3);
         }
         const auto said = [&what](const char *context) {
