@@ -144,7 +144,14 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
     struct Case {
         RecordingFormat format;
         std::string line;
-        const char *error_part;
+        std::string error_part;
+    };
+    const auto umlauts = [](int count) {
+        std::string text;
+        for (int n = 0; n < count; ++n) {
+            text += "\xc3\xbc";
+        }
+        return text;
     };
     const RecordingFormat CSV = RecordingFormat::csv;
     const RecordingFormat JSONL = RecordingFormat::jsonl;
@@ -213,12 +220,16 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
         // Bytes that are no JSON text: where, and what the file holds there,
         // escaped as every message escapes.
         {JSONL, json_with("2026-12-22", "2026\xff-12-22"),
-         "the sample is not valid JSON at byte 14 ('\\xff-12-22T21:30:00'): invalid string: "
-         "ill-formed UTF-8 byte"},
+         "the sample is not valid JSON at byte 14, in '{\"time\":\"2026\\xff-12-22T21:30:00': "
+         "invalid string: ill-formed UTF-8 byte"},
         {JSONL, json_with("2026-12-22", "2026\x1b[2J-12-22"),
-         "at byte 14 ('\\x1b[2J-12-22T21:30'): invalid string: control character U+001B"},
+         "at byte 14, in '{\"time\":\"2026\\x1b[2J-12-22T21:30': invalid string: control character "
+         "U+001B"},
         {JSONL, json_with("65535,", "hello,"),
-         "at byte 50 ('hello,\"relays\":4'): invalid literal"},
+         "at byte 50, in '01:00\",\"inputs\":hello,\"relays\":4': invalid literal"},
+        // The bytes around are shown from a character's start, never from inside one.
+        {JSONL, "{\"note\":\"" + umlauts(10) + "x\xff\"}",
+         "at byte 31, in '" + umlauts(8) + "x\\xff\"}'"},
         {JSONL, json_with("25.0}", "25.0"),
          "the sample has no ',' or '}' after the value of \"degC\" at the end of the line"},
         {JSONL, json_with("25.0}", "25.0 \"x\":1}"),

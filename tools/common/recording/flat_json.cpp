@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -17,24 +18,32 @@ using Json = nlohmann::json;
 
 // nlohmann's code for a number too large for a double.
 constexpr int NUMBER_OVERFLOW = 406;
-// How much of the line a message shows from the byte the parser stopped at.
+// How much of the line a message shows on either side of the byte the
+// parser stopped at.
 constexpr std::size_t SHOWN_BYTES = 16;
 
-// Up to SHOWN_BYTES of `text` from `from`, cut between characters, so that
-// what a message shows as bytes that are no UTF-8 is what the file holds.
-std::string_view piece_from(std::string_view text, std::size_t from)
+// The bytes around `at`, up to SHOWN_BYTES on either side, cut between
+// characters: so that what a message shows escaped is only what the file
+// holds that is not UTF-8, with the text around it that says where.
+std::string_view piece_around(std::string_view text, std::size_t at)
 {
-    std::size_t end = from;
+    std::size_t start = at > SHOWN_BYTES ? at - SHOWN_BYTES : 0;
+    for (int back = 0; back < 3 && start > 0 && start < text.size() &&
+                       (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80;
+         ++back) {
+        --start; // not from inside a character
+    }
+    std::size_t end = start;
     while (end < text.size()) {
         std::uint32_t code = 0;
         const std::size_t length = utf8_character(text.data() + end, text.size() - end, &code);
         const std::size_t step = length == 0 ? 1 : length;
-        if (end + step - from > SHOWN_BYTES) {
+        if (end + step > at + SHOWN_BYTES) {
             break;
         }
         end += step;
     }
-    return from < text.size() ? text.substr(from, end - from) : std::string_view();
+    return text.substr(start, end - start);
 }
 
 // Where in the object the parser is: what it has met last.
@@ -226,10 +235,10 @@ class FlatHandler final : public nlohmann::json_sax<Json>
         const std::size_t reason_start = what.find(" - ");
         if (reason_end != std::string::npos && reason_start != std::string::npos &&
             reason_start < reason_end) {
-            const std::size_t from = position == 0 ? 0 : position - 1;
-            return subject + " is not valid JSON" + at_byte(position) + " (" +
-                   tools_common::quoted(piece_from(text_, from)) +
-                   "): " + what.substr(reason_start + 3, reason_end - reason_start - 3);
+            const std::size_t at = position == 0 ? 0 : position - 1;
+            return subject + " is not valid JSON" + at_byte(position) + ", in " +
+                   tools_common::quoted(piece_around(text_, std::min(at, text_.size()))) + ": " +
+                   what.substr(reason_start + 3, reason_end - reason_start - 3);
         }
         const auto said = [&what](const char *context) {
             return what.find(std::string("while parsing ") + context + " ") != std::string::npos;
