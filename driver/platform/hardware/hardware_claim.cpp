@@ -78,11 +78,11 @@ void board_gate(void)
 {
     if (claim.held)
         return;
-    char message[512];
+    char message[MESSAGE_SIZE];
     if (board_claim(message, sizeof message) != 0) {
         // The reason may name what the system said (a driver's name in
         // /proc/ioports, a path): shown by the one rule of messages.
-        static char shown[4 * sizeof message];
+        static char shown[ESCAPED_MESSAGE_SIZE];
         message_escape(message, shown, sizeof shown);
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
         std::exit(1);
@@ -125,7 +125,7 @@ void board_unlock(void)
 
 std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max)
 {
-    char message[512];
+    char message[MESSAGE_SIZE];
     if (board_claim(message, sizeof message) != 0)
         return 0;
     BoardUser users[BOARD_USER_SLOTS];
@@ -159,7 +159,7 @@ void board_control_give(void)
 
 long board_control_other(char *message, std::size_t size)
 {
-    char failure[512];
+    char failure[MESSAGE_SIZE];
     if (board_claim(failure, sizeof failure) != 0)
         return 0;
     const BoardWho holder = board_share_control_other(claim.bda.sharing, process_self());
