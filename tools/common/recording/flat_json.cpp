@@ -302,7 +302,7 @@ std::string read_flat_object(std::string_view text, FlatMembers &members, std::s
         // The SAX parser reports its errors to the handler; this is for
         // anything it might throw all the same.
         return std::string(subject) +
-               " cannot be read as JSON: " + tools_common::escaped(error.what());
+               " cannot be read as JSON: " + tools_common::escaped_message(error.what());
     }
     if (whole) {
         return {};
