@@ -13,20 +13,18 @@ namespace recording
 
 std::string jsonl_header(const HeaderNames &names)
 {
-    std::string header =
-        "{\"format\":\"tovrik-log\",\"version\":" + std::to_string(RECORDING_VERSION);
+    tools_common::Json header = {{"format", "tovrik-log"}, {"version", RECORDING_VERSION}};
     const auto add = [&header](const char *what, const auto &lines) {
         for (std::size_t line = 0; line < lines.size(); ++line) {
             if (!lines[line].empty()) {
-                header += ",\"" + std::string(what) + std::to_string(line) +
-                          "\":" + tools_common::json_string(lines[line]);
+                header[what + std::to_string(line)] = lines[line];
             }
         }
     };
     add("input", names.inputs);
     add("relay", names.relays);
     add("channel", names.channels);
-    return header + "}\n";
+    return tools_common::json_line(header);
 }
 
 std::string json_sample(const std::string &time, const Sample &sample)
