@@ -163,7 +163,6 @@ void TraceReader::skip_to_now()
     decode_transfers(relays.entries, decoder_);
     next_ = board_.trace_from(next_).next;
     read_times();
-    times_.forget_before(next_);
     columns_.last = next_ - 1;
     // Room for the numbers to grow tenfold before the column widens.
     columns_.width = std::max(columns_.width, digits(next_) + 1);
@@ -206,7 +205,6 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     std::vector<TraceLine> lines = merge_trace(all.entries, pending_, next_);
     read_times();
     give_times(lines);
-    times_.forget_before(next_);
     return lines;
 }
 

@@ -79,7 +79,9 @@ class TraceReader
     std::deque<RelayTransfer> pending_;
     TraceColumns columns_;
     // The operations read so far, from the ring of all of them (not read
-    // when only relay writes are listed) and from that of relay operations.
+    // when only relay writes are listed) and from that of relay operations;
+    // twice as many as each ring holds, so that a transfer summed up after
+    // the accesses around it still finds its start.
     std::uint64_t operation_next_ = 1;
     std::uint64_t relay_operation_next_ = 1;
     OperationTimes times_;

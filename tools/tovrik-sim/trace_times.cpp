@@ -81,21 +81,4 @@ std::optional<std::uint64_t> OperationTimes::at(std::uint64_t sequence) const
     return stamp.mono_ns;
 }
 
-void OperationTimes::forget_before(std::uint64_t sequence)
-{
-    while (!held_.empty()) {
-        // One left open by a program killed in it ends where the next begins.
-        const sim::OperationStamp &oldest = held_.front();
-        const bool open = oldest.last == SIM_OPERATION_OPEN;
-        if (open && held_.size() < 2) {
-            return;
-        }
-        const std::uint64_t end = open ? held_[1].first - 1 : oldest.last;
-        if (end >= sequence) {
-            return;
-        }
-        held_.pop_front();
-    }
-}
-
 } // namespace tovrik_sim

@@ -41,9 +41,6 @@ class OperationTimes
     // one older than the operations held).
     std::optional<std::uint64_t> at(std::uint64_t sequence) const;
 
-    // Drops the operations that ended before access `sequence`.
-    void forget_before(std::uint64_t sequence);
-
     explicit OperationTimes(std::size_t keep) : keep_(keep) {}
 
   private:

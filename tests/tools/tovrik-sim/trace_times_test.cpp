@@ -42,13 +42,6 @@ TEST(OperationTimes, AnAccessHasTheTimeOfTheOperationThatMadeIt)
     times.add({{6, 15, 16, 600}});
     EXPECT_EQ(times.at(16), 600u);
     EXPECT_EQ(times.at(17), std::nullopt);
-
-    // Forgetting what ended before access 13 drops the killed one too: the
-    // next operation began at 13.
-    times.forget_before(13);
-    EXPECT_EQ(times.at(12), std::nullopt);
-    EXPECT_EQ(times.at(13), 500u);
-    EXPECT_EQ(times.at(16), 600u);
 }
 
 TEST(OperationTimes, HoldsOnlyTheNewest)
