@@ -94,8 +94,8 @@ std::string state_path_from_env();
 std::string default_state_path();
 
 enum class OpenMode {
-    existing, // the file must exist (status, trace: a missing board is an error)
-    create,   // create it in power-on state when missing (set, fault, reset)
+    existing, // the file must exist (a check that makes nothing)
+    create,   // create it in power-on state when missing, as the console does
 };
 
 class SimBoard

@@ -23,11 +23,11 @@ namespace
 
 constexpr const char *FOOTER =
     "The board is the state file named by TOVRIK_SIM_STATE, else the same per-user\n"
-    "default that tovrik-test-sim uses.\n"
-    "Exit status: 0 done; 1 state file missing, too short, of another version or\n"
-    "owned by another user, (reset) the board used by programs, (bench) another\n"
-    "bench on the board, or the output could not be written; 2 bad input, a bench\n"
-    "file refused among it (nothing changed).";
+    "default that tovrik-test-sim uses; a missing one is made at power-on.\n"
+    "Exit status: 0 done; 1 state file too short, of another version, owned by\n"
+    "another user or not to be made, (reset) the board used by programs, (bench)\n"
+    "another bench on the board, or the output could not be written; 2 bad input,\n"
+    "a bench file refused among it (nothing changed).";
 
 // "0..N" for the numbers below `count`, in the help texts.
 std::string first_to_last(int count)

@@ -338,19 +338,29 @@ TEST_F(ToolCommands, VersionNamesThePackageAndTheDriver)
 
 TEST_F(ToolCommands, StateFileProblemsAreReportedNotCrashedOn)
 {
-    // Missing: every command but reset refuses, and none creates the file.
-    for (const std::vector<std::string> &args :
-         std::vector<std::vector<std::string>>{{},
-                                               {"input", "1", "1"},
-                                               {"input", "1"},
-                                               {"analog", "2", "5"},
-                                               {"temp", "25"},
-                                               {"trace"},
-                                               {"watch"},
-                                               {"fault", "none"}}) {
-        EXPECT_TRUE(one_line_error(tool(args), 1, state));
+    // Missing: every command starts a fresh board there, as the console and
+    // tovrik-io do, and acts on it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> fresh = {
+        {{}, "used by     nobody"},
+        {{"input", "1"}, "input 1 is 0"},
+        {{"input", "1", "1"}, "input 1 set to 1"},
+        {{"analog", "2", "5"}, "channel 2 set to count 5"},
+        {{"temp", "25"}, "shows 25.00 degC"},
+        {{"trace"}, ""},
+        {{"fault", "none"}, ""},
+    };
+    for (const auto &[args, shown] : fresh) {
+        std::remove(state.c_str());
+        const Ended run = tool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        struct stat made {
+        };
+        ASSERT_EQ(::stat(state.c_str(), &made), 0);
+        EXPECT_EQ(made.st_mode & 0777, 0600u);
     }
-    EXPECT_FALSE(std::ifstream(state).good());
+    EXPECT_EQ(board().inputs, 0u); // the last run made the file anew
 
     // Too short.
     std::ofstream(state, std::ios::binary) << "TSIM";

@@ -224,12 +224,12 @@ TEST_F(ToolPlay, BadArgumentsAndFilesThatAreNoRecordings)
         EXPECT_EQ(read_file(state), before);
     }
 
-    // A good recording and no board: the state file is not created.
+    // A good recording and no board yet: played onto a fresh one, as the
+    // console would start it.
     const std::string no_board = dir.file("none.state");
-    const Ended run = test_support::run_tool(no_board, {"play", good});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(no_board), std::string::npos) << run.err;
-    EXPECT_FALSE(std::ifstream(no_board).good());
+    const Ended run = test_support::run_tool(no_board, {"play", "--speed", "0", good});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::ifstream(no_board).good());
 
     const Ended help = tool({"play", "--help"});
     EXPECT_EQ(help.status, 0);

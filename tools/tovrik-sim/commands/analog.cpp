@@ -35,7 +35,7 @@ int command_analog(const std::string &channel, const std::string &value)
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     if (const sim::SimStatus status = board.set_count(static_cast<unsigned>(*ch), *word);

@@ -29,7 +29,7 @@ int command_fault(const std::string &fault)
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     board.set_fault(chosen);

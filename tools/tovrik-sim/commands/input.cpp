@@ -29,7 +29,7 @@ int command_input(const std::string &number, const std::optional<std::string> &l
     }
     if (!level) {
         sim::SimBoard board;
-        if (!open_board(board, sim::OpenMode::existing)) {
+        if (!open_board(board, sim::OpenMode::create)) {
             return EXIT_STATE_FILE;
         }
         std::printf("input %d is %d\n", *input, (board.snapshot().inputs >> *input) & 1u);
@@ -40,7 +40,7 @@ int command_input(const std::string &number, const std::optional<std::string> &l
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     if (const sim::SimStatus status = board.set_input(static_cast<unsigned>(*input), *on);

@@ -28,7 +28,7 @@ int command_inputs(const std::string &mask)
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     board.set_inputs(*bits);

@@ -127,8 +127,7 @@ int command_play(const PlayRequest &request)
     }
 
     sim::SimBoard board;
-    if (const sim::SimStatus status =
-            board.open(sim::state_path_from_env(), sim::OpenMode::existing);
+    if (const sim::SimStatus status = board.open(sim::state_path_from_env(), sim::OpenMode::create);
         !status.ok()) {
         report(status.message);
         return EXIT_STATE_FILE;

@@ -25,7 +25,7 @@ namespace tovrik_sim
 int command_status(bool json)
 {
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     const StatusView view{board.path(), board.snapshot(), running_bench(board.path())};

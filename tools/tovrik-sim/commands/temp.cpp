@@ -37,7 +37,7 @@ int command_temp(const std::string &degc)
         return EXIT_BAD_INPUT;
     }
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     const auto word = static_cast<std::uint16_t>(nearest->count);

@@ -45,7 +45,7 @@ void print_lines(const std::vector<std::string> &lines)
 int command_trace(const TraceRequest &request)
 {
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     TraceReader reader(board, request);

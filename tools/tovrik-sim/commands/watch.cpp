@@ -24,7 +24,7 @@ namespace tovrik_sim
 int command_watch()
 {
     sim::SimBoard board;
-    if (!open_board(board, sim::OpenMode::existing)) {
+    if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
     std::string lost;
