@@ -157,12 +157,13 @@ void TraceReader::skip_to_now()
 {
     const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
     relay_next_ = relays.next;
+    read_relay_times();
     if (relays.missed > 0) {
         decoder_.note_gap();
     }
     decode_transfers(relays.entries, decoder_);
     next_ = board_.trace_from(next_).next;
-    read_times();
+    read_operation_times();
     columns_.last = next_ - 1;
     // Room for the numbers to grow tenfold before the column widens.
     columns_.width = std::max(columns_.width, digits(next_) + 1);
@@ -174,6 +175,7 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     if (request_.relays_only) {
         const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
         relay_next_ = relays.next;
+        read_relay_times();
         std::vector<TraceLine> lines;
         if (relays.missed > 0) {
             const std::string count = std::to_string(relays.missed);
@@ -184,7 +186,6 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
         }
         std::vector<TraceLine> decoded = decode_trace(
             relays.entries, decoder_, {.relays_only = true, .relay_writes = request_.relay_writes});
-        read_times();
         give_times(decoded);
         lines.insert(lines.end(), decoded.begin(), decoded.end());
         busy = !relays.entries.empty();
@@ -194,8 +195,10 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     // as far: a transfer the listing does not reach yet waits for it.
     const sim::TraceRead all = board_.trace_from(next_);
     next_ = all.next;
+    read_operation_times();
     const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
     relay_next_ = relays.next;
+    read_relay_times();
     if (relays.missed > 0) {
         decoder_.note_gap();
     }
@@ -203,20 +206,23 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     pending_.insert(pending_.end(), done.begin(), done.end());
     busy = !all.entries.empty();
     std::vector<TraceLine> lines = merge_trace(all.entries, pending_, next_);
-    read_times();
     give_times(lines);
     return lines;
 }
 
-// After the rings of accesses: every operation that made an access read
-// there began before it and is in the operation rings by now.
-void TraceReader::read_times()
+// Each straight after its ring of accesses: an operation is recorded before
+// its first access, so every one that made an access just read is there,
+// and a running console overwrites the ring of all operations within about
+// a millisecond.
+void TraceReader::read_operation_times()
 {
-    if (!request_.relays_only) {
-        const sim::OperationRead all = board_.operations_from(operation_next_, false);
-        operation_next_ = all.next;
-        times_.add(all.entries);
-    }
+    const sim::OperationRead all = board_.operations_from(operation_next_, false);
+    operation_next_ = all.next;
+    times_.add(all.entries);
+}
+
+void TraceReader::read_relay_times()
+{
     const sim::OperationRead relays = board_.operations_from(relay_operation_next_, true);
     relay_operation_next_ = relays.next;
     relay_times_.add(relays.entries);

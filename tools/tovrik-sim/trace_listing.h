@@ -66,7 +66,8 @@ class TraceReader
 
   private:
     std::vector<TraceLine> read(bool first, bool &busy);
-    void read_times();
+    void read_operation_times();
+    void read_relay_times();
     void give_times(std::vector<TraceLine> &lines) const;
     void skip_to_now();
     std::string following_note() const;

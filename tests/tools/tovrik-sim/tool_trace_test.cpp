@@ -2,11 +2,13 @@
 // simulated board.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board_facts.h"
@@ -191,6 +193,35 @@ TEST_F(DriverOnBoard, EveryAccessCarriesTheTimeOfItsOperation)
             EXPECT_EQ(line->mono, relay_write_time) << text;
         }
     }
+}
+
+// While a program makes accesses flat out (as a running console does, its
+// ring of all accesses and that of operations overwritten within about a
+// millisecond), every access listed still has its operation's time.
+TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
+{
+    std::atomic<bool> running{true};
+    std::thread program([&] {
+        while (running.load(std::memory_order_relaxed)) {
+            (void)analog_in(3);
+        }
+    });
+    for (const auto &args :
+         {std::vector<std::string>{"trace"}, std::vector<std::string>{"trace", "-n", "500"}}) {
+        const auto trace = run_tool(state, args);
+        EXPECT_EQ(trace.status, 0) << trace.err;
+        std::size_t listed = 0;
+        for (const std::string &text : lines_of(trace.out)) {
+            const auto line = traced_line(text);
+            if (line) {
+                ++listed;
+                EXPECT_FALSE(line->mono.empty()) << text;
+            }
+        }
+        EXPECT_GE(listed, 500u) << trace.out.substr(0, 2000);
+    }
+    running = false;
+    program.join();
 }
 
 TEST_F(DriverOnBoard, TransfersOlderThanTheListedAccessesAreStillSummarised)
