@@ -110,7 +110,7 @@ for package; do
     tovrik)
         expect Section electronics
         expect_match Depends '^libc6 \(>= [0-9.]+\), .*adduser, libcap2-bin$'
-        expect Recommends 'systemd | systemd-tmpfiles'
+        expect Recommends 'systemd | systemd-tmpfiles, bash-completion'
         [ "$control_files" = "control md5sums postinst postrm " ] ||
             fail "control files are: $control_files"
         for program in tovrik-test tovrik-io; do

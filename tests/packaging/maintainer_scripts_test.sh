@@ -198,10 +198,11 @@ run tovrik postrm purge "$purge\ngetent group tovrik" GROUP_EXISTS=1 OVERRIDE="r
     MISSING=delgroup
 says "adduser is not installed: remove the group tovrik with groupdel"
 
-# python3-tovrik: byte-compiled on configure where py3compile is, its
+# python3-tovrik: byte-compiled on configure where py3compile is (for the
+# Pythons from 3.11 on, as X-Python3-Version says), its
 # compiled files removed by py3clean, or without it each module's own in the
 # module's __pycache__ and then the empty __pycache__ folders.
-run python3-tovrik postinst configure "py3compile -p python3-tovrik\npypy3compile -p python3-tovrik"
+run python3-tovrik postinst configure "py3compile -p python3-tovrik -V 3.11-\npypy3compile -p python3-tovrik -V 3.11-"
 run python3-tovrik postinst configure "" MISSING="py3compile pypy3compile"
 run python3-tovrik prerm remove "py3clean -p python3-tovrik"
 modules=$(grep '/tovrik/[^/]*\.py$' "$work/python3-tovrik.list")
