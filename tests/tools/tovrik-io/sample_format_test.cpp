@@ -113,6 +113,13 @@ TEST_F(LocalTime, IsoWithMillisecondsAndANumericOffset)
     EXPECT_EQ(at("CET-1", moment), "2026-12-22T21:30:00.123+01:00");
     EXPECT_EQ(at("<-0330>3:30", moment), "2026-12-22T17:00:00.123-03:30");
     EXPECT_EQ(at("UTC0", moment + 877), "2026-12-22T20:30:01.000+00:00");
+    // To the microsecond, as the trace lists its times; before 1970 too.
+    const auto micros = [](std::int64_t ns) {
+        return local_timestamp(std::chrono::system_clock::time_point(std::chrono::nanoseconds(ns)),
+                               6);
+    };
+    EXPECT_EQ(micros(moment * 1000000 + 456789), "2026-12-22T20:30:00.123456+00:00");
+    EXPECT_EQ(micros(-1), "1969-12-31T23:59:59.999999+00:00");
 }
 
 TEST(SampleFormat, Pieces)
