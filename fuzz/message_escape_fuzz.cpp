@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/utf8_check.h"
 #include "os/message_text.h"
+#include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
 
 namespace
@@ -35,11 +36,12 @@ void check_shown(std::string_view shown)
     }
 }
 
-// Inside the quotes: only \" \\ and \u00XX escapes, no control character.
-void check_json_string(const std::string &json)
+// One JSON string on its line: inside the quotes only the short escapes and
+// \u00XX, no control character.
+void check_json_string(const std::string &line)
 {
-    FUZZ_CHECK(json.size() >= 2 && json.front() == '"' && json.back() == '"');
-    const std::string_view inside(json.data() + 1, json.size() - 2);
+    FUZZ_CHECK(line.size() >= 3 && line.front() == '"' && line.substr(line.size() - 2) == "\"\n");
+    const std::string_view inside(line.data() + 1, line.size() - 3);
     FUZZ_CHECK(printable_utf8(inside));
     for (std::size_t at = 0; at < inside.size(); ++at) {
         if (inside[at] == '"') {
@@ -48,7 +50,7 @@ void check_json_string(const std::string &json)
         if (inside[at] == '\\') {
             FUZZ_CHECK(at + 1 < inside.size());
             const char next = inside[at + 1];
-            FUZZ_CHECK(next == '"' || next == '\\' || next == 'u');
+            FUZZ_CHECK(std::strchr("\"\\bfnrtu", next) != nullptr && next != '\0');
             if (next == 'u') {
                 FUZZ_CHECK(at + 5 < inside.size() &&
                            std::strspn(std::string(inside.substr(at + 2, 4)).c_str(),
@@ -96,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(word == tools_common::escaped_message(text));
     }
     check_shown(tools_common::escaped_path(text));
-    check_json_string(tools_common::json_string(std::string(text)));
+    check_json_string(tools_common::json_line(tools_common::Json(std::string(text))));
     return 0;
 }

@@ -1,5 +1,5 @@
 // A recording and play's range options as anyone might write them: the
-// reader either gives a sample or names what is wrong, the check either gives
+// reader either gives a sample or names what is wrong in one printable line, the check either gives
 // a plan whose times are in order or refuses, and playing the plan (with no
 // real waiting) sets only rows of the range and ends.
 //
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/utf8_check.h"
 #include "tools/tovrik-sim/replay_player.h"
 
 namespace
@@ -49,6 +50,7 @@ class Lines final : public SampleSource
         }
         const Parsed<Sample> parsed = parse_sample(format_, lines_[next_++]);
         FUZZ_CHECK(parsed.value.has_value() == parsed.error.empty());
+        FUZZ_CHECK(printable_utf8(parsed.error));
         if (!parsed) {
             error = "line " + std::to_string(place.line) + ": " + parsed.error;
             return SourceNext::bad;
@@ -123,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const Parsed<RecordingFormat> format = recording_format(lines[1]);
     FUZZ_CHECK(format.value.has_value() == format.error.empty());
+    FUZZ_CHECK(printable_utf8(format.error));
     if (!format) {
         return 0;
     }

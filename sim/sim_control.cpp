@@ -35,14 +35,18 @@ const std::uint64_t &slot_number(const SimRelaySlot &slot)
 {
     return slot.number;
 }
+const std::uint64_t &slot_number(const SimOperationSlot &slot)
+{
+    return slot.number;
+}
 
 // Reads slots `from` on of a ring (slot of number n: (n - 1) % slots) whose
 // first field is its seqlock number; `decode` loads the rest of a slot.
 template <typename Slot, typename Decode>
-TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
-                    std::uint64_t from, Decode decode)
+auto read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
+               std::uint64_t from, Decode decode)
 {
-    TraceRead read;
+    RingRead<decltype(decode(*ring, 0))> read;
     const std::uint64_t count = sim_load(count_field, std::memory_order_acquire);
     if (from == 0) {
         from = 1;
@@ -56,7 +60,7 @@ TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &
     for (; number <= count; ++number) {
         const Slot &slot = ring[(number - 1) & (slots - 1)];
         const std::uint64_t before = sim_load(slot_number(slot), std::memory_order_acquire);
-        const TraceEntry entry = decode(slot, number);
+        const auto entry = decode(slot, number);
         std::atomic_thread_fence(std::memory_order_acquire);
         const std::uint64_t after = sim_load(slot_number(slot));
         if (before == SIM_TRACE_WRITING || before < number) {
@@ -283,6 +287,26 @@ TraceRead SimBoard::relay_trace_from(std::uint64_t from) const
                          entry.value = static_cast<std::uint16_t>(write & 0xFF);
                          return entry;
                      });
+}
+
+OperationRead SimBoard::operations_from(std::uint64_t from, bool relays) const
+{
+    const auto decode = [](const SimOperationSlot &slot, std::uint64_t number) {
+        OperationStamp stamp;
+        stamp.number = number;
+        stamp.first = sim_load(slot.first);
+        stamp.last = sim_load(slot.last, std::memory_order_acquire);
+        stamp.mono_ns = sim_load(slot.mono_ns);
+        return stamp;
+    };
+    OperationRead read = relays ? read_ring(state_->relay_operations, SIM_RELAY_OPERATION_SLOTS,
+                                            state_->relay_operation_count, from, decode)
+                                : read_ring(state_->operations, SIM_OPERATION_SLOTS,
+                                            state_->operation_count, from, decode);
+    if (!read.entries.empty() && read.entries.back().last == SIM_OPERATION_OPEN) {
+        read.next = read.entries.back().number;
+    }
+    return read;
 }
 
 } // namespace sim

@@ -11,7 +11,7 @@
 // Sharing rules: any number of programs map the file at once.  Every field
 // that one process writes while another reads it is accessed through
 // sim_load / sim_store (atomic, relaxed unless told); the trace rings add
-// their own ordering (see SimTraceSlot).  The driver's accesses run under the
+// their own ordering (see SimTraceSlot and SimOperationSlot).  The driver's accesses run under the
 // board-wide lock in `sharing`, one whole operation at a time, so the
 // registers and the trace counters are only ever changed by one process at a
 // time and need no atomic read-modify-write.  The layout is plain
@@ -28,7 +28,7 @@
 #include "share/board_share.h"
 
 inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
-inline constexpr std::uint32_t SIM_STATE_VERSION = 3;
+inline constexpr std::uint32_t SIM_STATE_VERSION = 4;
 
 // The tool-settable faults of the simulated board.
 enum SimFault : std::uint32_t {
@@ -102,6 +102,35 @@ struct alignas(8) SimRelaySlot {
     std::uint64_t write; // sim_relay_pack(sequence, value)
 };
 
+// The operation rings: when each driver operation ran, so that the trace
+// can show the time of every access without a clock read per access.  The
+// simulated platform reads CLOCK_MONOTONIC once per operation, when it has
+// taken the board-wide lock, and records the operation here: the sequence
+// number its first access gets and, when it ends, that of its last.  Every
+// access of the operation carries its time.  The ring of all operations
+// outlasts the ring of all accesses (an operation makes one access or more);
+// relay transfers, which the relay ring keeps far longer, are also recorded
+// in a small ring of the operations that switch relays.
+inline constexpr std::uint32_t SIM_OPERATION_SLOTS = 4096;      // a power of two
+inline constexpr std::uint32_t SIM_RELAY_OPERATION_SLOTS = 256; // a power of two
+
+// `last` of an operation still under way (or whose program was killed in it).
+inline constexpr std::uint64_t SIM_OPERATION_OPEN = ~std::uint64_t{0};
+
+// A slot of an operation ring.  `number` counts the operations (1, 2, 3, ...),
+// 0 while never written, SIM_TRACE_WRITING while the operation's holder fills
+// it, and is read as a SimTraceSlot's sequence is (a seqlock).  `first` is the
+// sequence number of the operation's first access, `last` that of its last
+// (first - 1 when it made none), SIM_OPERATION_OPEN until it ends; its
+// holder then stores `last` alone, with release.  `mono_ns` is CLOCK_MONOTONIC
+// when the operation took the lock.
+struct alignas(8) SimOperationSlot {
+    std::uint64_t number;
+    std::uint64_t first;
+    std::uint64_t last;
+    std::uint64_t mono_ns;
+};
+
 struct SimState {
     // Identity, written once when the file is created.
     std::uint32_t magic;   // SIM_STATE_MAGIC
@@ -142,13 +171,20 @@ struct SimState {
     // write n: (n - 1) % SIM_RELAY_TRACE_SLOTS.
     alignas(8) std::uint64_t relay_trace_count;
     SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
+
+    // Operation rings: the number of operations recorded so far in each.
+    // Slot of operation n: (n - 1) % its number of slots.
+    alignas(8) std::uint64_t operation_count;
+    SimOperationSlot operations[SIM_OPERATION_SLOTS];
+    alignas(8) std::uint64_t relay_operation_count;
+    SimOperationSlot relay_operations[SIM_RELAY_OPERATION_SLOTS];
 };
 
-// The layout of version 3, as every program mapping the file reads it.  A
+// The layout of version 4, as every program mapping the file reads it.  A
 // change to SimState that leaves these figures fails to build here; write the
 // new figures together with the new SIM_STATE_VERSION.
-static_assert(SIM_STATE_VERSION == 3, "the figures below are those of layout version 3");
-static_assert(sizeof(SimState) == 132984);
+static_assert(SIM_STATE_VERSION == 4, "the figures below are those of layout version 4");
+static_assert(sizeof(SimState) == 272264);
 static_assert(offsetof(SimState, magic) == 0 && offsetof(SimState, version) == 4 &&
               offsetof(SimState, size) == 8);
 static_assert(offsetof(SimState, inputs) == 16 && offsetof(SimState, counts) == 20 &&
@@ -166,7 +202,15 @@ static_assert(offsetof(SimState, trace_count) == 1896 && offsetof(SimState, trac
 static_assert(offsetof(SimState, relay_trace_count) == 67440 &&
               offsetof(SimState, relay_trace) == 67448 && sizeof(SimRelaySlot) == 16 &&
               offsetof(SimRelaySlot, write) == 8);
-static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 && ANALOG_CHANNELS == 11);
+static_assert(offsetof(SimState, operation_count) == 132984 &&
+              offsetof(SimState, operations) == 132992 && sizeof(SimOperationSlot) == 32 &&
+              offsetof(SimOperationSlot, first) == 8 && offsetof(SimOperationSlot, last) == 16 &&
+              offsetof(SimOperationSlot, mono_ns) == 24);
+static_assert(offsetof(SimState, relay_operation_count) == 264064 &&
+              offsetof(SimState, relay_operations) == 264072);
+static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 &&
+              SIM_OPERATION_SLOTS == 4096 && SIM_RELAY_OPERATION_SLOTS == 256 &&
+              ANALOG_CHANNELS == 11);
 
 // Atomic access to a shared field.  The mapping is writable; a const field
 // only says that this reader does not write it, and an atomic load writes

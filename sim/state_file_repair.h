@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 
 // Removes the file at `path` when it is a regular file of this user whose
@@ -15,6 +16,8 @@
 // whole one, a symbolic link, another user's, or a file of the right size
 // that is not a board: the open that follows refuses it and says why); 0
 // with `*removed` true after removing it; an errno value with one line in
-// `message` when it cannot be removed.
-int state_file_remove_cut(const char *path, bool *removed, off_t *cut_size, char *message,
-                          std::size_t msize);
+// `message` when it cannot be removed.  A board of another layout version,
+// with a size of its own, is removed the same way: `*old_version` is then
+// its version (0 for a file that was cut).
+int state_file_remove_cut(const char *path, bool *removed, off_t *cut_size,
+                          std::uint32_t *old_version, char *message, std::size_t msize);

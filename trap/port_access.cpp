@@ -1,9 +1,12 @@
 #include "trap/port_access.h"
 
+#include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
 
-std::uint64_t carry_out_port_instruction(const PortInstruction &insn, std::uint16_t port,
-                                         std::uint64_t rax)
+namespace
+{
+
+std::uint64_t carried_out(const PortInstruction &insn, std::uint16_t port, std::uint64_t rax)
 {
     if (insn.direction == PortDirection::in) {
         if (insn.width == 8) {
@@ -16,4 +19,17 @@ std::uint64_t carry_out_port_instruction(const PortInstruction &insn, std::uint1
         port_out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(rax >> 8));
     }
     return rax;
+}
+
+} // namespace
+
+std::uint64_t carry_out_port_instruction(const PortInstruction &insn, std::uint16_t port,
+                                         std::uint64_t rax)
+{
+    // One operation of the board, under its lock as a driver operation is:
+    // never inside another program's operation, and timed in the trace.
+    board_lock();
+    const std::uint64_t result = carried_out(insn, port, rax);
+    board_unlock();
+    return result;
 }

@@ -14,6 +14,7 @@
 
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/trace_text.h"
 
 namespace
 {
@@ -99,6 +100,11 @@ TEST(RunRawProgram, ReadsInputsAndSwitchesARelayOnTheSimulatedBoard)
     const Ended trace = sim(state, {"trace", "--relays"});
     EXPECT_NE(trace.out.find("relay transfer: 43 writes, relays on: 12"), std::string::npos)
         << trace.out;
+    // Each trapped access is an operation of the board's, with its time.
+    for (const std::string &line : test_support::lines_of(sim(state, {"trace"}).out)) {
+        const auto traced = test_support::traced_line(line);
+        EXPECT_TRUE(!traced || !traced->mono.empty()) << line;
+    }
 }
 
 TEST(RunRawProgram, AnotherPortEndsItWithOneLineAndStatus1)

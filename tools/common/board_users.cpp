@@ -33,15 +33,13 @@ std::string users_text(const std::vector<UserShown> &users, std::size_t width)
     return out;
 }
 
-std::string users_json(const std::vector<UserShown> &users)
+Json users_json(const std::vector<UserShown> &users)
 {
-    std::string out = "[";
-    for (std::size_t i = 0; i < users.size(); ++i) {
-        out += (i ? "," : "");
-        out += "{\"pid\":" + std::to_string(users[i].pid) +
-               ",\"name\":" + json_string(users[i].name) + "}";
+    Json list = Json::array();
+    for (const UserShown &user : users) {
+        list.push_back({{"pid", user.pid}, {"name", user.name}});
     }
-    return out + "]";
+    return list;
 }
 
 } // namespace tools_common

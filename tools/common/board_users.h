@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/json_value.h"
+
 namespace tools_common
 {
 
@@ -20,6 +22,6 @@ struct UserShown {
 std::string users_text(const std::vector<UserShown> &users, std::size_t width = 1000);
 
 // [{"pid":4242,"name":"tovrik-test-sim"}, ...]
-std::string users_json(const std::vector<UserShown> &users);
+Json users_json(const std::vector<UserShown> &users);
 
 } // namespace tools_common

@@ -74,30 +74,4 @@ std::string bit_row(std::uint32_t bits, int count)
     return row;
 }
 
-std::string json_string(const std::string &text)
-{
-    std::string out = "\"";
-    for (std::size_t at = 0; at < text.size();) {
-        std::uint32_t code = 0;
-        const std::size_t count = utf8_character(text.data() + at, text.size() - at, &code);
-        if (count == 0) {
-            out += "\xef\xbf\xbd"; // U+FFFD for a byte that is not UTF-8
-            ++at;
-            continue;
-        }
-        if (code == '"' || code == '\\') {
-            out += '\\';
-            out += static_cast<char>(code);
-        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
-            out += escaped;
-        } else {
-            out.append(text, at, count);
-        }
-        at += count;
-    }
-    return out + "\"";
-}
-
 } // namespace tools_common

@@ -43,10 +43,4 @@ std::string window_too_small(int columns, int rows, int needed_columns, int need
 // Bits count-1 .. 0 as '0' and '1', the highest on the left.
 std::string bit_row(std::uint32_t bits, int count);
 
-// A JSON string literal, quotes included, always valid UTF-8: '"' and '\'
-// escaped, control characters (C0, DEL, C1) as \u00XX, valid UTF-8 as it is,
-// and each byte that is not valid UTF-8 as U+FFFD (a path that no UTF-8
-// text can spell still gives JSON that every reader takes).
-std::string json_string(const std::string &text);
-
 } // namespace tools_common

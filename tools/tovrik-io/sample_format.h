@@ -25,7 +25,6 @@ using tools_common::bit_row;
 using tools_common::fixed;
 using tools_common::hex_word;
 using tools_common::json_decimal;
-using tools_common::json_string;
 
 // The numbers of the bits that are 1, ascending, space-separated ("5 12").
 std::string set_bits(std::uint32_t value, int count);

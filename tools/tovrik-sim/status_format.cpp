@@ -92,7 +92,7 @@ std::string status_json(const StatusView &view)
     const double degc = shown_celsius(signed_count(b.counts[THERMISTOR_CHANNEL]));
     const Json status = {
         {"state_file", view.state_path},
-        {"users", Json::parse(tools_common::users_json(users_shown(b)))},
+        {"users", tools_common::users_json(users_shown(b))},
         {"fault", sim::fault_name(b.fault)},
         {"bench", view.bench
                       ? Json{{"pid", static_cast<int>(view.bench->pid)}, {"file", view.bench->file}}

@@ -92,12 +92,16 @@ namespace
 
 TraceLine access_line(const sim::TraceEntry &entry)
 {
-    return {TraceLine::Kind::access, entry.sequence, describe_access(entry)};
+    return {TraceLine::Kind::access, entry.sequence, describe_access(entry), entry.sequence, {}};
 }
 
 TraceLine transfer_line(const RelayTransfer &transfer)
 {
-    return {TraceLine::Kind::transfer, transfer.last_sequence, describe_transfer(transfer)};
+    return {TraceLine::Kind::transfer,
+            transfer.last_sequence,
+            describe_transfer(transfer),
+            transfer.first_sequence,
+            {}};
 }
 
 } // namespace

@@ -44,6 +44,10 @@ struct TraceLine {
     Kind kind = Kind::access;
     std::uint64_t sequence = 0; // not used for a note
     std::string text;
+    // The access whose operation gives the line its time: the access
+    // itself, a transfer's first write; and that time, when known.
+    std::uint64_t started = 0;
+    std::optional<std::uint64_t> mono_ns = std::nullopt;
 };
 
 struct TraceOptions {

@@ -25,6 +25,20 @@ std::string numbered(int width, std::uint64_t number, const std::string &text)
     return column + text;
 }
 
+// The width of a wall clock time: "2026-12-22T21:30:00.123456+01:00".
+constexpr std::size_t WALL_WIDTH = 32;
+
+std::string times(const TraceColumns &columns, const TraceLine &line)
+{
+    if (!line.mono_ns) {
+        return std::string(static_cast<std::size_t>(columns.time_width) + 2 + WALL_WIDTH + 2, ' ');
+    }
+    std::string mono = monotonic_text(*line.mono_ns);
+    mono.insert(0, static_cast<std::size_t>(std::max(0, columns.time_width - int(mono.size()))),
+                ' ');
+    return mono + "  " + wall_text(*line.mono_ns, columns.wall_offset_ns) + "  ";
+}
+
 std::string skipped_note(const TraceColumns &columns, std::uint64_t count)
 {
     const std::string what = columns.last == 0 ? " earlier accesses " : " accesses ";
@@ -38,6 +52,10 @@ std::vector<std::string> lay_out(const std::vector<TraceLine> &lines, TraceColum
     for (const TraceLine &line : lines) {
         if (line.kind != TraceLine::Kind::note) {
             columns.width = std::max(columns.width, digits(line.sequence));
+        }
+        if (line.mono_ns) {
+            columns.time_width = std::max(columns.time_width,
+                                          static_cast<int>(monotonic_text(*line.mono_ns).size()));
         }
     }
     std::vector<std::string> out;
@@ -54,13 +72,14 @@ std::vector<std::string> lay_out(const std::vector<TraceLine> &lines, TraceColum
         const bool after_its_access =
             line.kind == TraceLine::Kind::transfer && previous != nullptr &&
             previous->kind == TraceLine::Kind::access && previous->sequence == line.sequence;
+        const std::string when = times(columns, line);
         if (after_its_access) {
-            out.push_back(std::string(static_cast<std::size_t>(columns.width), ' ') + "  = " +
-                          line.text);
+            out.push_back(when + std::string(static_cast<std::size_t>(columns.width), ' ') +
+                          "  = " + line.text);
         } else if (line.kind == TraceLine::Kind::transfer) {
-            out.push_back(numbered(columns.width, line.sequence, "= " + line.text));
+            out.push_back(when + numbered(columns.width, line.sequence, "= " + line.text));
         } else {
-            out.push_back(numbered(columns.width, line.sequence, line.text));
+            out.push_back(when + numbered(columns.width, line.sequence, line.text));
         }
         columns.last = std::max(columns.last, line.sequence);
         previous = &line;
@@ -80,8 +99,10 @@ std::vector<TraceLine> last_lines(const std::vector<TraceLine> &lines, std::size
 }
 
 TraceReader::TraceReader(const sim::SimBoard &board, const TraceRequest &request)
-    : board_(board), request_(request)
+    : board_(board), request_(request), times_(2 * SIM_OPERATION_SLOTS),
+      relay_times_(2 * SIM_RELAY_OPERATION_SLOTS)
 {
+    columns_.wall_offset_ns = wall_clock_offset_ns();
     // Relay writes are numbered among all accesses, so skipped numbers say
     // nothing when only the relay port is listed; its notes count relay
     // writes instead.
@@ -98,7 +119,8 @@ std::vector<std::string> TraceReader::begin()
     std::vector<TraceLine> lines = read(true, busy);
     if (!request_.follow) {
         // The transfers the listing of all accesses does not reach yet.
-        const std::vector<TraceLine> rest = merge_trace({}, pending_, UINT64_MAX);
+        std::vector<TraceLine> rest = merge_trace({}, pending_, UINT64_MAX);
+        give_times(rest);
         lines.insert(lines.end(), rest.begin(), rest.end());
     }
     if (request_.last) {
@@ -135,11 +157,13 @@ void TraceReader::skip_to_now()
 {
     const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
     relay_next_ = relays.next;
+    read_relay_times();
     if (relays.missed > 0) {
         decoder_.note_gap();
     }
     decode_transfers(relays.entries, decoder_);
     next_ = board_.trace_from(next_).next;
+    read_operation_times();
     columns_.last = next_ - 1;
     // Room for the numbers to grow tenfold before the column widens.
     columns_.width = std::max(columns_.width, digits(next_) + 1);
@@ -151,16 +175,18 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     if (request_.relays_only) {
         const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
         relay_next_ = relays.next;
+        read_relay_times();
         std::vector<TraceLine> lines;
         if (relays.missed > 0) {
             const std::string count = std::to_string(relays.missed);
-            lines.push_back({TraceLine::Kind::note, 0,
-                             first ? "(" + count + " earlier relay writes no longer held)"
-                                   : "(" + count + " relay writes went by unseen)"});
+            lines.push_back({.kind = TraceLine::Kind::note,
+                             .text = first ? "(" + count + " earlier relay writes no longer held)"
+                                           : "(" + count + " relay writes went by unseen)"});
             decoder_.note_gap();
         }
-        const std::vector<TraceLine> decoded = decode_trace(
+        std::vector<TraceLine> decoded = decode_trace(
             relays.entries, decoder_, {.relays_only = true, .relay_writes = request_.relay_writes});
+        give_times(decoded);
         lines.insert(lines.end(), decoded.begin(), decoded.end());
         busy = !relays.entries.empty();
         return lines;
@@ -169,15 +195,50 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     // as far: a transfer the listing does not reach yet waits for it.
     const sim::TraceRead all = board_.trace_from(next_);
     next_ = all.next;
+    read_operation_times();
     const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
     relay_next_ = relays.next;
+    read_relay_times();
     if (relays.missed > 0) {
         decoder_.note_gap();
     }
     std::deque<RelayTransfer> done = decode_transfers(relays.entries, decoder_);
     pending_.insert(pending_.end(), done.begin(), done.end());
     busy = !all.entries.empty();
-    return merge_trace(all.entries, pending_, next_);
+    std::vector<TraceLine> lines = merge_trace(all.entries, pending_, next_);
+    give_times(lines);
+    return lines;
+}
+
+// Each straight after its ring of accesses: an operation is recorded before
+// its first access, so every one that made an access just read is there,
+// and a running console overwrites the ring of all operations within about
+// a millisecond.
+void TraceReader::read_operation_times()
+{
+    const sim::OperationRead all = board_.operations_from(operation_next_, false);
+    operation_next_ = all.next;
+    times_.add(all.entries);
+}
+
+void TraceReader::read_relay_times()
+{
+    const sim::OperationRead relays = board_.operations_from(relay_operation_next_, true);
+    relay_operation_next_ = relays.next;
+    relay_times_.add(relays.entries);
+}
+
+void TraceReader::give_times(std::vector<TraceLine> &lines) const
+{
+    for (TraceLine &line : lines) {
+        if (line.kind == TraceLine::Kind::note) {
+            continue;
+        }
+        line.mono_ns = times_.at(line.started);
+        if (!line.mono_ns) {
+            line.mono_ns = relay_times_.at(line.started);
+        }
+    }
 }
 
 } // namespace tovrik_sim

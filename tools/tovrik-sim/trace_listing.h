@@ -1,6 +1,6 @@
-// A trace as tovrik-sim prints it: the lines the board's two rings give,
-// laid out with their numbers in one column and a note wherever numbers were
-// skipped, and the reader that takes the rings one look at a time.
+// A trace as tovrik-sim prints it: the lines the board's rings give, laid
+// out with their times and numbers in columns and a note wherever numbers
+// were skipped, and the reader that takes the rings one look at a time.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +12,20 @@
 
 #include "sim/sim_control.h"
 #include "tools/tovrik-sim/trace_decode.h"
+#include "tools/tovrik-sim/trace_times.h"
 
 namespace tovrik_sim
 {
 
 // The layout carried from one batch of lines to the next.
 struct TraceColumns {
-    int width = 8;          // of the number column; it only ever grows
-    std::uint64_t last = 0; // the highest number laid out so far (0: none yet)
+    // The times come first: the monotonic one right-aligned in a column
+    // that only ever grows, then the wall clock (a fixed width), each line's
+    // own or blank when not known.
+    int time_width = 12;
+    std::int64_t wall_offset_ns = 0; // wall clock - monotonic (wall_clock_offset_ns)
+    int width = 8;                   // of the number column; it only ever grows
+    std::uint64_t last = 0;          // the highest number laid out so far (0: none yet)
     // Numbers skipped between two lines get a note with these words, e.g.
     // "(54 accesses no longer held)"; before the first line "(N earlier
     // accesses ...)", so N is always one less than the first number listed.
@@ -27,9 +33,10 @@ struct TraceColumns {
     std::string skipped = "no longer held";
 };
 
-// Lays out a batch: numbers right-aligned in a column wide enough for the
-// largest of them, a summary straight after the access that completed it
-// under "=" with no number of its own, notes as they are.
+// Lays out a batch: each line's times, then numbers right-aligned in a
+// column wide enough for the largest of them, a summary straight after the
+// access that completed it under "=" with no number of its own; notes as
+// they are, without times.
 std::vector<std::string> lay_out(const std::vector<TraceLine> &lines, TraceColumns &columns);
 
 // The last `count` lines that are not notes, with the notes among them.
@@ -59,6 +66,9 @@ class TraceReader
 
   private:
     std::vector<TraceLine> read(bool first, bool &busy);
+    void read_operation_times();
+    void read_relay_times();
+    void give_times(std::vector<TraceLine> &lines) const;
     void skip_to_now();
     std::string following_note() const;
 
@@ -69,6 +79,14 @@ class TraceReader
     RelayTransferDecoder decoder_;
     std::deque<RelayTransfer> pending_;
     TraceColumns columns_;
+    // The operations read so far, from the ring of all of them (not read
+    // when only relay writes are listed) and from that of relay operations;
+    // twice as many as each ring holds, so that a transfer summed up after
+    // the accesses around it still finds its start.
+    std::uint64_t operation_next_ = 1;
+    std::uint64_t relay_operation_next_ = 1;
+    OperationTimes times_;
+    OperationTimes relay_times_;
 };
 
 } // namespace tovrik_sim

@@ -14,6 +14,7 @@
 #include "os/operation_guard.h"
 #include "share/board_share.h"
 #include "sim/board_model.h"
+#include "sim/operation_record.h"
 #include "sim/state_file.h"
 #include "sim/state_file_watch.h"
 
@@ -232,18 +233,33 @@ int board_lost(char *message, std::size_t size)
 namespace
 {
 
-// The share the lock was taken in, for board_unlock: written only by the
-// lock's holder.
+// The share the lock was taken in and the board its operation is recorded
+// on, for board_unlock: written only by the lock's holder.
 BoardShare *locked = nullptr;
+SimState *operating = nullptr;
+bool relays_recorded = false;
+
+// One clock read per operation, when it holds the lock: every access it
+// makes carries this time in the trace (sim/operation_record.h).
+std::uint64_t monotonic_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
 
 } // namespace
 
 void board_lock(void)
 {
-    BoardShare *share = &state()->sharing;
+    SimState *board_state = state();
+    BoardShare *share = &board_state->sharing;
     operation_begin(); // before the lock: no stop may land holding it
     board_share_lock(share, process_self());
     locked = share;
+    operating = board_state;
+    model_operation_begin(board_state, monotonic_ns());
 }
 
 bool board_lock_relays(void)
@@ -253,6 +269,8 @@ bool board_lock_relays(void)
         board_unlock();
         return false;
     }
+    model_operation_relays(operating);
+    relays_recorded = true;
     return true;
 }
 
@@ -261,6 +279,9 @@ void board_unlock(void)
     BoardShare *share = locked;
     locked = nullptr;
     if (share != nullptr) {
+        model_operation_end(operating, relays_recorded);
+        relays_recorded = false;
+        operating = nullptr;
         board_share_unlock(share);
         operation_end();
     }

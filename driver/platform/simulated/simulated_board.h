@@ -1,7 +1,9 @@
 // The driver's platform on the simulated board (see sim/board_model.h).
 //
 // The seven operations of platform.h work on the state file's shared mapping:
-// a few loads and stores each, no system call.
+// a few loads and stores each, no system call.  The board-wide lock that
+// brackets each driver operation also reads CLOCK_MONOTONIC once (through the
+// vDSO) for the trace's times.
 //
 // board_claim (board_claim.h) maps the state file ($TOVRIK_SIM_STATE, else
 // the per-user default), creating a fresh board when it is missing, and

@@ -80,6 +80,12 @@ TEST(RecordingReader, FormatIsKnownFromTheFirstLine)
          {},
          "not a recording"},
         {"", false, {}, "not a recording"},
+        {R"({"format":"tovrik-log","version":1.0})", false, {}, "version 1.0 recording"},
+        {R"({"format":"tovrik-log","version":1,"input3":["a",["b"]]})",
+         false,
+         {},
+         "not a recording"},
+        {R"({"format":"tovrik-log","version":1}x)", false, {}, "not a recording"},
     };
     for (const Case &c : cases) {
         const Parsed<RecordingFormat> format = recording_format(c.line);
@@ -138,7 +144,14 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
     struct Case {
         RecordingFormat format;
         std::string line;
-        const char *error_part;
+        std::string error_part;
+    };
+    const auto umlauts = [](int count) {
+        std::string text;
+        for (int n = 0; n < count; ++n) {
+            text += "\xc3\xbc";
+        }
+        return text;
     };
     const RecordingFormat CSV = RecordingFormat::csv;
     const RecordingFormat JSONL = RecordingFormat::jsonl;
@@ -180,6 +193,56 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
         {JSONL, json_with("[2048,", "[[2048],"), "not a flat JSON value"},
         {JSONL, json_with("\"time\":\"2026-12-22T21:30:00.123+01:00\"", "\"time\":1766435400"),
          "time '1766435400' is not a string"},
+        // A whole number is written as one: no fraction, no exponent, and
+        // within its range however many digits it has.
+        {JSONL, json_with("[2048,", "[1e3,"), "count0 '1e3' is not a whole number"},
+        {JSONL, json_with("[2048,", "[2048.0,"), "count0 '2048.0' is not a whole number"},
+        {JSONL, json_with("[2048,", "[9223372036854775808,"),
+         "count0 '9223372036854775808' is not a whole number"},
+        {JSONL, json_with("[2048,", "[null,"), "count0 null is not a whole number"},
+        {JSONL, json_with("65535,", "4294967296,"), "inputs '4294967296' is not a 32-bit word"},
+        {JSONL, json_with("65535,", "18446744073709551616,"),
+         "inputs '18446744073709551616' is not a 32-bit word"},
+        {JSONL, json_with("65535,", "65535.0,"), "inputs '65535.0' is not a 32-bit word"},
+        {JSONL, json_with("4096", "4.096e3"), "relays '4.096e3' is not a whole number"},
+        {JSONL, json_with("\"relays\":4096", "\"relays\":[4096]"),
+         "relays an array is not a whole number"},
+        // A number beyond a double is refused as its member's value.
+        {JSONL, json_with("[2048,", "[1e999,"), "count0 '1e999' is not a whole number"},
+        {JSONL, json_with("[2.501,", "[1e999,"), "volts0 '1e999' is not a number"},
+        {JSONL, json_with("25.0}", "-1e999}"), "degC '-1e999' is neither a number nor null"},
+        {JSONL, json_with("25.0}", "25.0,\"note\":1e999}"),
+         "the sample has a number too large to read, '1e999'"},
+        {JSONL, json_with("\"counts\":[", "\"counts\":2048,\"x\":["),
+         "counts has '2048' where a sample has an array of 11"},
+        {JSONL, json_with("\"volts\":", "\"counts\":[0,0,0,0,0,0,0,0,0,0,0],\"volts\":"),
+         "has \"counts\" twice"},
+        // Bytes that are no JSON text: where, and what the file holds there,
+        // escaped as every message escapes.
+        {JSONL, json_with("2026-12-22", "2026\xff-12-22"),
+         "the sample is not valid JSON at byte 14, in '{\"time\":\"2026\\xff-12-22T21:30:00': "
+         "invalid string: ill-formed UTF-8 byte"},
+        {JSONL, json_with("2026-12-22", "2026\x1b[2J-12-22"),
+         "at byte 14, in '{\"time\":\"2026\\x1b[2J-12-22T21:30': invalid string: control character "
+         "U+001B"},
+        {JSONL, json_with("65535,", "hello,"),
+         "at byte 50, in '01:00\",\"inputs\":hello,\"relays\":4': invalid literal"},
+        // The bytes around are shown from a character's start, never from inside one.
+        {JSONL, "{\"note\":\"" + umlauts(10) + "x\xff\"}",
+         "at byte 31, in '" + umlauts(8) + "x\\xff\"}'"},
+        {JSONL, json_with("25.0}", "25.0"),
+         "the sample has no ',' or '}' after the value of \"degC\" at the end of the line"},
+        {JSONL, json_with("25.0}", "25.0 \"x\":1}"),
+         "no ',' or '}' after the value of \"degC\" at byte 192"},
+        {JSONL, json_with("25.0}", "25.0} x"), "the sample has more after its closing '}'"},
+        {JSONL, json_with("\"degC\":", "\"degC\" "),
+         "the sample has no ':' after \"degC\" at byte 188"},
+        {JSONL, json_with(",\"degC\"", ",,\"degC\""),
+         "the sample has no member name where one belongs at byte 178"},
+        {JSONL, "{", "the sample has no member name where one belongs at the end of the line"},
+        {JSONL, json_with("\"inputs\":65535", "\"inputs\":{}"),
+         "the sample has a value of \"inputs\" that is not a flat JSON value"},
+        {JSONL, "[" + std::string(JSONL_ROW) + "]", "the sample is not a JSON object"},
     };
     for (const Case &c : cases) {
         const Parsed<Sample> sample = parse_sample(c.format, c.line);
@@ -188,6 +251,46 @@ TEST(RecordingReader, BadSamplesSayWhatIsWrong)
             << c.line << "\n  gave: " << sample.error << "\n  want: " << c.error_part;
         EXPECT_EQ(sample.error.find('\n'), std::string::npos) << sample.error;
     }
+}
+
+// Integers are read as the whole numbers written, up to the ends of their
+// ranges, never through a double; a member that is no part of the sample
+// is passed over however often it comes.
+TEST(RecordingReader, WholeNumbersReadExactlyToTheEndsOfTheirRanges)
+{
+    std::string row = JSONL_ROW;
+    const auto set = [&row](const std::string &from, const std::string &to) {
+        row.replace(row.find(from), from.size(), to);
+    };
+    set("65535,", "4294967295,");
+    set("4096", "1048575");
+    set("[2048,0,", "[-32768,32767,");
+    set("25.0}", "25.0,\"note\":1,\"note\":[1.5,\"x\",null]}");
+    const Parsed<Sample> sample = parse_sample(RecordingFormat::jsonl, row);
+    ASSERT_TRUE(sample) << sample.error;
+    EXPECT_EQ(sample.value->inputs, 0xFFFFFFFFu);
+    EXPECT_EQ(sample.value->relays, 0xFFFFFu);
+    EXPECT_EQ(sample.value->counts[0], 0x8000u);
+    EXPECT_EQ(sample.value->counts[1], 0x7FFFu);
+    EXPECT_EQ(sample.value->counts[9], 0xFFFFu);
+}
+
+// A line nested as deep as it is long is refused at its second level, never
+// followed down (the recording file takes lines of up to 64 KiB).
+TEST(RecordingReader, DeepNestingIsRefusedAtOnce)
+{
+    const std::string deep(100'000, '[');
+    const Parsed<Sample> top = parse_sample(RecordingFormat::jsonl, deep);
+    ASSERT_FALSE(top);
+    EXPECT_EQ(top.error, "the sample is not a JSON object");
+    const Parsed<Sample> member = parse_sample(RecordingFormat::jsonl, "{\"counts\":" + deep);
+    ASSERT_FALSE(member);
+    EXPECT_EQ(member.error, "the sample has a value of \"counts\" that is not a flat JSON value");
+    const Parsed<Sample> objects =
+        parse_sample(RecordingFormat::jsonl, "{\"note\":" + std::string(100'000, '{'));
+    ASSERT_FALSE(objects);
+    EXPECT_EQ(objects.error, "the sample has a value of \"note\" that is not a flat JSON value");
+    EXPECT_FALSE(recording_format("{\"format\":" + deep));
 }
 
 TEST(RecordingReader, TimesAreInstantsWhateverTheOffset)

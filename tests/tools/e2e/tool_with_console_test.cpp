@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "sim/sim_control.h"
 #include "tests/support/pty_screen.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/trace_text.h"
 
 namespace
 {
@@ -151,11 +154,27 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
     // One command, one transfer: the follower catches it although the
     // console redraws flat out.  Waits pump the console so that it never
     // blocks on its output.
+    timespec sent{};
+    ::clock_gettime(CLOCK_MONOTONIC, &sent);
     screen->send("S5\r");
     EXPECT_TRUE(screen->wait_for_line(10, status_row(0, 1u << 5))) << screen->dump();
     EXPECT_TRUE(screen->wait_until([&] {
         return transfers_ending(read_file(follow_options.stdout_path), "5") == 1;
     })) << read_file(follow_options.stdout_path);
+    timespec seen{};
+    ::clock_gettime(CLOCK_MONOTONIC, &seen);
+    // Its line starts with the time the transfer began, seconds since boot.
+    const auto followed = test_support::traced_line(
+        test_support::lines_of(read_file(follow_options.stdout_path)).back());
+    ASSERT_TRUE(followed && !followed->mono.empty()) << read_file(follow_options.stdout_path);
+    const std::string &mono = followed->mono;
+    const long long began =
+        std::stoll(mono) * 1000000 + std::stoll(mono.substr(mono.find('.') + 1));
+    const auto micros = [](const timespec &t) {
+        return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    };
+    EXPECT_GE(began, micros(sent)) << mono;
+    EXPECT_LE(began, micros(seen)) << mono;
 
     // A look at the trace long after it: the accesses listed are the
     // console's latest, and the transfer is still summarised.
@@ -164,22 +183,25 @@ TEST_F(ToolBesideConsole, TraceSummarisesTheConsolesRelayTransfer)
     EXPECT_NE(trace.out.find("read  0x601 input data"), std::string::npos);
     EXPECT_NE(trace.out.find("earlier accesses no longer held"), std::string::npos);
 
-    // Only the last lines, their numbers right-aligned in one column however
-    // many digits they have; a summary under its access has "=" there.
+    // Only the last lines, times first, their numbers right-aligned in one
+    // column however many digits they have; a summary under its access has
+    // "=" there.
     const Ended last = tool({"trace", "-n", "20"});
     ASSERT_EQ(last.status, 0) << last.err;
     std::istringstream lines(last.out);
     std::size_t listed = 0;
-    std::size_t width = 0;
+    std::optional<test_support::TracedLine> top;
     for (std::string line; std::getline(lines, line); ++listed) {
-        if (width == 0) {
-            width = line.find("  ", line.find_first_not_of(' '));
+        const auto traced = test_support::traced_line(line);
+        ASSERT_TRUE(traced && !traced->mono.empty()) << "no time: " << line;
+        if (!top) {
+            top = traced;
         }
-        const bool numbered = width > 0 && width < line.size() &&
-                              line.find_first_not_of("0123456789 ") >= width &&
-                              line[width - 1] != ' ' && line.compare(width, 2, "  ") == 0;
+        EXPECT_EQ(traced->mono_end, top->mono_end) << "out of column: " << line;
+        const bool numbered = traced->number.find_first_not_of("0123456789") == std::string::npos &&
+                              traced->number_end == top->number_end;
         const bool summary_under_its_access =
-            line.compare(0, width + 4, std::string(width + 2, ' ') + "= ") == 0;
+            traced->number == "=" && traced->number_end == top->number_end + 3;
         EXPECT_TRUE(numbered || summary_under_its_access) << "out of column: " << line;
     }
     EXPECT_EQ(listed, 20u) << last.out;

@@ -7,12 +7,15 @@
 #include <ctime>
 #include <string>
 
+#include "tools/common/json_value.h"
 #include "tools/tovrik-io/sample_format.h"
 
 namespace
 {
 
 using namespace tovrik_io;
+using tools_common::Json;
+using tools_common::json_line;
 
 BoardSample sample_with(std::uint16_t count3, std::uint16_t count10)
 {
@@ -65,7 +68,10 @@ TEST(SampleFormat, JsonLines)
     for (const Case &c : decimals) {
         EXPECT_EQ(json_decimal(c.value, c.decimals), c.text) << c.value;
     }
-    EXPECT_EQ(json_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
+    // Quotes and backslashes escaped, C0, DEL and C1 controls too, a byte
+    // that is not UTF-8 as U+FFFD.
+    EXPECT_EQ(json_line(Json("a\"b\\c\n\x01\x7f\xc2\x85\xff")),
+              "\"a\\\"b\\\\c\\n\\u0001\\u007f\\u0085\xef\xbf\xbd\"\n");
 }
 
 // The time zone is the process's: TZ set for the test, then put back.
@@ -107,6 +113,13 @@ TEST_F(LocalTime, IsoWithMillisecondsAndANumericOffset)
     EXPECT_EQ(at("CET-1", moment), "2026-12-22T21:30:00.123+01:00");
     EXPECT_EQ(at("<-0330>3:30", moment), "2026-12-22T17:00:00.123-03:30");
     EXPECT_EQ(at("UTC0", moment + 877), "2026-12-22T20:30:01.000+00:00");
+    // To the microsecond, as the trace lists its times; before 1970 too.
+    const auto micros = [](std::int64_t ns) {
+        return local_timestamp(std::chrono::system_clock::time_point(std::chrono::nanoseconds(ns)),
+                               6);
+    };
+    EXPECT_EQ(micros(moment * 1000000 + 456789), "2026-12-22T20:30:00.123456+00:00");
+    EXPECT_EQ(micros(-1), "1969-12-31T23:59:59.999999+00:00");
 }
 
 TEST(SampleFormat, Pieces)

@@ -136,6 +136,20 @@ TEST_F(ToolCommands, ResetRepairsACutStateFile)
                                  "board and BIOS data area reset to their power-on state\n");
         EXPECT_EQ(board().inputs, 0u);
     }
+    // A board of an older layout, with a size of its own, says which it was.
+    power_on();
+    {
+        sim::SimBoard b;
+        ASSERT_TRUE(b.open(state, sim::OpenMode::existing).ok());
+        b.state()->version = SIM_STATE_VERSION - 1;
+    }
+    ASSERT_EQ(::truncate(state.c_str(), 132984), 0);
+    const Ended older = tool({"reset"});
+    EXPECT_EQ(older.status, 0) << older.err;
+    EXPECT_EQ(older.out, "state file " + state + " was of layout version " +
+                             std::to_string(SIM_STATE_VERSION - 1) +
+                             ": made anew\n"
+                             "board and BIOS data area reset to their power-on state\n");
     std::ofstream(state, std::ios::trunc) << "not a board";
     EXPECT_TRUE(one_line_error(tool({"reset"}), 1, "wrong size for this version; remove it"));
     EXPECT_EQ(read_file(state), "not a board");

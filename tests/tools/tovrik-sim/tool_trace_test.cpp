@@ -2,13 +2,22 @@
 // simulated board.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
+#include "sim/board_model.h"
+#include "sim/sim_control.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/trace_text.h"
+#include "tools/common/recording/time.h"
 #include <tovrik.h>
 
 namespace
@@ -16,6 +25,14 @@ namespace
 
 using test_support::lines_of;
 using test_support::run_tool;
+using test_support::traced_line;
+using test_support::without_wall;
+
+std::string number_of(const std::string &line)
+{
+    const auto traced = traced_line(line);
+    return traced ? traced->number : "";
+}
 
 std::vector<std::string> summaries(const std::string &trace)
 {
@@ -81,9 +98,10 @@ TEST_F(DriverOnBoard, TraceSummarisesEveryRelayTransfer)
     // -n: the last lines of the same listing.
     const auto last = run_tool(state, {"trace", "-n", "4"});
     const std::vector<std::string> all = lines_of(trace.out);
-    EXPECT_EQ(lines_of(last.out), std::vector<std::string>(all.end() - 4, all.end()));
-    EXPECT_EQ(lines_of(run_tool(state, {"trace", "--relays", "-n", "1"}).out),
-              std::vector<std::string>{lines_of(relays.out).back()});
+    EXPECT_EQ(without_wall(lines_of(last.out)),
+              without_wall(std::vector<std::string>(all.end() - 4, all.end())));
+    EXPECT_EQ(without_wall(lines_of(run_tool(state, {"trace", "--relays", "-n", "1"}).out)),
+              without_wall({lines_of(relays.out).back()}));
     EXPECT_EQ(run_tool(state, {"trace", "-n", "0"}).out, "");
 
     const auto status = run_tool(state, {"status"});
@@ -91,6 +109,119 @@ TEST_F(DriverOnBoard, TraceSummarisesEveryRelayTransfer)
               std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("shadow on: 19"), std::string::npos) << status.out;
+}
+
+std::int64_t now_ns(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// "12345.678901" in microseconds.
+std::int64_t micros(const std::string &mono)
+{
+    const std::size_t point = mono.find('.');
+    return std::stoll(mono.substr(0, point)) * 1000000 + std::stoll(mono.substr(point + 1));
+}
+
+// Each access carries the time of the driver operation that made it, as
+// seconds since boot and as the wall clock; a summary its transfer's start.
+TEST_F(DriverOnBoard, EveryAccessCarriesTheTimeOfItsOperation)
+{
+    const std::int64_t mono_before = now_ns(CLOCK_MONOTONIC);
+    const std::int64_t wall_before = now_ns(CLOCK_REALTIME);
+    io_init(0);
+    relay_set(12);
+    (void)digital_in(5);
+    (void)analog_in(10);
+    const std::int64_t mono_after = now_ns(CLOCK_MONOTONIC);
+    const std::int64_t wall_after = now_ns(CLOCK_REALTIME);
+    {
+        // An access made outside any operation (as a tool's own would be).
+        sim::SimBoard tool;
+        ASSERT_TRUE(tool.open(state, sim::OpenMode::existing).ok());
+        (void)model_port_in8(tool.state(), PORT_INPUT_DATA);
+    }
+
+    const auto trace = run_tool(state, {"trace"});
+    ASSERT_EQ(trace.status, 0) << trace.err;
+    const std::vector<std::string> lines = lines_of(trace.out);
+    ASSERT_GE(lines.size(), 7u + 43 + 1 + 2 + 11 + 1) << trace.out;
+    std::int64_t previous = 0;
+    std::string relay_write_time;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const auto line = traced_line(lines[i]);
+        ASSERT_TRUE(line && !line->mono.empty()) << lines[i];
+        const std::int64_t mono = micros(line->mono);
+        EXPECT_GE(mono, previous) << lines[i];
+        EXPECT_GE(mono, mono_before / 1000) << lines[i];
+        EXPECT_LE(mono, mono_after / 1000) << lines[i];
+        previous = mono;
+        // The wall clock is the same instant, give or take how far apart
+        // the listing read the two clocks it works it out from.
+        const auto wall = recording::parse_recording_time(line->wall);
+        ASSERT_TRUE(wall) << lines[i];
+        EXPECT_GE(*wall / 1000, wall_before / 1000 - 50000) << lines[i];
+        EXPECT_LE(*wall / 1000, wall_after / 1000 + 50000) << lines[i];
+        EXPECT_LE(std::abs(*wall - wall_before - (mono * 1000 - mono_before)), 50000000)
+            << lines[i];
+        // One operation, one time: every write of the transfer and its summary.
+        if (line->text.find("relay lines") != std::string::npos) {
+            EXPECT_TRUE(relay_write_time.empty() || relay_write_time == line->mono) << lines[i];
+            relay_write_time = line->mono;
+        }
+        if (line->text.starts_with("relay transfer")) {
+            EXPECT_EQ(line->mono, relay_write_time) << lines[i];
+        }
+    }
+    EXPECT_FALSE(relay_write_time.empty()) << trace.out;
+    const auto outside = traced_line(lines.back());
+    ASSERT_TRUE(outside) << lines.back();
+    EXPECT_TRUE(outside->mono.empty() && outside->wall.empty()) << lines.back();
+    EXPECT_EQ(outside->text, "read  0x601 input data    0x00") << lines.back();
+    EXPECT_EQ(outside->number_end, traced_line(lines.front())->number_end) << "out of column";
+
+    // The relay listing, with and without its writes, has the same times.
+    for (const auto &args : {std::vector<std::string>{"trace", "--relays"},
+                             std::vector<std::string>{"trace", "--relays", "-v"}}) {
+        const auto relays = run_tool(state, args);
+        ASSERT_EQ(relays.status, 0) << relays.err;
+        for (const std::string &text : lines_of(relays.out)) {
+            const auto line = traced_line(text);
+            ASSERT_TRUE(line) << text;
+            EXPECT_EQ(line->mono, relay_write_time) << text;
+        }
+    }
+}
+
+// While a program makes accesses flat out (as a running console does, its
+// ring of all accesses and that of operations overwritten within about a
+// millisecond), every access listed still has its operation's time.
+TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
+{
+    std::atomic<bool> running{true};
+    std::thread program([&] {
+        while (running.load(std::memory_order_relaxed)) {
+            (void)analog_in(3);
+        }
+    });
+    for (const auto &args :
+         {std::vector<std::string>{"trace"}, std::vector<std::string>{"trace", "-n", "500"}}) {
+        const auto trace = run_tool(state, args);
+        EXPECT_EQ(trace.status, 0) << trace.err;
+        std::size_t listed = 0;
+        for (const std::string &text : lines_of(trace.out)) {
+            const auto line = traced_line(text);
+            if (line) {
+                ++listed;
+                EXPECT_FALSE(line->mono.empty()) << text;
+            }
+        }
+        EXPECT_GT(listed, 0u) << trace.out.substr(0, 2000);
+    }
+    running = false;
+    program.join();
 }
 
 TEST_F(DriverOnBoard, TransfersOlderThanTheListedAccessesAreStillSummarised)
@@ -113,12 +244,14 @@ TEST_F(DriverOnBoard, TransfersOlderThanTheListedAccessesAreStillSummarised)
     const std::vector<std::string> lines = lines_of(trace.out);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_TRUE(lines[1].ends_with("  = relay transfer: 43 writes, relays on: 3")) << lines[1];
-    const unsigned long long first = std::stoull(lines[1]);
+    const unsigned long long first = std::stoull(number_of(lines[1]));
     EXPECT_EQ(lines[0], "(" + std::to_string(first - 1) + " earlier accesses no longer held)");
     ASSERT_TRUE(lines[2].starts_with("(") && lines[2].ends_with(" accesses no longer held)"))
         << lines[2];
     const unsigned long long skipped = std::stoull(lines[2].substr(1));
-    EXPECT_EQ(std::stoull(lines[3]), first + skipped + 1) << lines[3];
+    EXPECT_EQ(std::stoull(number_of(lines[3])), first + skipped + 1) << lines[3];
+    // Its writes are gone from the ring of all accesses, not its time.
+    EXPECT_FALSE(traced_line(lines[1])->mono.empty()) << lines[1];
 
     const auto relays = run_tool(state, {"trace", "--relays"});
     ASSERT_EQ(relays.status, 0) << relays.err;

@@ -36,6 +36,14 @@ bool is_decimal(std::string_view text)
     return !text.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
+std::optional<std::uint16_t> count_of(long long value)
+{
+    if (value < COUNT_MIN || value > COUNT_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
 Parsed<std::uint16_t> count_word(std::string_view name, std::string_view text)
 {
     const auto value = tools_common::whole_number(text);
@@ -43,11 +51,12 @@ Parsed<std::uint16_t> count_word(std::string_view name, std::string_view text)
         return failed<std::uint16_t>(std::string(name) + " " + quoted(text) +
                                      " is not a whole number");
     }
-    if (*value < COUNT_MIN || *value > COUNT_MAX) {
+    const auto word = count_of(*value);
+    if (!word) {
         return failed<std::uint16_t>(std::string(name) + " " + quoted(text) +
                                      " is outside -32768..65535");
     }
-    return good(static_cast<std::uint16_t>(*value & 0xFFFF));
+    return good(*word);
 }
 
 Parsed<std::uint32_t> relay_bits(long long value, std::string_view text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,9 @@ bool is_decimal(std::string_view text);
 // `text` as a number, when is_decimal.
 double decimal_value(std::string_view text);
 
-// A channel's count, -32768..65535, as its 16-bit word.
+// A channel's count, -32768..65535, as its 16-bit word: from a whole
+// number, nothing when outside; from text, the word or what is wrong.
+std::optional<std::uint16_t> count_of(long long value);
 Parsed<std::uint16_t> count_word(std::string_view name, std::string_view text);
 
 // A relay word with no bits beyond the board's relays.

@@ -131,25 +131,33 @@ std::optional<ReadTime> time_ns(std::string_view text)
 
 } // namespace
 
-std::string local_timestamp(std::chrono::system_clock::time_point when)
+std::string local_timestamp(std::chrono::system_clock::time_point when, int fraction_digits)
 {
     using namespace std::chrono;
+    if (fraction_digits < 1 || fraction_digits > 9) {
+        fraction_digits = 3;
+    }
+    long long unit_ns = 1;
+    for (int digit = fraction_digits; digit < 9; ++digit) {
+        unit_ns *= 10;
+    }
     const auto since = when.time_since_epoch();
     auto seconds_part = duration_cast<seconds>(since);
-    auto millis = duration_cast<milliseconds>(since - seconds_part).count();
-    if (millis < 0) { // before 1970: the second below, then forward
-        millis += 1000;
+    auto fraction = duration_cast<nanoseconds>(since - seconds_part).count();
+    if (fraction < 0) { // before 1970: the second below, then forward
+        fraction += 1000000000;
         seconds_part -= seconds(1);
     }
+    fraction /= unit_ns;
     const std::time_t seconds_since = static_cast<std::time_t>(seconds_part.count());
     std::tm local{};
     localtime_r(&seconds_since, &local);
     const long offset_minutes = local.tm_gmtoff / 60;
     const long magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
+    char text[96]; // room for any year and offset the formats allow
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%0*lld%c%02ld:%02ld",
                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec, static_cast<int>(millis),
+                  local.tm_min, local.tm_sec, fraction_digits, static_cast<long long>(fraction),
                   offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
     return text;
 }

@@ -1,5 +1,6 @@
 // A recording's times: ISO-8601 local time with milliseconds and a numeric
-// UTC offset, "2026-12-22T21:30:00.123+01:00".
+// UTC offset, "2026-12-22T21:30:00.123+01:00".  The trace's listing writes
+// the same form with microseconds.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace recording
 
 using tools_common::Parsed;
 
-// `when` in the local time zone, as a recording writes it.
-std::string local_timestamp(std::chrono::system_clock::time_point when);
+// `when` in the local time zone, as a recording writes it; with
+// `fraction_digits` 6 to the microsecond (1..9, else 3).
+std::string local_timestamp(std::chrono::system_clock::time_point when, int fraction_digits = 3);
 
 // The first and last instants a recording's time can be: the span of signed
 // 64-bit nanoseconds around 1970-01-01 UTC.

@@ -85,7 +85,7 @@ int run_info(const InfoArgs &args)
         if (!platform.places.empty()) {
             info["places"] = platform.places;
         }
-        info["users"] = open ? Json::parse(tools_common::users_json(users)) : Json();
+        info["users"] = open ? tools_common::users_json(users) : Json();
         info["control"] = control.empty() ? Json() : Json(control);
         info["relays"] = open ? Json(relays) : Json();
         info["relays_on"] = open ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();

@@ -29,12 +29,17 @@ int command_reset(bool force)
     const std::string path = sim::state_path_from_env();
     bool removed = false;
     off_t cut_size = 0;
+    std::uint32_t old_version = 0;
     char message[STATE_FILE_MESSAGE_SIZE];
-    if (state_file_remove_cut(path.c_str(), &removed, &cut_size, message, sizeof message) != 0) {
+    if (state_file_remove_cut(path.c_str(), &removed, &cut_size, &old_version, message,
+                              sizeof message) != 0) {
         report(message);
         return EXIT_STATE_FILE;
     }
-    if (removed) {
+    if (removed && old_version != 0) {
+        std::printf("state file %s was of layout version %u: made anew\n",
+                    tools_common::escaped_path(path).c_str(), static_cast<unsigned>(old_version));
+    } else if (removed) {
         std::printf("state file %s was cut to %lld bytes: made anew\n",
                     tools_common::escaped_path(path).c_str(), static_cast<long long>(cut_size));
     }
