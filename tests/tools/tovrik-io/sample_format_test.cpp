@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/time_zone.h"
 #include "tools/common/json_value.h"
 #include "tools/tovrik-io/sample_format.h"
 
@@ -78,31 +79,15 @@ TEST(SampleFormat, JsonLines)
 class LocalTime : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const char *tz = std::getenv("TZ");
-        had_ = tz != nullptr;
-        saved_ = had_ ? tz : "";
-    }
-    void TearDown() override
-    {
-        if (had_) {
-            ::setenv("TZ", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
+    test_support::TimeZone zone_;
+
     static std::string at(const char *tz, std::int64_t millis)
     {
-        ::setenv("TZ", tz, 1);
-        ::tzset();
+        test_support::TimeZone::set(tz);
         return local_timestamp(std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::milliseconds(millis))));
     }
-    bool had_ = false;
-    std::string saved_;
 };
 
 TEST_F(LocalTime, IsoWithMillisecondsAndANumericOffset)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/time_zone.h"
+
 namespace
 {
 
@@ -41,33 +43,14 @@ TraceLine note(const std::string &text)
 class TraceListing : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const char *tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        saved_tz_ = had_tz_ ? tz : "";
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        if (had_tz_) {
-            ::setenv("TZ", saved_tz_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
+    test_support::TimeZone utc_{"UTC0"};
+
     static TraceColumns columns_booted()
     {
         TraceColumns columns;
         columns.wall_offset_ns = BOOTED;
         return columns;
     }
-
-  private:
-    bool had_tz_ = false;
-    std::string saved_tz_;
 };
 
 // Every number skipped is counted in a note, so the count of earlier
