@@ -63,6 +63,12 @@ auto read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count
         const auto entry = decode(slot, number);
         std::atomic_thread_fence(std::memory_order_acquire);
         const std::uint64_t after = sim_load(slot_number(slot));
+        if (before == SIM_TRACE_WRITING &&
+            sim_load(count_field, std::memory_order_acquire) >= number + slots) {
+            // A newer entry is being written over this one: it is lost.
+            ++read.missed;
+            continue;
+        }
         if (before == SIM_TRACE_WRITING || before < number) {
             // Handed out but not yet written: stop here and read it next time.
             break;

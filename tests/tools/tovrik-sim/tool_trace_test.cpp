@@ -197,7 +197,10 @@ TEST_F(DriverOnBoard, EveryAccessCarriesTheTimeOfItsOperation)
 
 // While a program makes accesses flat out (as a running console does, its
 // ring of all accesses and that of operations overwritten within about a
-// millisecond), every access listed still has its operation's time.
+// millisecond), the accesses listed still have their operations' times.  A
+// listing descheduled while it reads (a loaded machine, a sanitized build)
+// may find a few operations already overwritten: their lines show no time,
+// so not every line is asked for, only nearly all of them.
 TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
 {
     std::atomic<bool> running{true};
@@ -211,14 +214,15 @@ TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
         const auto trace = run_tool(state, args);
         EXPECT_EQ(trace.status, 0) << trace.err;
         std::size_t listed = 0;
+        std::size_t timed = 0;
         for (const std::string &text : lines_of(trace.out)) {
-            const auto line = traced_line(text);
-            if (line) {
+            if (const auto line = traced_line(text)) {
                 ++listed;
-                EXPECT_FALSE(line->mono.empty()) << text;
+                timed += line->mono.empty() ? 0 : 1;
             }
         }
         EXPECT_GT(listed, 0u) << trace.out.substr(0, 2000);
+        EXPECT_GE(timed * 10, listed * 9) << timed << " of " << listed << " lines timed";
     }
     running = false;
     program.join();
