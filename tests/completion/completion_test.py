@@ -28,9 +28,9 @@ shift 2
 COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 _completion_loader "${COMP_WORDS[0]}"
-spec=$(complete -p "${COMP_WORDS[0]}") || exit 1
-case $spec in *" -F _tovrik"*) ;; *) echo "no tovrik completion: $spec" >&2; exit 1 ;; esac
-func=${spec#*-F }
+registered=$(complete -p "${COMP_WORDS[0]}") || exit 1
+case $registered in *" -F _tovrik"*) ;; *) echo "no tovrik completion: $registered" >&2; exit 1 ;; esac
+func=${registered#*-F }
 func=${func%% *}
 $func "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"
