@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "board/board_facts.h"
+#include "os/message_text.h"
 #include "sim/relay_transfer.h"
 #include "sim/sim_control.h"
 #include "sim/temperature_inverse.h"
@@ -26,18 +26,6 @@ constexpr long LOWEST_WORD = -32768;  // a signed count
 constexpr long HIGHEST_WORD = 0xFFFF; // the 16-bit word itself
 constexpr const char *ANALOG_RANGE = "(-32768..32767, 0x0000..0xFFFF, or volts with a V suffix)";
 
-__attribute__((format(printf, 4, 5))) int fail(int code, char *why, std::size_t size,
-                                               const char *format, ...)
-{
-    if (why != nullptr && size > 0) {
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(why, size, format, arguments);
-        va_end(arguments);
-    }
-    return code;
-}
-
 // A number as a script would have typed it: the shortest text that reads back
 // as the same double ("2.5", "50").
 std::string shortest(double value)
@@ -49,8 +37,8 @@ std::string shortest(double value)
 
 int bad_channel(long channel, char *why, std::size_t size)
 {
-    return fail(EINVAL, why, size, "channel %ld is out of range 0..%d", channel,
-                ANALOG_CHANNELS - 1);
+    return message_fail(EINVAL, why, size, "channel %ld is out of range 0..%d", channel,
+                        ANALOG_CHANNELS - 1);
 }
 
 bool channel_ok(long channel)
@@ -64,13 +52,13 @@ extern "C" tovrik_sim *tovrik_sim_open(const char *path, char *why, size_t size)
 {
     auto *sim = new (std::nothrow) tovrik_sim;
     if (sim == nullptr) {
-        fail(ENOMEM, why, size, "no memory for the simulated board's control");
+        message_fail(ENOMEM, why, size, "no memory for the simulated board's control");
         return nullptr;
     }
     const std::string file = path != nullptr ? std::string(path) : sim::state_path_from_env();
     const sim::SimStatus status = sim->board.open(file, sim::OpenMode::create);
     if (!status.ok()) {
-        fail(status.code, why, size, "%s", status.message.c_str());
+        message_fail(status.code, why, size, "%s", status.message.c_str());
         delete sim;
         return nullptr;
     }
@@ -85,11 +73,11 @@ extern "C" void tovrik_sim_close(tovrik_sim *sim)
 extern "C" int tovrik_sim_set_input(tovrik_sim *sim, long input, int level, char *why, size_t size)
 {
     if (input < 0 || input >= DIGITAL_INPUTS) {
-        return fail(EINVAL, why, size, "input number %ld is out of range 0..%d", input,
-                    DIGITAL_INPUTS - 1);
+        return message_fail(EINVAL, why, size, "input number %ld is out of range 0..%d", input,
+                            DIGITAL_INPUTS - 1);
     }
     const sim::SimStatus status = sim->board.set_input(static_cast<unsigned>(input), level != 0);
-    return status.ok() ? 0 : fail(status.code, why, size, "%s", status.message.c_str());
+    return status.ok() ? 0 : message_fail(status.code, why, size, "%s", status.message.c_str());
 }
 
 extern "C" void tovrik_sim_set_inputs(tovrik_sim *sim, uint32_t bits)
@@ -109,11 +97,11 @@ extern "C" int tovrik_sim_set_count(tovrik_sim *sim, long channel, long count, c
         return bad_channel(channel, why, size);
     }
     if (count < LOWEST_WORD || count > HIGHEST_WORD) {
-        return fail(EINVAL, why, size, "count %ld does not fit %s", count, ANALOG_RANGE);
+        return message_fail(EINVAL, why, size, "count %ld does not fit %s", count, ANALOG_RANGE);
     }
     const sim::SimStatus status =
         sim->board.set_count(static_cast<unsigned>(channel), static_cast<std::uint16_t>(count));
-    return status.ok() ? 0 : fail(status.code, why, size, "%s", status.message.c_str());
+    return status.ok() ? 0 : message_fail(status.code, why, size, "%s", status.message.c_str());
 }
 
 extern "C" int tovrik_sim_set_volts(tovrik_sim *sim, long channel, double volts, int16_t *count,
@@ -123,18 +111,19 @@ extern "C" int tovrik_sim_set_volts(tovrik_sim *sim, long channel, double volts,
         return bad_channel(channel, why, size);
     }
     if (!std::isfinite(volts)) {
-        return fail(EINVAL, why, size, "voltage '%sV' is not a number of volts",
-                    shortest(volts).c_str());
+        return message_fail(EINVAL, why, size, "voltage '%sV' is not a number of volts",
+                            shortest(volts).c_str());
     }
     const double counts = std::round(volts * static_cast<double>(COUNTS_PER_VOLT));
     if (counts < LOWEST_WORD || counts > 32767) {
         // The panel's words: the volts the signed count reaches.
         const double per_volt = static_cast<double>(COUNTS_PER_VOLT);
-        return fail(EINVAL, why, size,
-                    "voltage '%sV' does not fit %.3fV..%.3fV (a count -32768..32767 at %d counts "
-                    "per volt)",
-                    shortest(volts).c_str(), LOWEST_WORD / per_volt, 32767 / per_volt,
-                    static_cast<int>(COUNTS_PER_VOLT));
+        return message_fail(
+            EINVAL, why, size,
+            "voltage '%sV' does not fit %.3fV..%.3fV (a count -32768..32767 at %d counts "
+            "per volt)",
+            shortest(volts).c_str(), LOWEST_WORD / per_volt, 32767 / per_volt,
+            static_cast<int>(COUNTS_PER_VOLT));
     }
     const auto word = static_cast<std::int16_t>(counts);
     if (count != nullptr) {
@@ -147,15 +136,16 @@ extern "C" int tovrik_sim_set_celsius(tovrik_sim *sim, double degc, int16_t *cou
                                       char *why, size_t size)
 {
     if (!std::isfinite(degc)) {
-        return fail(EINVAL, why, size, "temperature '%s' is not a number of degC",
-                    shortest(degc).c_str());
+        return message_fail(EINVAL, why, size, "temperature '%s' is not a number of degC",
+                            shortest(degc).c_str());
     }
     const auto nearest = sim::count_for_celsius(degc);
     if (!nearest) {
-        return fail(EINVAL, why, size,
-                    "temperature %s degC is outside the range the conversion covers (above -40 "
-                    "up to 125)",
-                    shortest(degc).c_str());
+        return message_fail(
+            EINVAL, why, size,
+            "temperature %s degC is outside the range the conversion covers (above -40 "
+            "up to 125)",
+            shortest(degc).c_str());
     }
     if (count != nullptr) {
         *count = nearest->count;
@@ -170,8 +160,8 @@ extern "C" int tovrik_sim_set_fault(tovrik_sim *sim, const char *fault, char *wh
 {
     sim::Fault chosen = sim::Fault::none;
     if (fault == nullptr || !sim::parse_fault(fault, &chosen)) {
-        return fail(EINVAL, why, size, "fault '%s' is not one of none, no-board, adc-stuck",
-                    fault != nullptr ? fault : "");
+        return message_fail(EINVAL, why, size, "fault '%s' is not one of none, no-board, adc-stuck",
+                            fault != nullptr ? fault : "");
     }
     sim->board.set_fault(chosen);
     return 0;
@@ -224,10 +214,11 @@ extern "C" int tovrik_sim_reset(tovrik_sim *sim, int force, char *why, size_t si
             users += (users.empty() ? "" : ", ") + std::to_string(user.pid) + " (" +
                      std::string(user.name) + ")";
         }
-        return fail(EBUSY, why, size,
-                    "cannot reset: the simulated board is used by %s (state file %s); end them "
-                    "first",
-                    users.c_str(), sim->board.path().c_str());
+        return message_fail(
+            EBUSY, why, size,
+            "cannot reset: the simulated board is used by %s (state file %s); end them "
+            "first",
+            users.c_str(), sim->board.path().c_str());
     }
     sim->board.reset();
     return 0;
