@@ -28,6 +28,7 @@ std::uint64_t record(SimState *state, std::uint16_t port, std::uint8_t width,
     sim_store(slot.sequence, SIM_TRACE_WRITING);
     std::atomic_thread_fence(std::memory_order_release);
     sim_store(slot.access, sim_trace_pack(port, width, direction, value));
+    sim_store(slot.mono_ns, sim_load(state->operation_mono_ns));
     sim_store(slot.sequence, sequence, std::memory_order_release);
     return sequence;
 }
@@ -42,6 +43,7 @@ void record_relay(SimState *state, std::uint64_t sequence, std::uint8_t value)
     sim_store(slot.number, SIM_TRACE_WRITING);
     std::atomic_thread_fence(std::memory_order_release);
     sim_store(slot.write, sim_relay_pack(sequence, value));
+    sim_store(slot.mono_ns, sim_load(state->operation_mono_ns));
     sim_store(slot.number, number, std::memory_order_release);
 }
 
@@ -148,6 +150,16 @@ void model_port_out8(SimState *state, std::uint16_t port, std::uint8_t value)
     default:
         break;
     }
+}
+
+void model_operation_begin(SimState *state, std::uint64_t mono_ns)
+{
+    sim_store(state->operation_mono_ns, mono_ns);
+}
+
+void model_operation_end(SimState *state)
+{
+    sim_store(state->operation_mono_ns, std::uint64_t{0});
 }
 
 std::uint8_t model_bda_read8(const SimState *state, std::uint16_t offset)

@@ -34,6 +34,13 @@ std::uint8_t model_port_in8(SimState *state, std::uint16_t port);
 void model_port_out8(SimState *state, std::uint16_t port, std::uint8_t value);
 std::uint16_t model_port_in16(SimState *state, std::uint16_t port);
 
+// A driver operation has taken the board-wide lock at CLOCK_MONOTONIC
+// `mono_ns` (the caller reads the clock): every access until
+// model_operation_end carries that time in the trace.  Called by the lock's
+// holder only.
+void model_operation_begin(SimState *state, std::uint64_t mono_ns);
+void model_operation_end(SimState *state);
+
 // The 256-byte BIOS data area; offsets past its end read 0 and ignore writes.
 // Words are little-endian.  These accesses are not traced.
 std::uint8_t model_bda_read8(const SimState *state, std::uint16_t offset);

@@ -37,6 +37,7 @@ std::optional<RelayTransfer> RelayTransferDecoder::feed(const TraceEntry &entry)
     if (!open_) {
         open_ = RelayTransfer{};
         open_->first_sequence = entry.sequence;
+        open_->first_mono_ns = entry.mono_ns;
         open_->start_missing = after_gap;
         open_->relays_known = after_gap ? 0 : RELAY_COUNT; // until the latch is seen
         latch_seen_low_ = false;

@@ -22,6 +22,7 @@ namespace sim
 struct RelayTransfer {
     std::uint64_t first_sequence = 0;
     std::uint64_t last_sequence = 0;
+    std::uint64_t first_mono_ns = 0; // its first write's TraceEntry::mono_ns
     int writes = 0;
     bool start_missing = false;  // began before the oldest access the trace holds
     std::uint32_t relays_on = 0; // outputs after the latch, bit n = relay n

@@ -35,10 +35,6 @@ const std::uint64_t &slot_number(const SimRelaySlot &slot)
 {
     return slot.number;
 }
-const std::uint64_t &slot_number(const SimOperationSlot &slot)
-{
-    return slot.number;
-}
 
 // Reads slots `from` on of a ring (slot of number n: (n - 1) % slots) whose
 // first field is its seqlock number; `decode` loads the rest of a slot.
@@ -276,6 +272,7 @@ TraceRead SimBoard::trace_from(std::uint64_t from) const
                          entry.width = static_cast<std::uint8_t>((access >> 16) & 0xFF);
                          entry.write = ((access >> 24) & 0xFF) == SIM_TRACE_OUT;
                          entry.value = static_cast<std::uint16_t>((access >> 32) & 0xFFFF);
+                         entry.mono_ns = sim_load(slot.mono_ns);
                          return entry;
                      });
 }
@@ -291,28 +288,9 @@ TraceRead SimBoard::relay_trace_from(std::uint64_t from) const
                          entry.width = 8;
                          entry.write = true;
                          entry.value = static_cast<std::uint16_t>(write & 0xFF);
+                         entry.mono_ns = sim_load(slot.mono_ns);
                          return entry;
                      });
-}
-
-OperationRead SimBoard::operations_from(std::uint64_t from, bool relays) const
-{
-    const auto decode = [](const SimOperationSlot &slot, std::uint64_t number) {
-        OperationStamp stamp;
-        stamp.number = number;
-        stamp.first = sim_load(slot.first);
-        stamp.last = sim_load(slot.last, std::memory_order_acquire);
-        stamp.mono_ns = sim_load(slot.mono_ns);
-        return stamp;
-    };
-    OperationRead read = relays ? read_ring(state_->relay_operations, SIM_RELAY_OPERATION_SLOTS,
-                                            state_->relay_operation_count, from, decode)
-                                : read_ring(state_->operations, SIM_OPERATION_SLOTS,
-                                            state_->operation_count, from, decode);
-    if (!read.entries.empty() && read.entries.back().last == SIM_OPERATION_OPEN) {
-        read.next = read.entries.back().number;
-    }
-    return read;
 }
 
 } // namespace sim

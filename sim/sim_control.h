@@ -67,15 +67,9 @@ struct TraceEntry {
     std::uint8_t width = 8;  // 8 or 16 bits
     bool write = false;      // false: a read
     std::uint16_t value = 0; // value read or written
-};
-
-// When one driver operation ran and which accesses it made (the operation
-// rings of sim_state.h).
-struct OperationStamp {
-    std::uint64_t number = 0;  // 1, 2, 3, ... in the order of the operations
-    std::uint64_t first = 0;   // sequence of its first access
-    std::uint64_t last = 0;    // of its last (first - 1: none), SIM_OPERATION_OPEN: under way
-    std::uint64_t mono_ns = 0; // CLOCK_MONOTONIC when it took the board-wide lock
+    // CLOCK_MONOTONIC when the driver operation that made it took the board,
+    // 0 for an access made outside any operation.
+    std::uint64_t mono_ns = 0;
 };
 
 template <typename Entry> struct RingRead {
@@ -84,7 +78,6 @@ template <typename Entry> struct RingRead {
     std::uint64_t missed = 0;   // entries from `from` on that the ring had already dropped
 };
 using TraceRead = RingRead<TraceEntry>;
-using OperationRead = RingRead<OperationStamp>;
 
 // The state file a program uses: $TOVRIK_SIM_STATE when set and not empty,
 // else default_state_path().
@@ -145,12 +138,6 @@ class SimBoard
     // count relay writes only; each entry's `sequence` is its number among
     // all accesses, as in trace_from, so the two merge in order.
     TraceRead relay_trace_from(std::uint64_t from) const;
-
-    // The operations from number `from` on that the ring of all operations,
-    // or with `relays` the ring of relay operations, still holds.  When the
-    // newest is still under way, `next` is its number, so that the next read
-    // gives it again with its end.
-    OperationRead operations_from(std::uint64_t from, bool relays) const;
 
     // Whether the file is still whole and still the one at path(): an error
     // with a one-line message when it was cut short, removed or replaced.

@@ -11,7 +11,7 @@
 // Sharing rules: any number of programs map the file at once.  Every field
 // that one process writes while another reads it is accessed through
 // sim_load / sim_store (atomic, relaxed unless told); the trace rings add
-// their own ordering (see SimTraceSlot and SimOperationSlot).  The driver's accesses run under the
+// their own ordering (see SimTraceSlot).  The driver's accesses run under the
 // board-wide lock in `sharing`, one whole operation at a time, so the
 // registers and the trace counters are only ever changed by one process at a
 // time and need no atomic read-modify-write.  The layout is plain
@@ -70,14 +70,17 @@ inline constexpr std::uint64_t sim_trace_pack(std::uint16_t port, std::uint8_t w
 // A slot of the ring.  `sequence` is 0 while the slot has never been written,
 // SIM_TRACE_WRITING while a writer fills it, else the access's sequence number
 // (1, 2, 3, ... in the order of the accesses).  Writer: store WRITING, release
-// fence, store `access`, store the sequence with release.  Reader: load the
-// sequence (acquire), load `access`, acquire fence, load the sequence again;
-// the entry is good when both loads give the same number (a seqlock).
+// fence, store `access` and `mono_ns`, store the sequence with release.
+// Reader: load the sequence (acquire), load the rest, acquire fence, load the
+// sequence again; the entry is good when both loads give the same number (a
+// seqlock).  `mono_ns` is the time of the driver operation that made the
+// access (SimState::operation_mono_ns), 0 for one made outside any.
 inline constexpr std::uint64_t SIM_TRACE_WRITING = ~std::uint64_t{0};
 
 struct alignas(8) SimTraceSlot {
     std::uint64_t sequence;
     std::uint64_t access;
+    std::uint64_t mono_ns;
 };
 
 // The relay ring: only the writes to the relay port, oldest overwritten
@@ -96,38 +99,11 @@ inline constexpr std::uint64_t sim_relay_pack(std::uint64_t sequence, std::uint8
 
 // A slot of the relay ring, written and read like a SimTraceSlot; `number`
 // counts relay writes (1, 2, 3, ...), 0 while never written, SIM_TRACE_WRITING
-// while being filled.
+// while being filled.  `mono_ns` as in the main ring, so that a transfer the
+// main ring no longer holds still has its time.
 struct alignas(8) SimRelaySlot {
     std::uint64_t number;
     std::uint64_t write; // sim_relay_pack(sequence, value)
-};
-
-// The operation rings: when each driver operation ran, so that the trace
-// can show the time of every access without a clock read per access.  The
-// simulated platform reads CLOCK_MONOTONIC once per operation, when it has
-// taken the board-wide lock, and records the operation here: the sequence
-// number its first access gets and, when it ends, that of its last.  Every
-// access of the operation carries its time.  The ring of all operations
-// outlasts the ring of all accesses (an operation makes one access or more);
-// relay transfers, which the relay ring keeps far longer, are also recorded
-// in a small ring of the operations that switch relays.
-inline constexpr std::uint32_t SIM_OPERATION_SLOTS = 4096;      // a power of two
-inline constexpr std::uint32_t SIM_RELAY_OPERATION_SLOTS = 256; // a power of two
-
-// `last` of an operation still under way (or whose program was killed in it).
-inline constexpr std::uint64_t SIM_OPERATION_OPEN = ~std::uint64_t{0};
-
-// A slot of an operation ring.  `number` counts the operations (1, 2, 3, ...),
-// 0 while never written, SIM_TRACE_WRITING while the operation's holder fills
-// it, and is read as a SimTraceSlot's sequence is (a seqlock).  `first` is the
-// sequence number of the operation's first access, `last` that of its last
-// (first - 1 when it made none), SIM_OPERATION_OPEN until it ends; its
-// holder then stores `last` alone, with release.  `mono_ns` is CLOCK_MONOTONIC
-// when the operation took the lock.
-struct alignas(8) SimOperationSlot {
-    std::uint64_t number;
-    std::uint64_t first;
-    std::uint64_t last;
     std::uint64_t mono_ns;
 };
 
@@ -165,26 +141,25 @@ struct SimState {
     // Trace ring: the next sequence number to hand out minus one, i.e. the
     // number of accesses recorded so far.  Slot of sequence s: (s - 1) % SLOTS.
     alignas(8) std::uint64_t trace_count;
+    // CLOCK_MONOTONIC when the driver operation under way took the board-wide
+    // lock, 0 between operations: the simulated platform reads the clock once
+    // an operation, and every access the operation makes carries this time
+    // into the trace, so that a listing shows when each access was made
+    // without a clock read per access.  Written by the lock's holder only.
+    std::uint64_t operation_mono_ns;
     SimTraceSlot trace[SIM_TRACE_SLOTS];
 
     // Relay ring: the number of relay writes recorded so far.  Slot of relay
     // write n: (n - 1) % SIM_RELAY_TRACE_SLOTS.
     alignas(8) std::uint64_t relay_trace_count;
     SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
-
-    // Operation rings: the number of operations recorded so far in each.
-    // Slot of operation n: (n - 1) % its number of slots.
-    alignas(8) std::uint64_t operation_count;
-    SimOperationSlot operations[SIM_OPERATION_SLOTS];
-    alignas(8) std::uint64_t relay_operation_count;
-    SimOperationSlot relay_operations[SIM_RELAY_OPERATION_SLOTS];
 };
 
 // The layout of version 4, as every program mapping the file reads it.  A
 // change to SimState that leaves these figures fails to build here; write the
 // new figures together with the new SIM_STATE_VERSION.
 static_assert(SIM_STATE_VERSION == 4, "the figures below are those of layout version 4");
-static_assert(sizeof(SimState) == 272264);
+static_assert(sizeof(SimState) == 198528);
 static_assert(offsetof(SimState, magic) == 0 && offsetof(SimState, version) == 4 &&
               offsetof(SimState, size) == 8);
 static_assert(offsetof(SimState, inputs) == 16 && offsetof(SimState, counts) == 20 &&
@@ -197,20 +172,14 @@ static_assert(offsetof(SimState, bda) == 64 && sizeof(SimState::bda) == 256);
 static_assert(offsetof(SimState, sharing) == 328 && sizeof(BoardShare) == 1568 &&
               offsetof(BoardShare, lock) == 0 && offsetof(BoardShare, control) == 8 &&
               offsetof(BoardShare, users) == 32 && BOARD_USER_SLOTS == 64);
-static_assert(offsetof(SimState, trace_count) == 1896 && offsetof(SimState, trace) == 1904 &&
-              sizeof(SimTraceSlot) == 16 && offsetof(SimTraceSlot, access) == 8);
-static_assert(offsetof(SimState, relay_trace_count) == 67440 &&
-              offsetof(SimState, relay_trace) == 67448 && sizeof(SimRelaySlot) == 16 &&
-              offsetof(SimRelaySlot, write) == 8);
-static_assert(offsetof(SimState, operation_count) == 132984 &&
-              offsetof(SimState, operations) == 132992 && sizeof(SimOperationSlot) == 32 &&
-              offsetof(SimOperationSlot, first) == 8 && offsetof(SimOperationSlot, last) == 16 &&
-              offsetof(SimOperationSlot, mono_ns) == 24);
-static_assert(offsetof(SimState, relay_operation_count) == 264064 &&
-              offsetof(SimState, relay_operations) == 264072);
-static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 &&
-              SIM_OPERATION_SLOTS == 4096 && SIM_RELAY_OPERATION_SLOTS == 256 &&
-              ANALOG_CHANNELS == 11);
+static_assert(offsetof(SimState, trace_count) == 1896 &&
+              offsetof(SimState, operation_mono_ns) == 1904 && offsetof(SimState, trace) == 1912 &&
+              sizeof(SimTraceSlot) == 24 && offsetof(SimTraceSlot, access) == 8 &&
+              offsetof(SimTraceSlot, mono_ns) == 16);
+static_assert(offsetof(SimState, relay_trace_count) == 100216 &&
+              offsetof(SimState, relay_trace) == 100224 && sizeof(SimRelaySlot) == 24 &&
+              offsetof(SimRelaySlot, write) == 8 && offsetof(SimRelaySlot, mono_ns) == 16);
+static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 && ANALOG_CHANNELS == 11);
 
 // Atomic access to a shared field.  The mapping is writable; a const field
 // only says that this reader does not write it, and an atomic load writes

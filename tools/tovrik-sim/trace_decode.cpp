@@ -90,18 +90,21 @@ std::string describe_transfer(const RelayTransfer &transfer)
 namespace
 {
 
+std::optional<std::uint64_t> known_time(std::uint64_t mono_ns)
+{
+    return mono_ns != 0 ? std::optional<std::uint64_t>(mono_ns) : std::nullopt;
+}
+
 TraceLine access_line(const sim::TraceEntry &entry)
 {
-    return {TraceLine::Kind::access, entry.sequence, describe_access(entry), entry.sequence, {}};
+    return {TraceLine::Kind::access, entry.sequence, describe_access(entry),
+            known_time(entry.mono_ns)};
 }
 
 TraceLine transfer_line(const RelayTransfer &transfer)
 {
-    return {TraceLine::Kind::transfer,
-            transfer.last_sequence,
-            describe_transfer(transfer),
-            transfer.first_sequence,
-            {}};
+    return {TraceLine::Kind::transfer, transfer.last_sequence, describe_transfer(transfer),
+            known_time(transfer.first_mono_ns)};
 }
 
 } // namespace

@@ -44,9 +44,8 @@ struct TraceLine {
     Kind kind = Kind::access;
     std::uint64_t sequence = 0; // not used for a note
     std::string text;
-    // The access whose operation gives the line its time: the access
-    // itself, a transfer's first write; and that time, when known.
-    std::uint64_t started = 0;
+    // The time of the operation that made the access, or a transfer's first
+    // write; none for an access made outside any operation.
     std::optional<std::uint64_t> mono_ns = std::nullopt;
 };
 

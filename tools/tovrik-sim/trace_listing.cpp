@@ -99,8 +99,7 @@ std::vector<TraceLine> last_lines(const std::vector<TraceLine> &lines, std::size
 }
 
 TraceReader::TraceReader(const sim::SimBoard &board, const TraceRequest &request)
-    : board_(board), request_(request), times_(2 * SIM_OPERATION_SLOTS),
-      relay_times_(2 * SIM_RELAY_OPERATION_SLOTS)
+    : board_(board), request_(request)
 {
     columns_.wall_offset_ns = wall_clock_offset_ns();
     // Relay writes are numbered among all accesses, so skipped numbers say
@@ -120,7 +119,6 @@ std::vector<std::string> TraceReader::begin()
     if (!request_.follow) {
         // The transfers the listing of all accesses does not reach yet.
         std::vector<TraceLine> rest = merge_trace({}, pending_, UINT64_MAX);
-        give_times(rest);
         lines.insert(lines.end(), rest.begin(), rest.end());
     }
     if (request_.last) {
@@ -157,13 +155,11 @@ void TraceReader::skip_to_now()
 {
     const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
     relay_next_ = relays.next;
-    read_relay_times();
     if (relays.missed > 0) {
         decoder_.note_gap();
     }
     decode_transfers(relays.entries, decoder_);
     next_ = board_.trace_from(next_).next;
-    read_operation_times();
     columns_.last = next_ - 1;
     // Room for the numbers to grow tenfold before the column widens.
     columns_.width = std::max(columns_.width, digits(next_) + 1);
@@ -175,7 +171,6 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     if (request_.relays_only) {
         const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
         relay_next_ = relays.next;
-        read_relay_times();
         std::vector<TraceLine> lines;
         if (relays.missed > 0) {
             const std::string count = std::to_string(relays.missed);
@@ -186,7 +181,6 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
         }
         std::vector<TraceLine> decoded = decode_trace(
             relays.entries, decoder_, {.relays_only = true, .relay_writes = request_.relay_writes});
-        give_times(decoded);
         lines.insert(lines.end(), decoded.begin(), decoded.end());
         busy = !relays.entries.empty();
         return lines;
@@ -195,50 +189,15 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
     // as far: a transfer the listing does not reach yet waits for it.
     const sim::TraceRead all = board_.trace_from(next_);
     next_ = all.next;
-    read_operation_times();
     const sim::TraceRead relays = board_.relay_trace_from(relay_next_);
     relay_next_ = relays.next;
-    read_relay_times();
     if (relays.missed > 0) {
         decoder_.note_gap();
     }
     std::deque<RelayTransfer> done = decode_transfers(relays.entries, decoder_);
     pending_.insert(pending_.end(), done.begin(), done.end());
     busy = !all.entries.empty();
-    std::vector<TraceLine> lines = merge_trace(all.entries, pending_, next_);
-    give_times(lines);
-    return lines;
-}
-
-// Each straight after its ring of accesses: an operation is recorded before
-// its first access, so every one that made an access just read is there,
-// and a running console overwrites the ring of all operations within about
-// a millisecond.
-void TraceReader::read_operation_times()
-{
-    const sim::OperationRead all = board_.operations_from(operation_next_, false);
-    operation_next_ = all.next;
-    times_.add(all.entries);
-}
-
-void TraceReader::read_relay_times()
-{
-    const sim::OperationRead relays = board_.operations_from(relay_operation_next_, true);
-    relay_operation_next_ = relays.next;
-    relay_times_.add(relays.entries);
-}
-
-void TraceReader::give_times(std::vector<TraceLine> &lines) const
-{
-    for (TraceLine &line : lines) {
-        if (line.kind == TraceLine::Kind::note) {
-            continue;
-        }
-        line.mono_ns = times_.at(line.started);
-        if (!line.mono_ns) {
-            line.mono_ns = relay_times_.at(line.started);
-        }
-    }
+    return merge_trace(all.entries, pending_, next_);
 }
 
 } // namespace tovrik_sim

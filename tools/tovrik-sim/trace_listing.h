@@ -66,9 +66,6 @@ class TraceReader
 
   private:
     std::vector<TraceLine> read(bool first, bool &busy);
-    void read_operation_times();
-    void read_relay_times();
-    void give_times(std::vector<TraceLine> &lines) const;
     void skip_to_now();
     std::string following_note() const;
 
@@ -79,14 +76,6 @@ class TraceReader
     RelayTransferDecoder decoder_;
     std::deque<RelayTransfer> pending_;
     TraceColumns columns_;
-    // The operations read so far, from the ring of all of them (not read
-    // when only relay writes are listed) and from that of relay operations;
-    // twice as many as each ring holds, so that a transfer summed up after
-    // the accesses around it still finds its start.
-    std::uint64_t operation_next_ = 1;
-    std::uint64_t relay_operation_next_ = 1;
-    OperationTimes times_;
-    OperationTimes relay_times_;
 };
 
 } // namespace tovrik_sim

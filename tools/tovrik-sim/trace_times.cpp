@@ -1,6 +1,5 @@
 #include "tools/tovrik-sim/trace_times.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -44,41 +43,6 @@ std::string wall_text(std::uint64_t mono_ns, std::int64_t wall_offset_ns)
     const std::int64_t wall = static_cast<std::int64_t>(mono_ns) + wall_offset_ns;
     return recording::local_timestamp(
         std::chrono::system_clock::time_point(std::chrono::nanoseconds(wall)), 6);
-}
-
-void OperationTimes::add(const std::vector<sim::OperationStamp> &stamps)
-{
-    for (const sim::OperationStamp &stamp : stamps) {
-        while (!held_.empty() && held_.back().number >= stamp.number) {
-            held_.pop_back(); // read again: the newer read replaces it
-        }
-        held_.push_back(stamp);
-    }
-    while (held_.size() > keep_) {
-        held_.pop_front();
-    }
-}
-
-std::optional<std::uint64_t> OperationTimes::at(std::uint64_t sequence) const
-{
-    // The newest operation that began at or before the access: its first
-    // accesses never decrease with its number.
-    const auto after = std::upper_bound(held_.begin(), held_.end(), sequence,
-                                        [](std::uint64_t wanted, const sim::OperationStamp &stamp) {
-                                            return wanted < stamp.first;
-                                        });
-    if (after == held_.begin()) {
-        return std::nullopt;
-    }
-    const sim::OperationStamp &stamp = *(after - 1);
-    // One under way covers everything up to the next operation's start.
-    const bool made_it = stamp.last == SIM_OPERATION_OPEN
-                             ? after == held_.end() || sequence < after->first
-                             : sequence <= stamp.last;
-    if (!made_it) {
-        return std::nullopt;
-    }
-    return stamp.mono_ns;
 }
 
 } // namespace tovrik_sim

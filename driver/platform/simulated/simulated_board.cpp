@@ -14,7 +14,6 @@
 #include "os/operation_guard.h"
 #include "share/board_share.h"
 #include "sim/board_model.h"
-#include "sim/operation_record.h"
 #include "sim/state_file.h"
 #include "sim/state_file_watch.h"
 
@@ -233,14 +232,13 @@ int board_lost(char *message, std::size_t size)
 namespace
 {
 
-// The share the lock was taken in and the board its operation is recorded
-// on, for board_unlock: written only by the lock's holder.
+// The share the lock was taken in and the board its operation is timed on,
+// for board_unlock: written only by the lock's holder.
 BoardShare *locked = nullptr;
 SimState *operating = nullptr;
-bool relays_recorded = false;
 
 // One clock read per operation, when it holds the lock: every access it
-// makes carries this time in the trace (sim/operation_record.h).
+// makes carries this time in the trace (SimState::operation_mono_ns).
 std::uint64_t monotonic_ns()
 {
     timespec now{};
@@ -269,8 +267,6 @@ bool board_lock_relays(void)
         board_unlock();
         return false;
     }
-    model_operation_relays(operating);
-    relays_recorded = true;
     return true;
 }
 
@@ -279,8 +275,7 @@ void board_unlock(void)
     BoardShare *share = locked;
     locked = nullptr;
     if (share != nullptr) {
-        model_operation_end(operating, relays_recorded);
-        relays_recorded = false;
+        model_operation_end(operating);
         operating = nullptr;
         board_share_unlock(share);
         operation_end();

@@ -196,11 +196,8 @@ TEST_F(DriverOnBoard, EveryAccessCarriesTheTimeOfItsOperation)
 }
 
 // While a program makes accesses flat out (as a running console does, its
-// ring of all accesses and that of operations overwritten within about a
-// millisecond), the accesses listed still have their operations' times.  A
-// listing descheduled while it reads (a loaded machine, a sanitized build)
-// may find a few operations already overwritten: their lines show no time,
-// so not every line is asked for, only nearly all of them.
+// ring of accesses overwritten within about a millisecond), every access
+// listed still has its operation's time, however late the listing reads it.
 TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
 {
     std::atomic<bool> running{true};
@@ -222,7 +219,7 @@ TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
             }
         }
         EXPECT_GT(listed, 0u) << trace.out.substr(0, 2000);
-        EXPECT_GE(timed * 10, listed * 9) << timed << " of " << listed << " lines timed";
+        EXPECT_EQ(timed, listed) << timed << " of " << listed << " lines timed";
     }
     running = false;
     program.join();

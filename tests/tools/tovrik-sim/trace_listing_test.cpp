@@ -25,13 +25,12 @@ const std::string NO_TIME(AT.size(), ' ');
 
 TraceLine access(std::uint64_t sequence, std::optional<std::uint64_t> mono_ns = WHEN)
 {
-    return {Kind::access, sequence, "read  0x601 input data    0x00", sequence, mono_ns};
+    return {Kind::access, sequence, "read  0x601 input data    0x00", mono_ns};
 }
 
 TraceLine transfer(std::uint64_t sequence, std::optional<std::uint64_t> mono_ns = WHEN)
 {
-    return {Kind::transfer, sequence, "relay transfer: 43 writes, relays on: 12", sequence - 42,
-            mono_ns};
+    return {Kind::transfer, sequence, "relay transfer: 43 writes, relays on: 12", mono_ns};
 }
 
 TraceLine note(const std::string &text)
