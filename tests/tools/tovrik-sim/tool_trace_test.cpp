@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -206,20 +207,31 @@ TEST_F(DriverOnBoard, AccessesMadeFlatOutAreTimedToo)
             (void)analog_in(3);
         }
     });
+    // Listed only once the program has gone round the ring of accesses a few
+    // times, so that the listing is overtaken while it reads.
+    sim::SimBoard view;
+    ASSERT_TRUE(view.open(state, sim::OpenMode::existing).ok());
+    const auto lapped = [&] { return sim_load(view.state()->trace_count) > 4 * SIM_TRACE_SLOTS; };
+    for (int wait = 0; wait < 10000 && !lapped(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(lapped());
     for (const auto &args :
          {std::vector<std::string>{"trace"}, std::vector<std::string>{"trace", "-n", "500"}}) {
         const auto trace = run_tool(state, args);
         EXPECT_EQ(trace.status, 0) << trace.err;
         std::size_t listed = 0;
-        std::size_t timed = 0;
+        std::string untimed;
         for (const std::string &text : lines_of(trace.out)) {
             if (const auto line = traced_line(text)) {
                 ++listed;
-                timed += line->mono.empty() ? 0 : 1;
+                if (line->mono.empty() && untimed.empty()) {
+                    untimed = text;
+                }
             }
         }
         EXPECT_GT(listed, 0u) << trace.out.substr(0, 2000);
-        EXPECT_EQ(timed, listed) << timed << " of " << listed << " lines timed";
+        EXPECT_EQ(untimed, "") << "a line without its time among " << listed;
     }
     running = false;
     program.join();
