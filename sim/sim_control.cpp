@@ -39,10 +39,10 @@ const std::uint64_t &slot_number(const SimRelaySlot &slot)
 // Reads slots `from` on of a ring (slot of number n: (n - 1) % slots) whose
 // first field is its seqlock number; `decode` loads the rest of a slot.
 template <typename Slot, typename Decode>
-auto read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
-               std::uint64_t from, Decode decode)
+TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
+                    std::uint64_t from, Decode decode)
 {
-    RingRead<decltype(decode(*ring, 0))> read;
+    TraceRead read;
     const std::uint64_t count = sim_load(count_field, std::memory_order_acquire);
     if (from == 0) {
         from = 1;
@@ -56,7 +56,7 @@ auto read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count
     for (; number <= count; ++number) {
         const Slot &slot = ring[(number - 1) & (slots - 1)];
         const std::uint64_t before = sim_load(slot_number(slot), std::memory_order_acquire);
-        const auto entry = decode(slot, number);
+        const TraceEntry entry = decode(slot, number);
         std::atomic_thread_fence(std::memory_order_acquire);
         const std::uint64_t after = sim_load(slot_number(slot));
         if (before == SIM_TRACE_WRITING &&

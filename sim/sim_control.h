@@ -72,12 +72,11 @@ struct TraceEntry {
     std::uint64_t mono_ns = 0;
 };
 
-template <typename Entry> struct RingRead {
-    std::vector<Entry> entries; // in order of sequence
-    std::uint64_t next = 1;     // pass this as `from` to read on from here
-    std::uint64_t missed = 0;   // entries from `from` on that the ring had already dropped
+struct TraceRead {
+    std::vector<TraceEntry> entries; // in order of sequence
+    std::uint64_t next = 1;          // pass this as `from` to read on from here
+    std::uint64_t missed = 0;        // accesses from `from` on that the ring had already dropped
 };
-using TraceRead = RingRead<TraceEntry>;
 
 // The state file a program uses: $TOVRIK_SIM_STATE when set and not empty,
 // else default_state_path().

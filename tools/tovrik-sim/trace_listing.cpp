@@ -118,7 +118,7 @@ std::vector<std::string> TraceReader::begin()
     std::vector<TraceLine> lines = read(true, busy);
     if (!request_.follow) {
         // The transfers the listing of all accesses does not reach yet.
-        std::vector<TraceLine> rest = merge_trace({}, pending_, UINT64_MAX);
+        const std::vector<TraceLine> rest = merge_trace({}, pending_, UINT64_MAX);
         lines.insert(lines.end(), rest.begin(), rest.end());
     }
     if (request_.last) {
@@ -179,7 +179,7 @@ std::vector<TraceLine> TraceReader::read(bool first, bool &busy)
                                            : "(" + count + " relay writes went by unseen)"});
             decoder_.note_gap();
         }
-        std::vector<TraceLine> decoded = decode_trace(
+        const std::vector<TraceLine> decoded = decode_trace(
             relays.entries, decoder_, {.relays_only = true, .relay_writes = request_.relay_writes});
         lines.insert(lines.end(), decoded.begin(), decoded.end());
         busy = !relays.entries.empty();

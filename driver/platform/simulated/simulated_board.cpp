@@ -232,10 +232,9 @@ int board_lost(char *message, std::size_t size)
 namespace
 {
 
-// The share the lock was taken in and the board its operation is timed on,
-// for board_unlock: written only by the lock's holder.
-BoardShare *locked = nullptr;
-SimState *operating = nullptr;
+// The board whose lock was taken (its share) and whose trace the operation
+// is timed in, for board_unlock: written only by the lock's holder.
+SimState *locked = nullptr;
 
 // One clock read per operation, when it holds the lock: every access it
 // makes carries this time in the trace (SimState::operation_mono_ns).
@@ -252,18 +251,16 @@ std::uint64_t monotonic_ns()
 void board_lock(void)
 {
     SimState *board_state = state();
-    BoardShare *share = &board_state->sharing;
     operation_begin(); // before the lock: no stop may land holding it
-    board_share_lock(share, process_self());
-    locked = share;
-    operating = board_state;
+    board_share_lock(&board_state->sharing, process_self());
+    locked = board_state;
     model_operation_begin(board_state, monotonic_ns());
 }
 
 bool board_lock_relays(void)
 {
     board_lock();
-    if (board_share_control_other(locked, process_self()) != BOARD_NOBODY) {
+    if (board_share_control_other(&locked->sharing, process_self()) != BOARD_NOBODY) {
         board_unlock();
         return false;
     }
@@ -272,12 +269,11 @@ bool board_lock_relays(void)
 
 void board_unlock(void)
 {
-    BoardShare *share = locked;
+    SimState *board_state = locked;
     locked = nullptr;
-    if (share != nullptr) {
-        model_operation_end(operating);
-        operating = nullptr;
-        board_share_unlock(share);
+    if (board_state != nullptr) {
+        model_operation_end(board_state);
+        board_share_unlock(&board_state->sharing);
         operation_end();
     }
 }
