@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -80,6 +81,17 @@ TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &
 }
 
 } // namespace
+
+std::string volts_span()
+{
+    // The volts the signed count reaches.
+    const double per_volt = static_cast<double>(COUNTS_PER_VOLT);
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3fV..%.3fV (a count %d..%d at %d counts per volt)",
+                  INT16_MIN / per_volt, INT16_MAX / per_volt, INT16_MIN, INT16_MAX,
+                  static_cast<int>(COUNTS_PER_VOLT));
+    return text;
+}
 
 const char *fault_name(Fault fault)
 {

@@ -34,6 +34,14 @@ enum class Fault : std::uint32_t {
     adc_stuck = SIM_FAULT_ADC_STUCK,
 };
 
+// The values a channel is set to, as the panel and the C calls name them in
+// a refusal: ANALOG_VALUE_WORDS after a count that does not fit, volts_span()
+// after volts that do not ("-40.010V..40.009V (a count -32768..32767 at 819
+// counts per volt)").
+inline constexpr const char *ANALOG_VALUE_WORDS =
+    "(-32768..32767, 0x0000..0xFFFF, or volts with a V suffix)";
+std::string volts_span();
+
 // "none", "no-board", "adc-stuck" (the tool's words); parse_fault returns
 // false for anything else.
 const char *fault_name(Fault fault);

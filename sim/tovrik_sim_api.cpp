@@ -24,7 +24,6 @@ namespace
 
 constexpr long LOWEST_WORD = -32768;  // a signed count
 constexpr long HIGHEST_WORD = 0xFFFF; // the 16-bit word itself
-constexpr const char *ANALOG_RANGE = "(-32768..32767, 0x0000..0xFFFF, or volts with a V suffix)";
 
 // A number as a script would have typed it: the shortest text that reads back
 // as the same double ("2.5", "50").
@@ -97,7 +96,8 @@ extern "C" int tovrik_sim_set_count(tovrik_sim *sim, long channel, long count, c
         return bad_channel(channel, why, size);
     }
     if (count < LOWEST_WORD || count > HIGHEST_WORD) {
-        return message_fail(EINVAL, why, size, "count %ld does not fit %s", count, ANALOG_RANGE);
+        return message_fail(EINVAL, why, size, "count %ld does not fit %s", count,
+                            sim::ANALOG_VALUE_WORDS);
     }
     const sim::SimStatus status =
         sim->board.set_count(static_cast<unsigned>(channel), static_cast<std::uint16_t>(count));
@@ -116,14 +116,8 @@ extern "C" int tovrik_sim_set_volts(tovrik_sim *sim, long channel, double volts,
     }
     const double counts = std::round(volts * static_cast<double>(COUNTS_PER_VOLT));
     if (counts < LOWEST_WORD || counts > 32767) {
-        // The panel's words: the volts the signed count reaches.
-        const double per_volt = static_cast<double>(COUNTS_PER_VOLT);
-        return message_fail(
-            EINVAL, why, size,
-            "voltage '%sV' does not fit %.3fV..%.3fV (a count -32768..32767 at %d counts "
-            "per volt)",
-            shortest(volts).c_str(), LOWEST_WORD / per_volt, 32767 / per_volt,
-            static_cast<int>(COUNTS_PER_VOLT));
+        return message_fail(EINVAL, why, size, "voltage '%sV' does not fit %s",
+                            shortest(volts).c_str(), sim::volts_span().c_str());
     }
     const auto word = static_cast<std::int16_t>(counts);
     if (count != nullptr) {

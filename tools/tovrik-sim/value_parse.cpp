@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/sim_control.h"
 #include "tools/common/number_text.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/board_units.h"
@@ -103,7 +104,7 @@ Parsed<std::uint32_t> parse_input_mask(std::string_view text)
 
 Parsed<std::uint16_t> parse_analog_value(std::string_view text)
 {
-    const std::string range = "(-32768..32767, 0x0000..0xFFFF, or volts with a V suffix)";
+    const std::string range = sim::ANALOG_VALUE_WORDS;
     if (has_hex_prefix(text)) {
         const auto value = hex_digits(text.substr(2), 4);
         if (!value) {
@@ -119,16 +120,7 @@ Parsed<std::uint16_t> parse_analog_value(std::string_view text)
         const double counts = std::round(*volts * static_cast<double>(COUNTS_PER_VOLT));
         if (counts < std::numeric_limits<std::int16_t>::min() ||
             counts > std::numeric_limits<std::int16_t>::max()) {
-            // The volts the signed count reaches at 819 counts per volt.
-            const double per_volt = static_cast<double>(COUNTS_PER_VOLT);
-            return {
-                std::nullopt,
-                "voltage " + quoted(text) + " does not fit " +
-                    tools_common::fixed(std::numeric_limits<std::int16_t>::min() / per_volt, 3) +
-                    "V.." +
-                    tools_common::fixed(std::numeric_limits<std::int16_t>::max() / per_volt, 3) +
-                    "V (a count -32768..32767 at " + std::to_string(COUNTS_PER_VOLT) +
-                    " counts per volt)"};
+            return {std::nullopt, "voltage " + quoted(text) + " does not fit " + sim::volts_span()};
         }
         return {static_cast<std::uint16_t>(static_cast<std::int16_t>(counts)), {}};
     }
