@@ -274,14 +274,18 @@ class FlatHandler final : public nlohmann::json_sax<Json>
 
 } // namespace
 
+std::string number_text(const FlatValue &value)
+{
+    return value.whole ? std::to_string(value.whole_value) : std::string(value.text);
+}
+
 std::string shown(const FlatValue &value)
 {
     switch (value.kind) {
     case FlatValue::Kind::string:
         return tools_common::quoted("\"" + std::string(value.text) + "\"");
     case FlatValue::Kind::number:
-        return tools_common::quoted(value.whole ? std::to_string(value.whole_value)
-                                                : std::string(value.text));
+        return tools_common::quoted(number_text(value));
     case FlatValue::Kind::null:
         return "null";
     case FlatValue::Kind::boolean:

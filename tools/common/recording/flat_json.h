@@ -24,6 +24,9 @@ struct FlatValue {
     double number = 0; // number: its value (not finite when too large for a double)
 };
 
+// A number's text as written, a whole number in its digits.
+std::string number_text(const FlatValue &value);
+
 // The value as a message shows it: '"text"', '2048', null, "an array".
 std::string shown(const FlatValue &value);
 

@@ -64,8 +64,7 @@ class HeaderMembers final : public FlatMembers
         if (key == "format" && value.kind == FlatValue::Kind::string) {
             header.format = value.text;
         } else if (key == "version" && value.kind == FlatValue::Kind::number) {
-            header.version =
-                value.whole ? std::to_string(value.whole_value) : std::string(value.text);
+            header.version = number_text(value);
         }
         return {};
     }
@@ -99,12 +98,6 @@ Member member_of(std::string_view key)
         }
     }
     return NONE;
-}
-
-// A number's text as written, whole numbers in their digits.
-std::string number_text(const FlatValue &value)
-{
-    return value.whole ? std::to_string(value.whole_value) : std::string(value.text);
 }
 
 std::string no_array(std::string_view key, const std::string &what)
