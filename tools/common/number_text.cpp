@@ -51,20 +51,6 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-std::string json_decimal(double value, int decimals)
-{
-    std::string text = fixed(value, decimals);
-    const std::size_t point = text.find('.');
-    if (point == std::string::npos) {
-        return text + ".0";
-    }
-    std::size_t end = text.size();
-    while (end > point + 2 && text[end - 1] == '0') {
-        --end;
-    }
-    return text.substr(0, end);
-}
-
 std::string hex_word(std::uint32_t value, int digits)
 {
     char text[16];

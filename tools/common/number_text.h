@@ -23,9 +23,6 @@ std::optional<std::uint32_t> prefixed_hex(std::string_view text, std::size_t max
 
 // A decimal with `decimals` decimals, as printf's %.Nf.
 std::string fixed(double value, int decimals);
-// A number with `decimals` decimals as JSON carries it: trailing zeros
-// dropped, one kept after the point (2.501, 2.5, 0.0, 25.0).
-std::string json_decimal(double value, int decimals);
 // "0x0000FFFF" (digits hex digits, upper case).
 std::string hex_word(std::uint32_t value, int digits);
 

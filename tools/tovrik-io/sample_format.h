@@ -24,7 +24,6 @@ using recording::RECORDING_VERSION;
 using tools_common::bit_row;
 using tools_common::fixed;
 using tools_common::hex_word;
-using tools_common::json_decimal;
 
 // The numbers of the bits that are 1, ascending, space-separated ("5 12").
 std::string set_bits(std::uint32_t value, int count);

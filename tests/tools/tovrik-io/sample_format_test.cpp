@@ -67,7 +67,9 @@ TEST(SampleFormat, JsonLines)
                           {25.0, 2, "25.0"},       {33.41, 2, "33.41"}, {-0.001, 3, "-0.001"},
                           {-40.0098, 3, "-40.01"}, {100.0, 2, "100.0"}};
     for (const Case &c : decimals) {
-        EXPECT_EQ(json_decimal(c.value, c.decimals), c.text) << c.value;
+        EXPECT_EQ(json_line(tools_common::json_rounded(c.value, c.decimals)),
+                  std::string(c.text) + "\n")
+            << c.value;
     }
     // Quotes and backslashes escaped, C0, DEL and C1 controls too, a byte
     // that is not UTF-8 as U+FFFD.
