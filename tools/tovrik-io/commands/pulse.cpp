@@ -38,12 +38,12 @@ int run_pulse(const PulseArgs &args)
     if (!board.open(BoardSetup::none)) {
         return EXIT_FAILED;
     }
-    // The signals are held back from before the relays go on: whenever one
-    // comes, the hold ends and the relays go off.
     // Under another program's relay control the driver switches nothing.
     if (!board.relays_free()) {
         return EXIT_FAILED;
     }
+    // The signals are held back from before the relays go on: whenever one
+    // comes, the hold ends and the relays go off.
     const StopSignals stop;
     const std::uint32_t named = line_bits(*relays);
     tovrik_set_relays(named, named);
