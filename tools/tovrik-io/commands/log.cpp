@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/number_text.h"
+#include "tools/common/progress_line.h"
 #include "tools/common/recording/reader.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_sample.h"
@@ -83,41 +83,13 @@ std::string size_text(std::uint64_t bytes)
 
 // On a terminal, one line on stderr that the log keeps rewriting: rows,
 // time and the size of the file, a few times a second.
-class ProgressLine
+std::string progress_text(std::uint64_t rows, SteadyTime start, std::uint64_t bytes)
 {
-  public:
-    explicit ProgressLine(bool shown) : shown_(shown) {}
-    void show(std::uint64_t rows, std::uint64_t bytes)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (!shown_ || (drawn_ && now - last_ < std::chrono::milliseconds(250))) {
-            return;
-        }
-        last_ = now;
-        drawn_ = true;
-        const double elapsed = std::chrono::duration<double>(now - start_).count();
-        const std::string line = "\r" + std::string(program_name()) + ": " + std::to_string(rows) +
-                                 " rows, " + fixed(elapsed, 1) + " s, " + size_text(bytes) +
-                                 "\x1b[K";
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-    }
-    // Before any other line on stderr.
-    void clear()
-    {
-        if (drawn_) {
-            std::fputs("\r\x1b[K", stderr);
-            std::fflush(stderr);
-            drawn_ = false;
-        }
-    }
-
-  private:
-    bool shown_;
-    bool drawn_ = false;
-    SteadyTime start_ = std::chrono::steady_clock::now();
-    SteadyTime last_{};
-};
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::string(program_name()) + ": " + std::to_string(rows) + " rows, " +
+           fixed(elapsed, 1) + " s, " + size_text(bytes);
+}
 
 int run_log(const LogArgs &args)
 {
@@ -179,7 +151,9 @@ int run_log(const LogArgs &args)
         return EXIT_FAILED;
     }
     const StopSignals stop;
-    ProgressLine progress(!args.output.empty() && isatty(STDERR_FILENO) == 1);
+    const bool progress_shown = !args.output.empty() && isatty(STDERR_FILENO) == 1;
+    tools_common::ProgressLine progress(std::chrono::milliseconds(250));
+    const SteadyTime started = std::chrono::steady_clock::now();
     // The bench's names go into the header only: the rows stay as a
     // recording's rows are, so that tovrik-sim play takes them.
     if (out.held_bytes() == 0) {
@@ -203,7 +177,9 @@ int run_log(const LogArgs &args)
             break;
         }
         ++rows;
-        progress.show(rows, out.held_bytes() + out.written_bytes());
+        if (progress_shown && progress.due()) {
+            progress.draw(progress_text(rows, started, out.held_bytes() + out.written_bytes()));
+        }
     }
     progress.clear();
     if (!out.finish()) {

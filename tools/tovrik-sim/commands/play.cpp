@@ -1,18 +1,16 @@
 #include "tools/tovrik-sim/commands/play.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <tuple>
 
 #include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "tools/common/progress_line.h"
 #include "tools/common/tool_text.h"
 #include "tools/tovrik-sim/commands/commands.h"
 #include "tools/tovrik-sim/recording_file.h"
@@ -25,10 +23,8 @@ namespace
 {
 
 constexpr std::int64_t NS_PER_S = 1'000'000'000;
-constexpr std::int64_t PROGRESS_EVERY_NS = 200'000'000;
+constexpr std::chrono::milliseconds PROGRESS_EVERY{200};
 constexpr std::int64_t FILE_CHECK_EVERY_NS = 100'000'000;
-// Columns the progress line leaves free: the cursor's own and "^C".
-constexpr std::size_t ECHO_ROOM = 3;
 
 std::string clock_text(std::int64_t ns)
 {
@@ -45,51 +41,16 @@ std::string clock_text(std::int64_t ns)
     return text;
 }
 
-// One line on the terminal, rewritten in place a few times a second.
-class ProgressLine
+std::string progress_text(const ReplayProgress &p)
 {
-  public:
-    void show(const ReplayProgress &p, bool now)
-    {
-        timespec clock{};
-        clock_gettime(CLOCK_MONOTONIC, &clock);
-        const std::int64_t at = clock.tv_sec * NS_PER_S + clock.tv_nsec;
-        last_ = p;
-        if (!now && shown_ && at - last_ns_ < PROGRESS_EVERY_NS) {
-            return;
-        }
-        last_ns_ = at;
-        shown_ = true;
-        std::string line = "elapsed " + clock_text(p.elapsed_ns) + "  row " +
-                           std::to_string(p.row) + " of " + std::to_string(p.rows) + "  at " +
-                           clock_text(p.position_ns) + " of " + clock_text(p.length_ns);
-        if (p.pass > 1) {
-            line += "  pass " + std::to_string(p.pass);
-        }
-        // Cut to the window with room for the terminal's "^C" echo: a line
-        // that wrapped would leave its first part behind on every rewrite.
-        winsize window{};
-        if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > ECHO_ROOM &&
-            line.size() > window.ws_col - ECHO_ROOM) {
-            line.resize(window.ws_col - ECHO_ROOM);
-        }
-        std::fputs(("\r\x1b[K" + line).c_str(), stderr);
-        std::fflush(stderr);
+    std::string line = "elapsed " + clock_text(p.elapsed_ns) + "  row " + std::to_string(p.row) +
+                       " of " + std::to_string(p.rows) + "  at " + clock_text(p.position_ns) +
+                       " of " + clock_text(p.length_ns);
+    if (p.pass > 1) {
+        line += "  pass " + std::to_string(p.pass);
     }
-    // The last state shown whole, and the line ended.
-    void end()
-    {
-        if (shown_) {
-            show(last_, true);
-            std::fputs("\n", stderr);
-        }
-    }
-
-  private:
-    bool shown_ = false;
-    std::int64_t last_ns_ = 0;
-    ReplayProgress last_{};
-};
+    return line;
+}
 
 } // namespace
 
@@ -134,12 +95,18 @@ int command_play(const PlayRequest &request)
     }
 
     SignalClock clock;
-    ProgressLine progress_line;
+    tools_common::ProgressLine progress_line(PROGRESS_EVERY);
+    ReplayProgress progress_shown{};
     ReplayOptions options;
     options.speed = *speed;
     options.loop = request.loop;
     if (isatty(STDERR_FILENO)) {
-        options.progress = [&](const ReplayProgress &p) { progress_line.show(p, false); };
+        options.progress = [&](const ReplayProgress &p) {
+            progress_shown = p;
+            if (progress_line.due()) {
+                progress_line.draw(progress_text(p));
+            }
+        };
     }
     // A state file cut short, removed or replaced under play takes no more
     // rows: play ends saying so rather than report rows set into nothing.
@@ -165,7 +132,11 @@ int command_play(const PlayRequest &request)
             (void)board.set_count(ch, sample.counts[ch]);
         }
     });
-    progress_line.end();
+    if (progress_line.drawn()) {
+        // The last state whole, left on the screen.
+        progress_line.draw(progress_text(progress_shown));
+        progress_line.end();
+    }
 
     if (!lost.empty() || board_lost()) {
         report(lost);
