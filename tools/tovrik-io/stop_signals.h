@@ -1,7 +1,8 @@
 // Ending a run that goes on until told (log, monitor): Ctrl-C, SIGTERM and
-// SIGHUP only raise a flag.  They are held back while the board is read and
-// a line is written, and let in only while the run waits for its next
-// sample, so the run ends at once, with every line whole, and status 0.
+// SIGHUP only raise a flag.  They are held back from before the board is
+// opened, and while it is read and a line is written, and let in only while
+// the run waits for its next sample, so the run ends at once, with every
+// line whole, and status 0.
 #pragma once
 
 #include <csignal>

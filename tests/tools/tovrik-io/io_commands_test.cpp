@@ -136,13 +136,23 @@ class IoCommands : public ::testing::Test
         return false;
     }
     // Waits until `program` holds the board and the board has seen at least
-    // `accesses` accesses, so that the program has read it.
+    // `accesses` more accesses than when the wait began, so that the program
+    // has read it.  The count is the board's own since it was made: earlier
+    // programs of the same test must not count.
     bool wait_until_reading(PtyScreen &program, std::uint64_t accesses)
     {
         sim::SimBoard view = board();
+        const std::uint64_t before = view.state()->trace_count;
         return eventually(program, [&] {
-            return view.snapshot().used_by(program.pid()) && view.state()->trace_count >= accesses;
+            return view.snapshot().used_by(program.pid()) &&
+                   view.state()->trace_count >= before + accesses;
         });
+    }
+    // Waits until `program` holds the board, and no longer.
+    bool wait_until_on_board(PtyScreen &program)
+    {
+        sim::SimBoard view = board();
+        return eventually(program, [&] { return view.snapshot().used_by(program.pid()); });
     }
 };
 
@@ -410,9 +420,11 @@ TEST_F(IoCommands, LogRunsUntilCtrlCAndLeavesTheFileComplete)
 }
 
 // Every way a run is told to stop ends it as a finished run: status 0 and
-// every line whole.  A log with an hour between samples shows its header and
-// first sample in the file at once, so that neither waits for the interval
-// nor for a buffer to fill.
+// every line whole.  The stop comes the moment the program is seen on the
+// board, before it has read anything: the signals are taken from before the
+// board is opened, so a stop in the set-up is no different.  A log with an
+// hour between samples shows its header and first sample in the file at
+// once, so that neither waits for the interval nor for a buffer to fill.
 TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
 {
     const struct {
@@ -423,16 +435,17 @@ TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
         SCOPED_TRACE(stop.name);
         const std::string file = dir.file(std::string(stop.name) + ".csv");
         auto log = start({TOVRIK_IO_SIM, "log", "--interval", "3600000", "--output", file});
-        ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() == 2; }))
-            << "header and first sample: " << ::testing::PrintToString(read_file(file));
+        ASSERT_TRUE(wait_until_on_board(*log)) << log->dump();
         log->kill(stop.signal);
         const auto logged = log->wait_exit();
         ASSERT_TRUE(logged) << log->dump();
         EXPECT_EQ(test_support::describe(*logged), "exit 0");
-        EXPECT_EQ(fields_of(lines_of(read_file(file))[1]), 26u);
+        const std::vector<std::string> rows = lines_of(read_file(file));
+        ASSERT_EQ(rows.size(), 2u) << "header and first sample: " << ::testing::PrintToString(rows);
+        EXPECT_EQ(fields_of(rows[1]), 26u);
 
         auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
-        ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+        ASSERT_TRUE(wait_until_on_board(*monitor)) << monitor->dump();
         monitor->kill(stop.signal);
         const auto monitored = monitor->wait_exit();
         ASSERT_TRUE(monitored) << monitor->dump();

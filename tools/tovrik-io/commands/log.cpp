@@ -124,6 +124,10 @@ int run_log(const LogArgs &args)
     const bool csv = args.format == "csv";
     const RecordingFormat format = csv ? RecordingFormat::csv : RecordingFormat::jsonl;
 
+    // Taken before the output is reserved: a stop that comes while the run
+    // sets up still leaves a whole file (header and first sample), not an
+    // empty one.
+    const StopSignals stop;
     // The output is checked before the board is touched: a path that cannot
     // be written, that is the board's own state, or that holds a recording
     // not named to be added to or replaced, changes nothing.
@@ -150,7 +154,6 @@ int run_log(const LogArgs &args)
     if (!args.output.empty() && !out.start_file()) {
         return EXIT_FAILED;
     }
-    const StopSignals stop;
     const bool progress_shown = !args.output.empty() && isatty(STDERR_FILENO) == 1;
     tools_common::ProgressLine progress(std::chrono::milliseconds(250));
     const SteadyTime started = std::chrono::steady_clock::now();

@@ -137,11 +137,13 @@ int run_monitor(const MonitorArgs &args)
         }
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeout);
     }
+    // Taken before the board is opened: a stop that comes while the run
+    // sets up ends it as a finished run too, not killed half way.
+    const StopSignals stop;
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
     }
-    const StopSignals stop;
     TextOut out;
     std::uint32_t inputs = read_inputs();
     std::uint32_t relays = tovrik_relays();

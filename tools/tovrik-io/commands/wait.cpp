@@ -63,11 +63,13 @@ int run_wait(const WaitArgs &args)
         }
         timeout_ms = *timeout;
     }
+    // Taken before the board is opened, so that a stop in the set-up is
+    // told as any other.
+    const StopSignals stop;
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
     }
-    const StopSignals stop;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeout_ms);
     std::vector<int> levels(lines.value->size());
