@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "board/board_facts.h"
 #include "sim/board_model.h"
@@ -37,46 +38,92 @@ const std::uint64_t &slot_number(const SimRelaySlot &slot)
     return slot.number;
 }
 
-// Reads slots `from` on of a ring (slot of number n: (n - 1) % slots) whose
-// first field is its seqlock number; `decode` loads the rest of a slot.
+// What a look finds in one slot of a ring.
+enum class SlotState {
+    whole,       // the access it was read for, read whole
+    in_progress, // handed out but not yet written: read it next time
+    lapped,      // overwritten by a newer access, or being overwritten
+};
+
+// Looks taken before a listing settles for "all overtaken": only a reader
+// held off the processor for a whole lap of the ring at the wrong moment
+// loses a look, and a failed look costs one slot.
+constexpr int OVERTAKEN_LOOKS = 1000;
+
+// One look at slots `from` on of a ring (slot of number n: (n - 1) % slots)
+// whose first field is its seqlock number; `decode` loads the rest of a
+// slot.  The newest slot is read first: a writer that laps the ring
+// overwrites the oldest slots first, so a reader that moves away from it
+// keeps the newest run whole, where one that follows behind it could lose
+// every slot to it.  `overtaken` tells whether slots were lost to the writer
+// during the look (not counting those dropped before it began).
 template <typename Slot, typename Decode>
-TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
-                    std::uint64_t from, Decode decode)
+TraceRead look_at_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
+                       std::uint64_t from, Decode decode, bool &overtaken)
 {
     TraceRead read;
+    overtaken = false;
     const std::uint64_t count = sim_load(count_field, std::memory_order_acquire);
-    if (from == 0) {
-        from = 1;
-    }
     const std::uint64_t oldest = count > slots ? count - slots + 1 : 1;
-    std::uint64_t number = from;
-    if (number < oldest) {
-        read.missed = oldest - number;
-        number = oldest;
+    std::uint64_t lowest = from;
+    if (lowest < oldest) {
+        read.missed = oldest - lowest;
+        lowest = oldest;
     }
-    for (; number <= count; ++number) {
+    std::uint64_t top = count; // the newest number this look hands out
+    std::vector<TraceEntry> newest_first;
+    newest_first.reserve(count >= lowest ? count - lowest + 1 : 0);
+    for (std::uint64_t number = count; number >= lowest; --number) {
         const Slot &slot = ring[(number - 1) & (slots - 1)];
         const std::uint64_t before = sim_load(slot_number(slot), std::memory_order_acquire);
         const TraceEntry entry = decode(slot, number);
         std::atomic_thread_fence(std::memory_order_acquire);
         const std::uint64_t after = sim_load(slot_number(slot));
-        if (before == SIM_TRACE_WRITING &&
-            sim_load(count_field, std::memory_order_acquire) >= number + slots) {
-            // A newer entry is being written over this one: it is lost.
-            ++read.missed;
+        SlotState found = SlotState::whole;
+        if (before == SIM_TRACE_WRITING) {
+            found = sim_load(count_field, std::memory_order_acquire) >= number + slots
+                        ? SlotState::lapped
+                        : SlotState::in_progress;
+        } else if (before < number) {
+            found = SlotState::in_progress;
+        } else if (before != number || after != number) {
+            found = SlotState::lapped;
+        }
+        if (found == SlotState::in_progress) {
+            // It and everything after it wait for the next look, so that
+            // what a look hands out has no holes.
+            top = number - 1;
+            newest_first.clear();
             continue;
         }
-        if (before == SIM_TRACE_WRITING || before < number) {
-            // Handed out but not yet written: stop here and read it next time.
+        if (found == SlotState::lapped) {
+            // The writer laps in order: every older slot is gone as well.
+            read.missed += number - lowest + 1;
+            overtaken = true;
             break;
         }
-        if (before != number || after != number) {
-            ++read.missed; // overwritten by a newer access while we read
-            continue;
-        }
-        read.entries.push_back(entry);
+        newest_first.push_back(entry);
     }
-    read.next = number;
+    read.entries.assign(newest_first.rbegin(), newest_first.rend());
+    read.next = std::max(top + 1, from);
+    return read;
+}
+
+// Reads slots `from` on of a ring.  A look the writer overtook before it
+// got a single slot is taken again, so that a listing of a board driven
+// flat out is never empty.
+template <typename Slot, typename Decode>
+TraceRead read_ring(const Slot *ring, std::uint32_t slots, const std::uint64_t &count_field,
+                    std::uint64_t from, Decode decode)
+{
+    if (from == 0) {
+        from = 1;
+    }
+    bool overtaken = false;
+    TraceRead read = look_at_ring(ring, slots, count_field, from, decode, overtaken);
+    for (int look = 1; look < OVERTAKEN_LOOKS && overtaken && read.entries.empty(); ++look) {
+        read = look_at_ring(ring, slots, count_field, from, decode, overtaken);
+    }
     return read;
 }
 

@@ -182,6 +182,8 @@ TEST_F(SimControl, TraceRingDropsTheOldestWhenItWraps)
 // However fast or slow the reader is beside the writer (a slow one is
 // overtaken again and again), every entry it gets is whole, and every access
 // it does not get is counted as missed: entries + missed = what it moved on.
+// What a look gets is the newest run, without holes; and a look at all the
+// ring holds, as a listing takes, is never empty, though the writer laps it.
 TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
 {
     std::atomic<bool> stop{false};
@@ -210,8 +212,10 @@ TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
             ASSERT_GT(entry.sequence, last) << ring.name << ": in order";
             ASSERT_EQ(entry.value, entry.sequence & 0xFF)
                 << ring.name << " entry " << entry.sequence;
+            ASSERT_TRUE(last == 0 || entry.sequence == last + 1) << ring.name << ": no holes";
             last = entry.sequence;
         }
+        ASSERT_TRUE(last == 0 || last == read.next - 1) << ring.name << ": the newest run";
         ASSERT_EQ(read.entries.size() + read.missed, read.next - ring.next)
             << ring.name << ": every access either read or counted as missed";
         ring.entries += read.entries.size();
@@ -227,6 +231,7 @@ TEST_F(SimControl, TraceReadWhileTheBoardIsDrivenNeverShowsATornEntry)
         }
         for (Ring &ring : rings) {
             ASSERT_NO_FATAL_FAILURE(check(ring, (board.*ring.read)(ring.next)));
+            ASSERT_FALSE((board.*ring.read)(1).entries.empty()) << ring.name << ": a listing";
         }
     }
     stop = true;
