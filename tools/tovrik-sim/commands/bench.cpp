@@ -109,11 +109,13 @@ int command_bench(const std::string &file)
                tools_common::escaped(other->file) + "); end it first");
         return EXIT_STATE_FILE;
     }
+    // Caught before the marker is written: a stop that comes at once still
+    // takes the marker away again.
+    catch_stops();
     if (!write_bench_marker(board.path(), file)) {
         report("cannot write " + bench_marker_path(board.path()) + ": " + std::strerror(errno));
         return EXIT_STATE_FILE;
     }
-    catch_stops();
     // Sleeps end as close to their time as the kernel can: the default
     // slack of 50 us would add to every answer.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
