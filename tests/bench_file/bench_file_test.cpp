@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "tools/common/bench/bench_file.h"
@@ -74,6 +75,15 @@ struct Mistake {
     const char *text;
     const char *message; // the whole line, after the program's name
 };
+
+// The bench file's text as a failure or ctest's list shows the case: its
+// start, enough to tell the cases apart on one line.
+void PrintTo(const Mistake &m, std::ostream *out)
+{
+    constexpr std::size_t SHOWN = 48;
+    const std::string text(m.text);
+    *out << ::testing::PrintToString(text.substr(0, SHOWN)) << (text.size() > SHOWN ? "..." : "");
+}
 
 // Every mistake is named with the file and the line it is on.
 const Mistake MISTAKES[] = {
