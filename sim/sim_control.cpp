@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "board/board_facts.h"
 #include "sim/board_model.h"
@@ -71,8 +70,8 @@ TraceRead look_at_ring(const Slot *ring, std::uint32_t slots, const std::uint64_
         lowest = oldest;
     }
     std::uint64_t top = count; // the newest number this look hands out
-    std::vector<TraceEntry> newest_first;
-    newest_first.reserve(count >= lowest ? count - lowest + 1 : 0);
+    // Gathered newest first, turned round at the end.
+    read.entries.reserve(count >= lowest ? count - lowest + 1 : 0);
     for (std::uint64_t number = count; number >= lowest; --number) {
         const Slot &slot = ring[(number - 1) & (slots - 1)];
         const std::uint64_t before = sim_load(slot_number(slot), std::memory_order_acquire);
@@ -93,7 +92,7 @@ TraceRead look_at_ring(const Slot *ring, std::uint32_t slots, const std::uint64_
             // It and everything after it wait for the next look, so that
             // what a look hands out has no holes.
             top = number - 1;
-            newest_first.clear();
+            read.entries.clear();
             continue;
         }
         if (found == SlotState::lapped) {
@@ -102,9 +101,9 @@ TraceRead look_at_ring(const Slot *ring, std::uint32_t slots, const std::uint64_
             overtaken = true;
             break;
         }
-        newest_first.push_back(entry);
+        read.entries.push_back(entry);
     }
-    read.entries.assign(newest_first.rbegin(), newest_first.rend());
+    std::reverse(read.entries.begin(), read.entries.end());
     read.next = std::max(top + 1, from);
     return read;
 }

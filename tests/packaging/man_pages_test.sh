@@ -32,6 +32,7 @@ for built_page in "$built"/man*/*; do
     page=$(basename "$built_page")
     section_dir=$(basename "$(dirname "$built_page")")
     relative=${built_page#"$source"/}
+    first=$(head -n 1 "$docs/$page")
     for from in "$source" /; do
         case $from in
         /) path=$built_page ;;
@@ -41,7 +42,6 @@ for built_page in "$built"/man*/*; do
         grep -q -e "can't open" -e 'failed .so' "$work/err" &&
             fail "man -l $path (from $from) says: $(head -n 1 "$work/err")"
         [ -n "$line" ] || fail "man -l $path (from $from) shows no NAME line"
-        first=$(head -n 1 "$docs/$page")
         case $first in
         ".so "*)
             target=$docs/$(basename "${first#.so }")
@@ -54,7 +54,7 @@ for built_page in "$built"/man*/*; do
         printf '%s\n' "$line" | grep -q -e "\\(^\\|[ ,]\\)$name\\([ ,]\\|$\\)" ||
             fail "$section_dir/$page: its NAME line '$line' does not name $name"
     done
-    case $(head -n 1 "$docs/$page") in ".so "*) redirects=$((redirects + 1)) ;; esac
+    case $first in ".so "*) redirects=$((redirects + 1)) ;; esac
 done
 [ "$pages" -gt 0 ] || fail "no pages in $built"
 [ "$redirects" -gt 0 ] || fail "no redirect pages among the $pages in $built"

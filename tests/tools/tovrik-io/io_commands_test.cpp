@@ -135,25 +135,21 @@ class IoCommands : public ::testing::Test
         }
         return false;
     }
-    // Waits until `program` holds the board and the board has seen at least
-    // `accesses` more accesses than when the wait began, so that the program
-    // has read it.  The count is the board's own since it was made: earlier
-    // programs of the same test must not count.
+    // Waits until `program` holds the board and the board has made at least
+    // `accesses` more accesses since the wait began, so that the program has
+    // read it (the board's count holds those of the test's earlier programs
+    // too).
     bool wait_until_reading(PtyScreen &program, std::uint64_t accesses)
     {
         sim::SimBoard view = board();
-        const std::uint64_t before = view.state()->trace_count;
+        const std::uint64_t before = sim_load(view.state()->trace_count);
         return eventually(program, [&] {
             return view.snapshot().used_by(program.pid()) &&
-                   view.state()->trace_count >= before + accesses;
+                   sim_load(view.state()->trace_count) >= before + accesses;
         });
     }
     // Waits until `program` holds the board, and no longer.
-    bool wait_until_on_board(PtyScreen &program)
-    {
-        sim::SimBoard view = board();
-        return eventually(program, [&] { return view.snapshot().used_by(program.pid()); });
-    }
+    bool wait_until_on_board(PtyScreen &program) { return wait_until_reading(program, 0); }
 };
 
 ::testing::AssertionResult one_line_error(const Ended &run, int status, const std::string &piece)

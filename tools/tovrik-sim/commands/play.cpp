@@ -96,13 +96,13 @@ int command_play(const PlayRequest &request)
 
     SignalClock clock;
     tools_common::ProgressLine progress_line(PROGRESS_EVERY);
-    ReplayProgress progress_shown{};
+    ReplayProgress last_progress{};
     ReplayOptions options;
     options.speed = *speed;
     options.loop = request.loop;
     if (isatty(STDERR_FILENO)) {
         options.progress = [&](const ReplayProgress &p) {
-            progress_shown = p;
+            last_progress = p;
             if (progress_line.due()) {
                 progress_line.draw(progress_text(p));
             }
@@ -134,7 +134,7 @@ int command_play(const PlayRequest &request)
     });
     if (progress_line.drawn()) {
         // The last state whole, left on the screen.
-        progress_line.draw(progress_text(progress_shown));
+        progress_line.draw(progress_text(last_progress));
         progress_line.end();
     }
 
