@@ -1,7 +1,8 @@
 // A recording and play's range options as anyone might write them: the
-// reader either gives a sample or names what is wrong in one printable line, the check either gives
-// a plan whose times are in order or refuses, and playing the plan (with no
-// real waiting) sets only rows of the range and ends.
+// reader either gives a sample or names what is wrong in one printable line,
+// the check either gives a plan whose times are in order or refuses, and
+// playing the plan (with no real waiting) sets only rows of the range and
+// ends.
 //
 // The input's first line holds --speed, --from and --to, tab-separated (a
 // missing word is an option not given); the rest is the recording.
