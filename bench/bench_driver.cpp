@@ -1,7 +1,7 @@
 // Each driver operation per call, with the port accesses it makes per call.
 // Built once per platform (null board, simulated board); the platform is
 // chosen when linking.
-#include "bench/access_count.h"
+#include "access_count.h"
 #include <tovrik.h>
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,10 @@
 // (it reads every line twice: checked, then played): 100 000 rows of each
 // format written by the tools' own writer, read back line by line from a
 // file, and the parse of one line alone.
+#include "recording_file.h"
 #include "tools/common/recording/csv.h"
 #include "tools/common/recording/json.h"
 #include "tools/common/recording/reader.h"
-#include "tools/tovrik-sim/recording_file.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // draw_status_block per pass with the null console: the block's own cost
 // (driver reads, conversion, formatting) with no terminal behind it, and the
 // accesses and bytes of one pass.
-#include "bench/access_count.h"
-#include "bench/null_console.h"
-#include "console/status_block.h"
+#include "access_count.h"
+#include "null_console.h"
+#include "status_block.h"
 
 #include <benchmark/benchmark.h>
 

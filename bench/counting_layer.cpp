@@ -2,7 +2,7 @@
 // not count them itself (the simulated board).  The link wraps the seven
 // platform operations (ld --wrap, see CMakeLists.txt): the driver's calls land
 // here and go on to the platform unchanged, one call for one call.
-#include "bench/access_count.h"
+#include "access_count.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The null console: formats into a buffer on the stack, counts, drops.  No
 // key is ever waiting.
-#include "bench/null_console.h"
+#include "null_console.h"
 
-#include "console/console_services.h"
+#include "console_services.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // 0, and the converter finished with a reading of 1638 counts (2.000 V, a
 // real temperature on channel 10).  The BIOS data area is plain memory, so
 // the relay shadow's read-modify-write works as on the machine.
-#include "bench/access_count.h"
+#include "access_count.h"
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "driver/platform/board_sharing.h"
@@ -14,7 +14,9 @@
 #include "driver/platform/platform.h"
 #include <atomic>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 namespace
 {
@@ -86,6 +88,12 @@ int board_claim(char *, std::size_t)
 }
 
 void board_release(void) {}
+
+int board_where(int, char *text, std::size_t size)
+{
+    std::snprintf(text, size, "%s", "");
+    return EINVAL;
+}
 
 // One program on a board that is not there: the lock is never contended, so
 // it is only the compiler's barrier around the operation.

@@ -2,16 +2,17 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "console/console_services.h"
-#include "console/test_console.h"
-#include "driver/platform/board_claim.h"
+#include <tovrik.h>
+
+#include "console_services.h"
 #include "os/message_text.h"
 #include "os/standard_descriptors.h"
+#include "test_console.h"
 
 namespace
 {
 
-char message[BOARD_CLAIM_MESSAGE_SIZE];
+char message[MESSAGE_SIZE];
 char shown[ESCAPED_MESSAGE_SIZE];
 
 } // namespace
@@ -38,7 +39,7 @@ int main()
     }
     // The board is claimed before the terminal is touched, so a refusal is
     // one plain line on stderr and the screen is left as it was.
-    if (board_claim(message, sizeof message) != 0) {
+    if (tovrik_open(message, sizeof message) != 0) {
         message_escape(message, shown, sizeof shown);
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
         return 1;
@@ -46,10 +47,10 @@ int main()
     console_open(WAY_OUT);
     const int status = run_test_console();
     // A lost board ended the run: said once the terminal is put back.
-    if (board_lost(message, sizeof message) != 0) {
+    if (tovrik_check(message, sizeof message) != 0) {
         message_escape(message, shown, sizeof shown);
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
     }
-    board_release();
+    tovrik_close();
     return status;
 }

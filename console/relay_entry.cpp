@@ -1,6 +1,6 @@
 // Turns key codes into relay commands.  Bad input is dropped silently: the
 // entry starts afresh and nothing is echoed.
-#include "console/relay_entry.h"
+#include "relay_entry.h"
 
 #include <array>
 

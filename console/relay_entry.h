@@ -1,7 +1,7 @@
 // Relay command entry: S or C with a relay number, closed by Enter.
 #pragma once
 
-#include "console/console_state.h"
+#include "console_state.h"
 
 // Takes one key code (0..255; never Q or q, which the main loop keeps for
 // itself).  Enter with a number in 0..19 switches the relay through the driver

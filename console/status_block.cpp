@@ -5,10 +5,12 @@
 // The eleven channel lines can grow and shrink with their values, so each
 // ends with erase-to-end-of-line: nothing of a longer line drawn before is
 // left beyond its end to be read as digits.
-#include "console/status_block.h"
+#include "status_block.h"
+
+#include <tovrik.h>
 
 #include "board/board_facts.h"
-#include "console/console_services.h"
+#include "console_services.h"
 #include "thermo/thermo.h"
 
 namespace

@@ -1,12 +1,12 @@
 // Start-up and main loop.  The console state lives here for the whole run.
-#include "console/test_console.h"
+#include "test_console.h"
 
 #include <cstdint>
 
-#include "console/console_services.h"
-#include "console/console_state.h"
-#include "console/relay_entry.h"
-#include "console/status_block.h"
+#include "console_services.h"
+#include "console_state.h"
+#include "relay_entry.h"
+#include "status_block.h"
 #include <tovrik.h>
 
 namespace

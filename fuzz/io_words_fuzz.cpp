@@ -10,9 +10,9 @@
 
 #include <tovrik.h>
 
-#include "fuzz/fuzz_check.h"
-#include "fuzz/utf8_check.h"
-#include "tools/tovrik-io/arguments.h"
+#include "arguments.h"
+#include "fuzz_check.h"
+#include "utf8_check.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "board/board_facts.h"
 #include "driver/platform/hardware/claim_decision.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "board/board_facts.h"
-#include "console/console_state.h"
-#include "console/posix/key_decoder.h"
-#include "console/relay_entry.h"
+#include "console_state.h"
 #include "driver/platform/fake/recording_fake.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
+#include "posix/key_decoder.h"
+#include "relay_entry.h"
 
 namespace
 {

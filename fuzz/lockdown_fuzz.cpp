@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/platform/hardware/claim_decision.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
-#include "fuzz/utf8_check.h"
+#include "fuzz_check.h"
 #include "os/message_text.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
+#include "utf8_check.h"
 
 namespace
 {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
-#include "fuzz/utf8_check.h"
-#include "tools/tovrik-sim/replay_player.h"
+#include "fuzz_check.h"
+#include "replay_player.h"
+#include "utf8_check.h"
 
 namespace
 {

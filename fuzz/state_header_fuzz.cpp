@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "sim/sim_state.h"
 #include "sim/state_file.h"
 

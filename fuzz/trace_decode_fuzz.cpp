@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "board/board_facts.h"
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "sim/board_model.h"
 #include "sim/sim_state.h"
-#include "tools/tovrik-sim/trace_decode.h"
+#include "trace_decode.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz_check.h"
 #include "sim/temperature_inverse.h"
-#include "tools/tovrik-sim/value_parse.h"
+#include "value_parse.h"
 
 namespace
 {

@@ -10,10 +10,10 @@
 
 #include <tovrik.h>
 
-#include "fuzz/fuzz_check.h"
-#include "fuzz/utf8_check.h"
+#include "fuzz_check.h"
 #include "tools/common/live_keys.h"
-#include "tools/tovrik-io/watch/entry.h"
+#include "utf8_check.h"
+#include "watch/entry.h"
 
 // Each piece is a length byte and that many bytes, as one read would give them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

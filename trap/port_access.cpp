@@ -1,4 +1,4 @@
-#include "trap/port_access.h"
+#include "port_access.h"
 
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"

@@ -14,7 +14,7 @@
 
 #include "driver/platform/board_claim.h"
 #include "os/unique_fd.h"
-#include "trap/port_access.h"
+#include "port_access.h"
 #include "trap/port_instruction.h"
 #include "trap/port_request_filter.h"
 

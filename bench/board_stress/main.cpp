@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "tests/share/stress_runs.h"
+#include "share/stress_runs.h"
 
 int main()
 {

@@ -1,4 +1,4 @@
-#include "bench/pass_meter/baseline_loop.h"
+#include "pass_meter/baseline_loop.h"
 
 #include <unistd.h>
 

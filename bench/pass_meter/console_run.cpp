@@ -1,6 +1,6 @@
-#include "bench/pass_meter/console_run.h"
+#include "pass_meter/console_run.h"
 
-#include "bench/pass_meter/pseudo_terminal.h"
+#include "pass_meter/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

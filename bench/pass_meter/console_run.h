@@ -8,7 +8,7 @@
 // as fast as it is written, on a fresh simulated board.
 #pragma once
 
-#include "bench/pass_meter/syscall_tally.h"
+#include "pass_meter/syscall_tally.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "bench/pass_meter/drained_terminal.h"
+#include "pass_meter/drained_terminal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

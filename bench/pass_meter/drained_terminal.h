@@ -3,7 +3,7 @@
 // a program of our own behind it.
 #pragma once
 
-#include "bench/pass_meter/pseudo_terminal.h"
+#include "pass_meter/pseudo_terminal.h"
 
 #include <thread>
 

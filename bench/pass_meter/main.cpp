@@ -6,9 +6,9 @@
 //
 //   tovrik-pass-meter [--console PATH] [--counter PATH] [--passes N]
 //                     [--repeats N] [--counts-only]
-#include "bench/pass_meter/baseline_loop.h"
-#include "bench/pass_meter/drained_terminal.h"
-#include "bench/pass_meter/pass_figures.h"
+#include "pass_meter/baseline_loop.h"
+#include "pass_meter/drained_terminal.h"
+#include "pass_meter/pass_figures.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "bench/pass_meter/pass_figures.h"
+#include "pass_meter/pass_figures.h"
 
 #include <algorithm>
 #include <vector>

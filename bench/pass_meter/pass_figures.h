@@ -2,7 +2,7 @@
 // start-up and exit cost is the same in both and drops out of the difference.
 #pragma once
 
-#include "bench/pass_meter/console_run.h"
+#include "pass_meter/console_run.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "bench/pass_meter/pseudo_terminal.h"
+#include "pass_meter/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

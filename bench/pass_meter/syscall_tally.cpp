@@ -1,6 +1,6 @@
 // The tracing loop: stop at every system call entry and exit, look at the
 // writes only.
-#include "bench/pass_meter/syscall_tally.h"
+#include "pass_meter/syscall_tally.h"
 
 #include <sys/ptrace.h>
 #include <sys/syscall.h>

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "recording_file.h"
+#include "replay_clock.h"
+#include "replay_player.h"
 #include "sim/sim_control.h"
-#include "tools/tovrik-sim/recording_file.h"
-#include "tools/tovrik-sim/replay_clock.h"
-#include "tools/tovrik-sim/replay_player.h"
 
 namespace
 {

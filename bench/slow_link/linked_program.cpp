@@ -1,4 +1,4 @@
-#include "bench/slow_link/linked_program.h"
+#include "slow_link/linked_program.h"
 
 #include <fcntl.h>
 #include <poll.h>

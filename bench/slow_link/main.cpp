@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/slow_link/linked_program.h"
 #include "sim/sim_control.h"
+#include "slow_link/linked_program.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // written (the pass meter's runs, untraced).
 //
 //   tovrik-trap-cost [--accesses N] [--passes N] [--repeats N]
-#include "bench/pass_meter/console_run.h"
+#include "pass_meter/console_run.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "console/console_services.h"
-#include "console/posix/direct_output.h"
-#include "console/posix/keyboard.h"
-#include "console/posix/output_buffer.h"
-#include "console/posix/text_format.h"
+#include "console_services.h"
+#include "posix/direct_output.h"
+#include "posix/keyboard.h"
+#include "posix/output_buffer.h"
+#include "posix/text_format.h"
 #include "terminal/terminal.h"
 
 namespace

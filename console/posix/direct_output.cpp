@@ -1,4 +1,4 @@
-#include "console/posix/direct_output.h"
+#include "posix/direct_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

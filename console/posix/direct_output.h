@@ -5,7 +5,7 @@
 // (/dev/tty) instead, gathered the same way, and nowhere when there is none.
 #pragma once
 
-#include "console/posix/output_buffer.h"
+#include "posix/output_buffer.h"
 
 struct DirectOutput {
     OutputBuffer *screen;  // the buffer that reaches the screen, or nullptr

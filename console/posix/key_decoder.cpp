@@ -2,7 +2,7 @@
 // (ESC [ or ESC O, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F,
 // one final byte 0x40-0x7E), so that a sequence it does not know still ends
 // where the terminal meant it to end.
-#include "console/posix/key_decoder.h"
+#include "posix/key_decoder.h"
 
 namespace
 {

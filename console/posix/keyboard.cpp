@@ -1,4 +1,4 @@
-#include "console/posix/keyboard.h"
+#include "posix/keyboard.h"
 
 #include <cerrno>
 #include <poll.h>

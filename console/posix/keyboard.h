@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <ctime>
 
-#include "console/posix/key_decoder.h"
+#include "posix/key_decoder.h"
 
 inline constexpr long ESCAPE_WAIT_MS = 30;
 

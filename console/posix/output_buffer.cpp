@@ -1,4 +1,4 @@
-#include "console/posix/output_buffer.h"
+#include "posix/output_buffer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "console/posix/text_format.h"
+#include "posix/text_format.h"
 
 #include <cmath>
 #include <cstdint>

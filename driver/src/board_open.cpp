@@ -2,7 +2,9 @@
 // board and be told why not, or that it went away, where the board
 // operations' own claim on first access can only print the reason and end
 // the process; and the calls about the programs sharing the board.
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,6 +101,23 @@ extern "C" long tovrik_control_holder(char *why, size_t size)
         copy_reason(reason, why, size);
     }
     return holder;
+}
+
+extern "C" int tovrik_place(int what, char *text, size_t size)
+{
+    // A path is handed back as it is, for the caller to compare or escape;
+    // a reason as one line, as every refusal.
+    char found[BOARD_CLAIM_MESSAGE_SIZE] = "";
+    const int error = board_where(what, found, sizeof found);
+    if (error != 0) {
+        copy_reason(found, text, size);
+        errno = error;
+        return -1;
+    }
+    if (text != nullptr && size > 0) {
+        std::snprintf(text, size, "%s", found);
+    }
+    return 0;
 }
 
 extern "C" int tovrik_check(char *why, size_t size)

@@ -1,8 +1,8 @@
 // io_version and io_init: the operations that concern the board as a whole.
 #include "board/board_facts.h"
+#include "cores.h"
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
-#include "driver/src/cores.h"
 #include <tovrik.h>
 
 std::uint16_t io_version_core(std::uint16_t)

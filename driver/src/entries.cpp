@@ -1,7 +1,7 @@
 // By-value and by-reference entries of the six operations.
 #include <tovrik.h>
 
-#include "driver/src/cores.h"
+#include "cores.h"
 
 #define TOVRIK_ENTRIES(name)                                                                       \
     extern "C" uint16_t name(uint16_t arg)                                                         \

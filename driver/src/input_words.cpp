@@ -5,8 +5,8 @@
 // single operations' own, in their order; nothing is cached or combined.
 #include <tovrik.h>
 
+#include "cores.h"
 #include "driver/platform/board_claim.h"
-#include "driver/src/cores.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // digital_in and analog_in: the board's input reads.  Neither keeps state.
 #include "board/board_facts.h"
+#include "cores.h"
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
-#include "driver/src/cores.h"
 #include <tovrik.h>
 
 namespace

@@ -1,4 +1,4 @@
-#include "driver/src/relay_masks.h"
+#include "relay_masks.h"
 
 const std::uint16_t set_masks[16] = {
     0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080,

@@ -1,4 +1,4 @@
-#include "driver/src/relay_shift_out.h"
+#include "relay_shift_out.h"
 
 #include "board/board_facts.h"
 #include "driver/platform/platform.h"

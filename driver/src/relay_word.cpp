@@ -6,7 +6,7 @@
 #include "board/board_facts.h"
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
-#include "driver/src/relay_shift_out.h"
+#include "relay_shift_out.h"
 
 extern "C" void tovrik_set_relays(uint32_t mask, uint32_t relays)
 {

@@ -4,11 +4,11 @@
 // between the read and the write.  While another program holds relay
 // control the operation does nothing.
 #include "board/board_facts.h"
+#include "cores.h"
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
-#include "driver/src/cores.h"
-#include "driver/src/relay_masks.h"
-#include "driver/src/relay_shift_out.h"
+#include "relay_masks.h"
+#include "relay_shift_out.h"
 #include <tovrik.h>
 
 std::uint16_t relay_set_core(std::uint16_t relay)

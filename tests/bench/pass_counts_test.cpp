@@ -2,7 +2,7 @@
 // write system call to the terminal per pass and no heap allocation once it
 // runs.  Each figure is the difference of two runs of the real program, so
 // start-up and exit drop out.
-#include "bench/pass_meter/pass_figures.h"
+#include "pass_meter/pass_figures.h"
 
 #include <gtest/gtest.h>
 

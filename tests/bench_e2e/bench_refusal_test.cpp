@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/support/run_tool.h"
+#include "support/run_tool.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include "tests/console/console_fake.h"
+#include "console/console_fake.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
-#include "console/console_services.h"
+#include "console_services.h"
 #include "driver/platform/fake/recording_fake.h"
 
 namespace console_fake

@@ -1,4 +1,4 @@
-#include "console/status_block.h"
+#include "status_block.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "board/board_facts.h"
+#include "console/console_fake.h"
 #include "driver/platform/fake/recording_fake.h"
-#include "tests/console/console_fake.h"
 #include <tovrik.h>
 
 namespace

@@ -1,4 +1,4 @@
-#include "console/test_console.h"
+#include "test_console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "board/board_facts.h"
+#include "console/case_name.h"
+#include "console/console_fake.h"
+#include "console/relay_transfers.h"
 #include "driver/platform/fake/recording_fake.h"
-#include "tests/console/case_name.h"
-#include "tests/console/console_fake.h"
-#include "tests/console/relay_transfers.h"
 
 namespace
 {

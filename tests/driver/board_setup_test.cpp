@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "board/board_facts.h"
+#include "driver/fake_board.h"
 #include "driver/platform/fake/recording_fake.h"
-#include "tests/driver/fake_board.h"
 #include <tovrik.h>
 
 namespace

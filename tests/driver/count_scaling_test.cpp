@@ -8,8 +8,8 @@
 
 #include <tovrik.h>
 
+#include "driver/fake_board.h"
 #include "driver/platform/fake/recording_fake.h"
-#include "tests/driver/fake_board.h"
 #include "thermo/thermo.h"
 
 namespace

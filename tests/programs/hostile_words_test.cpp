@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/launch.h"
+#include "support/launch.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "tests/support/launch.h"
+#include "support/launch.h"
 
 namespace
 {

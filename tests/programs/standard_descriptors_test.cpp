@@ -8,8 +8,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/support/launch.h"
-#include "tests/support/temp_dir.h"
+#include "support/launch.h"
+#include "support/temp_dir.h"
 
 namespace
 {

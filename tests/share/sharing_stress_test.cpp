@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include "tests/share/stress_runs.h"
-#include "tests/support/temp_dir.h"
+#include "share/stress_runs.h"
+#include "support/temp_dir.h"
 
 namespace
 {

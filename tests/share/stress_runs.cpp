@@ -1,4 +1,4 @@
-#include "tests/share/stress_runs.h"
+#include "share/stress_runs.h"
 
 #include <chrono>
 #include <csignal>
@@ -13,7 +13,7 @@
 
 #include "driver/platform/board_claim.h"
 #include "sim/sim_control.h"
-#include "tools/tovrik-sim/trace_decode.h"
+#include "trace_decode.h"
 
 namespace sharing_stress
 {

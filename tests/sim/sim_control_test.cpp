@@ -9,7 +9,7 @@
 
 #include "board/board_facts.h"
 #include "sim/board_model.h"
-#include "tests/support/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "board/board_facts.h"
 #include "driver/platform/board_claim.h"
 #include "sim/sim_control.h"
-#include "tests/support/temp_dir.h"
+#include "support/temp_dir.h"
 #include <tovrik.h>
 
 namespace

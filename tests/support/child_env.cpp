@@ -1,4 +1,4 @@
-#include "tests/support/child_env.h"
+#include "support/child_env.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "tests/support/launch.h"
+#include "support/launch.h"
 
 #include <fcntl.h>
 #include <signal.h>

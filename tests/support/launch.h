@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/child_env.h"
+#include "support/child_env.h"
 
 namespace test_support
 {

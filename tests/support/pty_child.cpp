@@ -1,4 +1,4 @@
-#include "tests/support/pty_child.h"
+#include "support/pty_child.h"
 
 #include <cerrno>
 #include <chrono>

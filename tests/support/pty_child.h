@@ -10,8 +10,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include "tests/support/launch.h"
-#include "tests/support/tty_settings.h"
+#include "support/launch.h"
+#include "support/tty_settings.h"
 
 namespace test_support
 {

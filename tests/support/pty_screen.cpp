@@ -1,6 +1,6 @@
-#include "tests/support/pty_screen.h"
+#include "support/pty_screen.h"
 
-#include "tests/support/child_env.h"
+#include "support/child_env.h"
 
 #include <vterm.h>
 

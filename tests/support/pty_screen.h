@@ -42,8 +42,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/launch.h"
-#include "tests/support/tty_settings.h"
+#include "support/launch.h"
+#include "support/tty_settings.h"
 
 struct VTerm;
 

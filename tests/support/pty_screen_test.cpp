@@ -1,5 +1,5 @@
 // The harness itself, against small shell programs.
-#include "tests/support/pty_screen.h"
+#include "support/pty_screen.h"
 
 #include <gtest/gtest.h>
 

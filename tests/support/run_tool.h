@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/launch.h"
-#include "tests/support/temp_dir.h"
+#include "support/launch.h"
+#include "support/temp_dir.h"
 
 namespace test_support
 {

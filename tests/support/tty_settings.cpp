@@ -1,4 +1,4 @@
-#include "tests/support/tty_settings.h"
+#include "support/tty_settings.h"
 
 #include <cstring>
 

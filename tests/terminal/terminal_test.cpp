@@ -17,8 +17,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "support/pty_child.h"
 #include "terminal/terminal.h"
-#include "tests/support/pty_child.h"
 
 namespace
 {

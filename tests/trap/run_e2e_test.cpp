@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/pty_screen.h"
-#include "tests/support/run_tool.h"
-#include "tests/support/trace_text.h"
+#include "support/pty_screen.h"
+#include "support/run_tool.h"
+#include "support/trace_text.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/arguments.h"
+#include "arguments.h"
 
 #include <cstring>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/board_sample.h"
+#include "board_sample.h"
 
 #include "board/board_facts.h"
 

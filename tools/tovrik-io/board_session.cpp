@@ -1,10 +1,10 @@
-#include "tools/tovrik-io/board_session.h"
+#include "board_session.h"
 
 #include "os/message_text.h"
 
 #include <tovrik.h>
 
-#include "tools/tovrik-io/tool_output.h"
+#include "tool_output.h"
 
 namespace tovrik_io
 {

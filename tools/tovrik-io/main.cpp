@@ -5,7 +5,7 @@
 
 #include "os/output_check.h"
 #include "os/standard_descriptors.h"
-#include "tools/tovrik-io/tovrik_io.h"
+#include "tovrik_io.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,5 @@
-// What the tool says about the board it was built for: one source per
-// platform, linked with that platform's driver (platform_info_simulated.cpp,
-// platform_info_hardware.cpp).
+// What the tool says about the board it was built for, as the driver it is
+// linked with tells it (tovrik_place).
 #pragma once
 
 #include <string>

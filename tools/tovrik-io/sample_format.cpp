@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/sample_format.h"
+#include "sample_format.h"
 
 namespace tovrik_io
 {

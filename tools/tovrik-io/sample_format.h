@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "board_sample.h"
 #include "tools/common/number_text.h"
 #include "tools/common/recording/csv.h"
 #include "tools/common/recording/json.h"
 #include "tools/common/recording/time.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-io/board_sample.h"
 
 namespace tovrik_io
 {

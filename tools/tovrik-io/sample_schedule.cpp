@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/sample_schedule.h"
+#include "sample_schedule.h"
 
 namespace tovrik_io
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/stop_signals.h"
+#include "stop_signals.h"
 
 #include <poll.h>
 

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "tools/tovrik-io/sample_schedule.h"
+#include "sample_schedule.h"
 
 namespace tovrik_io
 {

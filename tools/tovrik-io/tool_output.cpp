@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/tool_output.h"
+#include "tool_output.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "board_session.h"
 #include "os/output_check.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-io/board_session.h"
 
 namespace tovrik_io
 {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform_info.h"
 #include "tools/common/report.h"
-#include "tools/tovrik-io/platform_info.h"
-#include "tools/tovrik-io/tovrik_io.h"
+#include "tovrik_io.h"
 
 namespace tovrik_io
 {

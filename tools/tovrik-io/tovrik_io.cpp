@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/tovrik_io.h"
+#include "tovrik_io.h"
 
 #include <CLI/CLI.hpp>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
+#include "board_session.h"
+#include "commands/command_table.h"
+#include "platform_info.h"
+#include "tool_output.h"
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/command_line.h"
-#include "tools/tovrik-io/arguments.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/command_table.h"
-#include "tools/tovrik-io/platform_info.h"
-#include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/bench_marker.h"
+#include "bench_marker.h"
 
 #include <cerrno>
 #include <csignal>

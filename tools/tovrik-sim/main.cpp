@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "board/board_facts.h"
+#include "commands/commands.h"
+#include "commands/play.h"
+#include "commands/run.h"
 #include "os/output_check.h"
 #include "os/standard_descriptors.h"
 #include "tools/common/command_line.h"
 #include "tools/common/report.h"
-#include "tools/tovrik-sim/commands/commands.h"
-#include "tools/tovrik-sim/commands/play.h"
-#include "tools/tovrik-sim/commands/run.h"
-#include "tools/tovrik-sim/value_parse.h"
+#include "value_parse.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/recording_file.h"
+#include "recording_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

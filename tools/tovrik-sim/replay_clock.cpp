@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/replay_clock.h"
+#include "replay_clock.h"
 
 #include <poll.h>
 

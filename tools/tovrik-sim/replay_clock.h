@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstddef>
 
-#include "tools/tovrik-sim/replay_player.h"
+#include "replay_player.h"
 
 namespace tovrik_sim
 {

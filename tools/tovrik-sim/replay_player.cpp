@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/replay_player.h"
+#include "replay_player.h"
 
 #include "tools/common/tool_text.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "recording_file.h"
 #include "tools/common/recording/reader.h"
-#include "tools/tovrik-sim/recording_file.h"
-#include "tools/tovrik-sim/value_parse.h"
+#include "value_parse.h"
 
 namespace tovrik_sim
 {

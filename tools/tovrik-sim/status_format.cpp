@@ -1,13 +1,13 @@
-#include "tools/tovrik-sim/status_format.h"
+#include "status_format.h"
 
 #include <cstdio>
 
+#include "board_units.h"
 #include "sim/temperature_inverse.h"
 #include "thermo/thermo.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/board_units.h"
-#include "tools/tovrik-sim/trace_decode.h"
+#include "trace_decode.h"
 
 namespace tovrik_sim
 {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_marker.h"
 #include "sim/sim_control.h"
 #include "tools/common/board_users.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/bench_marker.h"
 
 namespace tovrik_sim
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/trace_decode.h"
+#include "trace_decode.h"
 
 #include <algorithm>
 #include <cstdio>

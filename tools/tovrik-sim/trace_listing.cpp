@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/trace_listing.h"
+#include "trace_listing.h"
 
 #include <algorithm>
 #include <cstdio>

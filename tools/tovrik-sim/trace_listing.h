@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tools/tovrik-sim/trace_decode.h"
-#include "tools/tovrik-sim/trace_times.h"
+#include "trace_decode.h"
+#include "trace_times.h"
 
 namespace tovrik_sim
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/trace_times.h"
+#include "trace_times.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/unit_model.h"
+#include "unit_model.h"
 
 #include <algorithm>
 #include <cmath>

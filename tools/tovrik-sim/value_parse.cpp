@@ -1,13 +1,13 @@
-#include "tools/tovrik-sim/value_parse.h"
+#include "value_parse.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "board_units.h"
 #include "sim/sim_control.h"
 #include "tools/common/number_text.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/board_units.h"
 
 namespace tovrik_sim
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/watch_view.h"
+#include "watch_view.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,13 +6,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "commands/commands.h"
 #include "os/output_check.h"
+#include "status_format.h"
 #include "terminal/terminal.h"
 #include "tools/common/live_keys.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/commands/commands.h"
-#include "tools/tovrik-sim/status_format.h"
-#include "tools/tovrik-sim/trace_decode.h"
+#include "trace_decode.h"
 
 namespace tovrik_sim
 {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include <tovrik.h>
+
 #include "driver/platform/board_claim.h"
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/platform.h"
@@ -225,6 +227,16 @@ int board_claim(char *, std::size_t)
 }
 
 void board_release(void) {}
+
+// The fake lives nowhere: it names itself and keeps no file.
+int board_where(int what, char *text, std::size_t size)
+{
+    std::snprintf(text, size, "%s", what == TOVRIK_PLACE_BOARD ? "recording fake" : "");
+    if (what == TOVRIK_PLACE_BOARD || what == TOVRIK_PLACE_WHERE || what == TOVRIK_PLACE_STATE) {
+        return 0;
+    }
+    return what >= TOVRIK_PLACE_FILE ? ENOENT : EINVAL;
+}
 
 // A second take without a give in between would deadlock a real board:
 // recorded as it is, for the tests to see.

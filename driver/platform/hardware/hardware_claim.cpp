@@ -1,10 +1,10 @@
 // board_claim and the gate: the one place that holds this process's claim on
 // the board (the port grant and the mapped relay state), and the sharing of
 // the board through the lock and user table in that relay state.
+#include "board_gate.h"
 #include "driver/platform/board_claim.h"
 #include "driver/platform/board_sharing.h"
 #include "driver/platform/hardware/bda_file.h"
-#include "driver/platform/hardware/board_gate.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "os/message_text.h"
 #include "os/operation_guard.h"

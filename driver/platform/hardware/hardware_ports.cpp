@@ -4,7 +4,7 @@
 #include "driver/platform/platform.h"
 
 #include "board/board_facts.h"
-#include "driver/platform/hardware/board_gate.h"
+#include "board_gate.h"
 #include "driver/platform/hardware/cpu_ports.h"
 
 std::uint8_t port_in8(std::uint16_t port)

@@ -6,7 +6,7 @@
 #include "driver/platform/hardware/claim_decision.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/rawio_capability.h"
-#include "driver/platform/hardware/text_file.h"
+#include "text_file.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Whole small text files, such as /proc/ioports, into a fixed buffer.
-#include "driver/platform/hardware/text_file.h"
+#include "text_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,13 +1,15 @@
 // Platform operations on the simulated board: the state file's mapping,
 // made on first use when the program did not claim the board before, and the
 // board-wide lock and user table in it.
-#include "driver/platform/simulated/simulated_board.h"
+#include "simulated_board.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
+
+#include <tovrik.h>
 
 #include "driver/platform/board_sharing.h"
 #include "os/message_text.h"
@@ -215,6 +217,28 @@ void board_release(void)
         board_share_leave(&board.state->sharing, process_self());
     }
     state_file_close(&board);
+}
+
+int board_where(int what, char *text, std::size_t size)
+{
+    char path[STATE_FILE_PATH_SIZE];
+    switch (what) {
+    case TOVRIK_PLACE_BOARD:
+        std::snprintf(text, size, "simulated board");
+        return 0;
+    case TOVRIK_PLACE_STATE:
+        std::snprintf(text, size, "%s", "");
+        return 0;
+    case TOVRIK_PLACE_WHERE:
+    case TOVRIK_PLACE_FILE:
+        if (const int error = state_file_env_path(path, sizeof path, text, size); error != 0) {
+            return error;
+        }
+        std::snprintf(text, size, "%s%s", what == TOVRIK_PLACE_WHERE ? "state file " : "", path);
+        return 0;
+    default:
+        return what > TOVRIK_PLACE_FILE ? ENOENT : EINVAL;
+    }
 }
 
 int board_lost(char *message, std::size_t size)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/support/pty_screen.h"
+#include "support/pty_screen.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/support/pty_screen.h"
-#include "tests/support/temp_dir.h"
+#include "support/pty_screen.h"
+#include "support/temp_dir.h"
 
 namespace
 {

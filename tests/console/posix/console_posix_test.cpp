@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/console_services.h"
-#include "tests/console/posix/write_recorder.h"
-#include "tests/support/pty_child.h"
+#include "console/posix/write_recorder.h"
+#include "console_services.h"
+#include "support/pty_child.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/posix/key_decoder.h"
+#include "posix/key_decoder.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/posix/keyboard.h"
+#include "posix/keyboard.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/posix/output_buffer.h"
-#include "tests/console/posix/write_recorder.h"
+#include "console/posix/write_recorder.h"
+#include "posix/output_buffer.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "board/board_facts.h"
-#include "console/posix/text_format.h"
+#include "posix/text_format.h"
 #include "thermo/thermo.h"
 
 namespace

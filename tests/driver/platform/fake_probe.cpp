@@ -1,5 +1,5 @@
 // The contract tests' view of the recording fake: its record and scripts.
-#include "tests/driver/platform/platform_probe.h"
+#include "driver/platform/platform_probe.h"
 
 #include "board/board_facts.h"
 #include "driver/platform/fake/recording_fake.h"

@@ -2,8 +2,8 @@
 // tovrik-sim run: its ports are the simulated board's (their trace, their
 // registers set as a tool sets them), its BIOS data area the relay-state
 // file in the folder run gave it (TOVRIK_BOARD_DIR).
-#include "tests/driver/platform/platform_probe.h"
-#include "tests/driver/platform/sim_board_probe.h"
+#include "driver/platform/platform_probe.h"
+#include "driver/platform/sim_board_probe.h"
 
 #include <cstdio>
 #include <cstdlib>

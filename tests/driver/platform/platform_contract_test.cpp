@@ -15,7 +15,7 @@
 
 #include "board/board_facts.h"
 #include "driver/platform/platform.h"
-#include "tests/driver/platform/platform_probe.h"
+#include "driver/platform/platform_probe.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/support/pty_screen.h"
-#include "tests/support/run_tool.h"
+#include "support/pty_screen.h"
+#include "support/run_tool.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/support/pty_screen.h"
-#include "tests/support/run_tool.h"
+#include "support/pty_screen.h"
+#include "support/run_tool.h"
 #include "tools/common/recording/reader.h"
 #include "tools/common/recording/time.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/support/pty_screen.h"
-#include "tests/support/recording_text.h"
-#include "tests/support/run_tool.h"
+#include "support/pty_screen.h"
+#include "support/recording_text.h"
+#include "support/run_tool.h"
 
 namespace
 {

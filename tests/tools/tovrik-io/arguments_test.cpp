@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "tools/common/bench/bench_place.h"
-#include "tools/tovrik-io/arguments.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <string>
 
-#include "tests/support/time_zone.h"
+#include "sample_format.h"
+#include "support/time_zone.h"
 #include "tools/common/json_value.h"
-#include "tools/tovrik-io/sample_format.h"
 
 namespace
 {

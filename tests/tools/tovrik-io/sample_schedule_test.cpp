@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tools/tovrik-io/sample_schedule.h"
+#include "sample_schedule.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "tools/tovrik-sim/status_format.h"
-#include "tools/tovrik-sim/watch_view.h"
+#include "status_format.h"
+#include "watch_view.h"
 
 #include <gtest/gtest.h>
 

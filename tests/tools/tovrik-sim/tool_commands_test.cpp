@@ -14,7 +14,7 @@
 #include "board/board_facts.h"
 #include "sim/sim_control.h"
 #include "sim/sim_state.h"
-#include "tests/support/run_tool.h"
+#include "support/run_tool.h"
 
 namespace
 {

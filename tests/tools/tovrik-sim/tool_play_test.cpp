@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sim/sim_control.h"
-#include "tests/support/recording_text.h"
-#include "tests/support/run_tool.h"
+#include "support/recording_text.h"
+#include "support/run_tool.h"
 
 namespace
 {

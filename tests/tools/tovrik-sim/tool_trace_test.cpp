@@ -16,8 +16,8 @@
 #include "driver/platform/board_claim.h"
 #include "sim/board_model.h"
 #include "sim/sim_control.h"
-#include "tests/support/run_tool.h"
-#include "tests/support/trace_text.h"
+#include "support/run_tool.h"
+#include "support/trace_text.h"
 #include "tools/common/recording/time.h"
 #include <tovrik.h>
 

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/trace_listing.h"
+#include "trace_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/time_zone.h"
+#include "support/time_zone.h"
 
 namespace
 {

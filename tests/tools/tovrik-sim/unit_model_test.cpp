@@ -2,7 +2,7 @@
 
 #include "sim/temperature_inverse.h"
 #include "tools/common/bench/bench_file.h"
-#include "tools/tovrik-sim/unit_model.h"
+#include "unit_model.h"
 
 namespace
 {

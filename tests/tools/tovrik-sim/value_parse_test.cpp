@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/value_parse.h"
+#include "value_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <toml++/toml.h>
 
-#include "tools/common/bench/bench_units.h"
+#include "bench_units.h"
 #include "tools/common/tool_text.h"
 
 namespace bench

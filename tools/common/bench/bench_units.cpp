@@ -1,4 +1,4 @@
-#include "tools/common/bench/bench_units.h"
+#include "bench_units.h"
 
 #include <cmath>
 #include <cstdlib>

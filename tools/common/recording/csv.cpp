@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "fields.h"
 #include "tools/common/number_text.h"
-#include "tools/common/recording/fields.h"
 #include "tools/common/recording/time.h"
 
 namespace recording

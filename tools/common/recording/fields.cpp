@@ -1,4 +1,4 @@
-#include "tools/common/recording/fields.h"
+#include "fields.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/common/recording/flat_json.h"
+#include "flat_json.h"
 
 #include <nlohmann/json.hpp>
 

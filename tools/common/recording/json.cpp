@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "fields.h"
+#include "flat_json.h"
 #include "tools/common/json_value.h"
-#include "tools/common/recording/fields.h"
-#include "tools/common/recording/flat_json.h"
 #include "tools/common/recording/time.h"
 #include "tools/common/tool_text.h"
 

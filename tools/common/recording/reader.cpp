@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "fields.h"
 #include "tools/common/number_text.h"
 #include "tools/common/recording/csv.h"
-#include "tools/common/recording/fields.h"
 #include "tools/common/recording/json.h"
 
 namespace recording

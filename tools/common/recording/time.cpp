@@ -4,7 +4,7 @@
 #include <ctime>
 #include <optional>
 
-#include "tools/common/recording/fields.h"
+#include "fields.h"
 
 namespace recording
 {

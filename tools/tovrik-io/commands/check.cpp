@@ -4,14 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "board_sample.h"
+#include "board_session.h"
+#include "commands/commands.h"
+#include "sample_format.h"
+#include "tool_output.h"
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/bench/limit_check.h"
 #include "tools/common/json_value.h"
-#include "tools/tovrik-io/board_sample.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/sample_format.h"
-#include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
 {

@@ -1,6 +1,6 @@
-#include "tools/tovrik-io/commands/command.h"
+#include "commands/command.h"
 
-#include "tools/tovrik-io/tool_output.h"
+#include "tool_output.h"
 
 namespace tovrik_io
 {

@@ -1,6 +1,6 @@
-#include "tools/tovrik-io/commands/command_table.h"
+#include "commands/command_table.h"
 
-#include "tools/tovrik-io/commands/commands.h"
+#include "commands/commands.h"
 
 namespace tovrik_io
 {

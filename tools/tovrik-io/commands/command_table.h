@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "tools/tovrik-io/commands/command.h"
+#include "commands/command.h"
 
 namespace tovrik_io
 {

@@ -2,7 +2,7 @@
 // own file of this folder).
 #pragma once
 
-#include "tools/tovrik-io/commands/command.h"
+#include "commands/command.h"
 
 namespace tovrik_io
 {

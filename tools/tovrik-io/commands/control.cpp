@@ -14,11 +14,10 @@
 
 #include <tovrik.h>
 
+#include "board_session.h"
+#include "commands/commands.h"
 #include "os/message_text.h"
-#include "share/board_share.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/tool_output.h"
+#include "tool_output.h"
 
 namespace tovrik_io
 {
@@ -67,7 +66,7 @@ int run_control(const std::vector<std::string> &command)
     const pid_t child = fork();
     if (child == 0) {
         // The command and what it starts act for this program.
-        setenv(BOARD_CONTROL_VARIABLE, holder.c_str(), 1);
+        setenv(TOVRIK_RELAY_CONTROL_VARIABLE, holder.c_str(), 1);
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
         execvp(argv[0], argv.data());

@@ -7,15 +7,15 @@
 #include <tovrik.h>
 
 #include "board/board_facts.h"
+#include "board_session.h"
+#include "commands/commands.h"
 #include "os/message_text.h"
+#include "platform_info.h"
+#include "sample_format.h"
+#include "tool_output.h"
 #include "tools/common/board_users.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/platform_info.h"
-#include "tools/tovrik-io/sample_format.h"
-#include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
 {

@@ -7,19 +7,19 @@
 #include <memory>
 #include <string>
 
+#include "arguments.h"
+#include "board_sample.h"
+#include "board_session.h"
+#include "commands/commands.h"
+#include "platform_info.h"
+#include "sample_format.h"
+#include "sample_schedule.h"
+#include "stop_signals.h"
+#include "tool_output.h"
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/number_text.h"
 #include "tools/common/progress_line.h"
 #include "tools/common/recording/reader.h"
-#include "tools/tovrik-io/arguments.h"
-#include "tools/tovrik-io/board_sample.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/platform_info.h"
-#include "tools/tovrik-io/sample_format.h"
-#include "tools/tovrik-io/sample_schedule.h"
-#include "tools/tovrik-io/stop_signals.h"
-#include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
 {

@@ -9,16 +9,16 @@
 
 #include <tovrik.h>
 
+#include "arguments.h"
+#include "board_sample.h"
+#include "board_session.h"
+#include "commands/commands.h"
+#include "sample_format.h"
+#include "sample_schedule.h"
+#include "stop_signals.h"
+#include "tool_output.h"
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/json_value.h"
-#include "tools/tovrik-io/arguments.h"
-#include "tools/tovrik-io/board_sample.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/sample_format.h"
-#include "tools/tovrik-io/sample_schedule.h"
-#include "tools/tovrik-io/stop_signals.h"
-#include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
 {

@@ -7,11 +7,11 @@
 
 #include <tovrik.h>
 
-#include "tools/tovrik-io/arguments.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/stop_signals.h"
-#include "tools/tovrik-io/tool_output.h"
+#include "arguments.h"
+#include "board_session.h"
+#include "commands/commands.h"
+#include "stop_signals.h"
+#include "tool_output.h"
 
 namespace tovrik_io
 {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "tools/tovrik-io/arguments.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/platform_info.h"
-#include "tools/tovrik-io/tool_output.h"
-#include "tools/tovrik-io/watch/loop.h"
+#include "arguments.h"
+#include "board_session.h"
+#include "commands/commands.h"
+#include "platform_info.h"
+#include "tool_output.h"
+#include "watch/loop.h"
 
 namespace tovrik_io
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/watch/entry.h"
+#include "watch/entry.h"
 
 #include "tools/common/tool_text.h"
 

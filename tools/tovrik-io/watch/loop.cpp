@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/watch/loop.h"
+#include "watch/loop.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,16 +12,16 @@
 
 #include <tovrik.h>
 
+#include "board_sample.h"
+#include "board_session.h"
 #include "terminal/terminal.h"
+#include "tool_output.h"
 #include "tools/common/board_users.h"
 #include "tools/common/live_keys.h"
-#include "tools/tovrik-io/board_sample.h"
-#include "tools/tovrik-io/board_session.h"
-#include "tools/tovrik-io/tool_output.h"
-#include "tools/tovrik-io/watch/entry.h"
-#include "tools/tovrik-io/watch/marks.h"
-#include "tools/tovrik-io/watch/paint.h"
-#include "tools/tovrik-io/watch/view.h"
+#include "watch/entry.h"
+#include "watch/marks.h"
+#include "watch/paint.h"
+#include "watch/view.h"
 
 namespace tovrik_io
 {

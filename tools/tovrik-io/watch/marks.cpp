@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/watch/marks.h"
+#include "watch/marks.h"
 
 namespace tovrik_io
 {

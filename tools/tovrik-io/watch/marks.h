@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tools/tovrik-io/board_sample.h"
+#include "board_sample.h"
 
 namespace tovrik_io
 {

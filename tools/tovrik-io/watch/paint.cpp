@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/watch/paint.h"
+#include "watch/paint.h"
 
 namespace tovrik_io
 {

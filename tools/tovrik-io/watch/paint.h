@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "tools/tovrik-io/watch/screen.h"
+#include "watch/screen.h"
 
 namespace tovrik_io
 {

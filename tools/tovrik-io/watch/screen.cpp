@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/watch/screen.h"
+#include "watch/screen.h"
 
 namespace tovrik_io
 {

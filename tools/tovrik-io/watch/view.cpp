@@ -1,4 +1,4 @@
-#include "tools/tovrik-io/watch/view.h"
+#include "watch/view.h"
 
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/bench/limit_check.h"

@@ -15,10 +15,10 @@
 
 #include <string>
 
-#include "tools/tovrik-io/board_sample.h"
-#include "tools/tovrik-io/watch/entry.h"
-#include "tools/tovrik-io/watch/marks.h"
-#include "tools/tovrik-io/watch/screen.h"
+#include "board_sample.h"
+#include "watch/entry.h"
+#include "watch/marks.h"
+#include "watch/screen.h"
 
 namespace tovrik_io
 {

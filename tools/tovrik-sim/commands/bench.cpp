@@ -11,13 +11,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "bench_marker.h"
+#include "commands/commands.h"
+#include "commands/support.h"
 #include "sim/sim_control.h"
 #include "tools/common/bench/bench_file.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/bench_marker.h"
-#include "tools/tovrik-sim/commands/commands.h"
-#include "tools/tovrik-sim/commands/support.h"
-#include "tools/tovrik-sim/unit_model.h"
+#include "unit_model.h"
 
 namespace tovrik_sim
 {

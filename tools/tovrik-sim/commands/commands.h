@@ -10,7 +10,7 @@
 
 #include "tools/common/exit_status.h"
 #include "tools/common/report.h"
-#include "tools/tovrik-sim/trace_listing.h"
+#include "trace_listing.h"
 
 namespace tovrik_sim
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/commands/commands.h"
+#include "commands/commands.h"
 
 #include <chrono>
 #include <csignal>
@@ -8,15 +8,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board_units.h"
+#include "commands/support.h"
 #include "os/output_check.h"
 #include "sim/sim_control.h"
+#include "status_format.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/board_units.h"
-#include "tools/tovrik-sim/commands/support.h"
-#include "tools/tovrik-sim/status_format.h"
-#include "tools/tovrik-sim/trace_listing.h"
-#include "tools/tovrik-sim/value_parse.h"
-#include "tools/tovrik-sim/watch_view.h"
+#include "trace_listing.h"
+#include "value_parse.h"
+#include "watch_view.h"
 
 namespace tovrik_sim
 {

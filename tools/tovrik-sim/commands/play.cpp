@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/commands/play.h"
+#include "commands/play.h"
 
 #include <unistd.h>
 
@@ -8,14 +8,14 @@
 #include <optional>
 #include <tuple>
 
+#include "commands/commands.h"
 #include "os/output_check.h"
+#include "recording_file.h"
+#include "replay_clock.h"
+#include "replay_player.h"
 #include "sim/sim_control.h"
 #include "tools/common/progress_line.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/commands/commands.h"
-#include "tools/tovrik-sim/recording_file.h"
-#include "tools/tovrik-sim/replay_clock.h"
-#include "tools/tovrik-sim/replay_player.h"
 
 namespace tovrik_sim
 {

@@ -1,4 +1,4 @@
-#include "tools/tovrik-sim/commands/run.h"
+#include "commands/run.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tovrik.h>
+
 #include "board/board_facts.h"
-#include "driver/platform/board_claim.h"
-#include "driver/platform/hardware/board_places.h"
-#include "sim/state_file.h"
-#include "tools/tovrik-sim/commands/commands.h"
+#include "commands/commands.h"
+#include "os/message_text.h"
 #include "trap/port_trap.h"
 
 namespace tovrik_sim
@@ -83,10 +83,11 @@ int command_run(const std::vector<std::string> &program)
         return EXIT_BAD_INPUT;
     }
 
-    char state_path[STATE_FILE_PATH_SIZE];
-    char message[BOARD_CLAIM_MESSAGE_SIZE];
-    if (state_file_env_path(state_path, sizeof state_path, message, sizeof message) != 0) {
-        report(message);
+    // The simulated board's state file: the one file of its own.
+    char state_path[MESSAGE_SIZE];
+    char message[MESSAGE_SIZE];
+    if (tovrik_place(TOVRIK_PLACE_FILE, state_path, sizeof state_path) != 0) {
+        report(state_path);
         return EXIT_STATE_FILE;
     }
     const std::string folder = real_board_folder(state_path);
@@ -96,11 +97,11 @@ int command_run(const std::vector<std::string> &program)
         return EXIT_STATE_FILE;
     }
     // The simulated board is the program's while it runs, as a console's.
-    if (board_claim(message, sizeof message) != 0) {
+    if (tovrik_open(message, sizeof message) != 0) {
         report(message);
         return EXIT_STATE_FILE;
     }
-    ::setenv(BOARD_DIR_VARIABLE, folder.c_str(), 1);
+    ::setenv(TOVRIK_BOARD_DIR_VARIABLE, folder.c_str(), 1);
 
     TrapRequest request;
     request.path = path;
@@ -109,7 +110,7 @@ int command_run(const std::vector<std::string> &program)
     request.last_port = IO_LAST_PORT;
     request.report = report;
     const TrapOutcome outcome = run_trapped(request);
-    board_release();
+    tovrik_close();
     return outcome.status;
 }
 

@@ -1,6 +1,6 @@
 // tovrik-sim run where there is no real-board platform to trap (not x86 Linux).
-#include "tools/tovrik-sim/commands/commands.h"
-#include "tools/tovrik-sim/commands/run.h"
+#include "commands/commands.h"
+#include "commands/run.h"
 
 namespace tovrik_sim
 {

@@ -1,11 +1,11 @@
-#include "tools/tovrik-sim/commands/support.h"
+#include "commands/support.h"
 
 #include <cstdio>
 
-#include "tools/tovrik-sim/board_units.h"
+#include "board_units.h"
 
+#include "commands/commands.h"
 #include "tools/common/tool_text.h"
-#include "tools/tovrik-sim/commands/commands.h"
 
 namespace tovrik_sim
 {

@@ -7,7 +7,7 @@
 #include "driver/platform/hardware/bda_file.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/cpu_ports.h"
-#include "tests/driver/platform/hardware/made_up_system.h"
+#include "driver/platform/hardware/made_up_system.h"
 #include <tovrik.h>
 
 #include <gtest/gtest.h>

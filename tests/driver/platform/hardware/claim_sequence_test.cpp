@@ -2,7 +2,7 @@
 // it gives back when the answer is no.
 #include "driver/platform/hardware/claim_sequence.h"
 
-#include "tests/driver/platform/hardware/made_up_system.h"
+#include "driver/platform/hardware/made_up_system.h"
 
 #include <gtest/gtest.h>
 

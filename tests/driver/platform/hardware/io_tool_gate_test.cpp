@@ -16,8 +16,8 @@
 #include "driver/platform/board_claim.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/cpu_ports.h"
-#include "tests/driver/platform/hardware/made_up_system.h"
-#include "tools/tovrik-io/tovrik_io.h"
+#include "driver/platform/hardware/made_up_system.h"
+#include "tovrik_io.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "driver/platform/board_claim.h"
 #include "driver/platform/hardware/claim_sequence.h"
 #include "driver/platform/hardware/cpu_ports.h"
-#include "tests/driver/platform/hardware/made_up_system.h"
+#include "driver/platform/hardware/made_up_system.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "sim/sim_control.h"
-#include "tests/support/pty_screen.h"
-#include "tests/support/run_tool.h"
+#include "support/pty_screen.h"
+#include "support/run_tool.h"
 
 namespace
 {

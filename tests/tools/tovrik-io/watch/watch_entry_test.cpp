@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/common/live_keys.h"
-#include "tools/tovrik-io/watch/entry.h"
+#include "watch/entry.h"
 
 namespace
 {

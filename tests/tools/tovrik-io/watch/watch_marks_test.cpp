@@ -1,7 +1,7 @@
 // A value that changed stays marked for a second, and only that value.
 #include <gtest/gtest.h>
 
-#include "tools/tovrik-io/watch/marks.h"
+#include "watch/marks.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "tools/tovrik-io/watch/paint.h"
+#include "watch/paint.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <tovrik.h>
 
 #include "tools/common/bench/bench_place.h"
-#include "tools/tovrik-io/watch/view.h"
+#include "watch/view.h"
 
 namespace
 {

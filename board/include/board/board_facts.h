@@ -2,14 +2,16 @@
  * lines of the relay port, the BIOS-data-area locations of the relay shadow,
  * the converter's scale and the thermistor's channel.  The counts of relays,
  * inputs and channels and the driver's version belong to the installed
- * header tovrik.h, which C users include alone; they are used from here by
- * the same names.
+ * header tovrik_board.h, the lowest of the public headers, which this one
+ * is built on; they are used from here by the same names.
  *
  * The board sits at the fixed base 0x600; nothing configures another base. */
 #ifndef TOVRIK_BOARD_FACTS_H
 #define TOVRIK_BOARD_FACTS_H
 
-#include <tovrik.h> /* DRIVER_VERSION, RELAY_COUNT, DIGITAL_INPUTS, ANALOG_CHANNELS */
+#include <stdint.h>
+
+#include <tovrik_board.h> /* DRIVER_VERSION, RELAY_COUNT, DIGITAL_INPUTS, ANALOG_CHANNELS */
 
 enum {
     IO_BASE = 0x600,

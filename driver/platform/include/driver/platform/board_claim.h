@@ -32,5 +32,10 @@ extern "C" {
 int board_claim(char *message, std::size_t size);
 void board_release(void);
 int board_lost(char *message, std::size_t size);
+// Where the board lives (tovrik_place; `what` is one of TOVRIK_PLACE_*): its
+// text in `text`, NUL-terminated and cut to size, and 0; ENOENT for a file
+// number past the last, EINVAL for another `what`, or an errno value with
+// the one-line reason in `text`.  Claims nothing, touches no port.
+int board_where(int what, char *text, std::size_t size);
 
 } // extern "C"

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <tovrik.h> /* TOVRIK_BOARD_DIR_VARIABLE */
+
 // The candidates, as paths.
 struct PlaceNames {
     const char *group_dir;   // "/run/tovrik"
@@ -34,7 +36,7 @@ struct BoardPlaces {
 // relay state in DIR/relay-state, private to the user as in /dev/shm.  A path
 // too long for the room here names the variable instead, so that the claim
 // fails saying so.
-#define BOARD_DIR_VARIABLE "TOVRIK_BOARD_DIR"
+#define BOARD_DIR_VARIABLE TOVRIK_BOARD_DIR_VARIABLE
 struct FolderPlaceNames {
     char state[4096];
     PlaceNames names;

@@ -28,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tovrik.h> /* TOVRIK_RELAY_CONTROL_VARIABLE */
+
 #include "share/process_identity.h"
 
 inline constexpr std::uint32_t BOARD_USER_SLOTS = 64;
@@ -92,7 +94,7 @@ void board_share_control_give(BoardShare *share, BoardWho me);
 // The environment variable through which a holder lets the commands it runs
 // act for it: set to the holder's pid, in a program started under the
 // holder (its child, grandchild, ...).
-#define BOARD_CONTROL_VARIABLE "TOVRIK_RELAY_CONTROL"
+#define BOARD_CONTROL_VARIABLE TOVRIK_RELAY_CONTROL_VARIABLE
 
 // The running program other than `me` (and other than a holder `me` acts
 // for) that holds relay control, or BOARD_NOBODY.  One load when nobody holds it; a

@@ -19,7 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <tovrik.h>
+#include <tovrik_board.h>
 
 #ifdef __cplusplus
 extern "C" {

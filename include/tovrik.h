@@ -41,22 +41,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__GNUC__)
-#define TOVRIK_API __attribute__((visibility("default")))
-#else
-#define TOVRIK_API
-#endif
+/* DRIVER_VERSION, RELAY_COUNT, DIGITAL_INPUTS, ANALOG_CHANNELS, TOVRIK_API */
+#include <tovrik_board.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-enum {
-    DRIVER_VERSION = 12, /* version 1.2: major = value / 10, minor = value % 10 */
-    RELAY_COUNT = 20,    /* relays 0..19 */
-    DIGITAL_INPUTS = 32, /* inputs 0..31 */
-    ANALOG_CHANNELS = 11 /* channels 0..10; channel 10 carries the thermistor */
-};
 
 /* Returns DRIVER_VERSION whatever the argument; touches nothing. */
 TOVRIK_API uint16_t io_version(uint16_t ignored);
@@ -162,6 +152,39 @@ TOVRIK_API double tovrik_volts(uint16_t count);
  * up to 125.0, or TOVRIK_TEMP_INVALID outside the table (prints as 999.99).
  * Touches nothing. */
 TOVRIK_API double tovrik_celsius(uint16_t count);
+
+/* What tovrik_place tells. */
+enum {
+    TOVRIK_PLACE_BOARD = 0, /* "simulated board" or "real board" */
+    TOVRIK_PLACE_WHERE = 1, /* "state file PATH" or "I/O ports 0x600-0x607" */
+    TOVRIK_PLACE_STATE = 2, /* where the relay state lives, when the board has a
+                               choice ("" on the simulated board) */
+    TOVRIK_PLACE_FILE = 16  /* + n: the n-th file (from 0) holding the board's
+                               own state */
+};
+
+/* Where the board this library drives lives, for a program that tells its
+ * user so or must keep its own files off the board's: the text for `what`
+ * (one of TOVRIK_PLACE_*), NUL-terminated and cut to size, such as "state
+ * file /run/user/1000/tovrik-sim.state" or, for TOVRIK_PLACE_STATE on a real
+ * board, "relay state /run/tovrik/relay-state, shared by the group tovrik".
+ * TOVRIK_PLACE_FILE + n names the n-th file that keeps the board's own state
+ * (the simulated board's state file; the real board's relay state, in every
+ * place it can be kept): no output of a program may overwrite one.
+ * Returns 0; or -1 with errno set: ENOENT for a file number past the last,
+ * EINVAL for any other `what`, or the reason the place cannot be told, with
+ * it as one line in text (an unusable TOVRIK_SIM_STATE, say).  Claims
+ * nothing and touches no port. */
+TOVRIK_API int tovrik_place(int what, char *text, size_t size);
+
+/* The environment variables the library reads.
+ * TOVRIK_RELAY_CONTROL: set by a holder of relay control to its pid for the
+ * programs it starts, which then act for it (tovrik-io control -- COMMAND).
+ * TOVRIK_BOARD_DIR (libtovrik): a folder of the user's own that keeps the
+ * real board's relay state in place of the system's; tovrik-sim run points
+ * it beside the simulated board. */
+#define TOVRIK_RELAY_CONTROL_VARIABLE "TOVRIK_RELAY_CONTROL"
+#define TOVRIK_BOARD_DIR_VARIABLE "TOVRIK_BOARD_DIR"
 
 /* tovrik_celsius's answer outside the thermistor's table: compare with ==. */
 #define TOVRIK_TEMP_INVALID 999.99f
