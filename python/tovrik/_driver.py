@@ -159,7 +159,9 @@ def _load_file(file: str) -> Library:
             f"(check {LIBRARY_PATH_VARIABLE})"
         )
     try:
-        library = ctypes.CDLL(file)
+        # use_errno: a call that fails sets errno (tovrik(3), ERRORS), kept
+        # for ctypes.get_errno() right after it.
+        library = ctypes.CDLL(file, use_errno=True)
     except OSError as error:
         raise BoardError(f"cannot load {file}: {error}") from None
     missing = [name for name in _PROTOTYPES if not hasattr(library, name)]
