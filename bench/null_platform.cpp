@@ -113,8 +113,9 @@ void board_unlock(void)
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-std::size_t board_users(std::int32_t *, char *, std::size_t, std::size_t)
+int board_users(std::size_t *count, std::int32_t *, char *, std::size_t, std::size_t)
 {
+    *count = 0;
     return 0;
 }
 
@@ -125,8 +126,9 @@ int board_control_take(char *, std::size_t)
 
 void board_control_give(void) {}
 
-long board_control_other(char *, std::size_t)
+int board_control_other(long *pid, char *, std::size_t)
 {
+    *pid = 0;
     return 0;
 }
 

@@ -34,7 +34,28 @@
  * or written over while in use) ends a program that never called
  * tovrik_open the same way.  One that called it is never ended: the
  * operations go on as on an empty slot (inputs read 1, counts -1, relays
- * latch nothing) and tovrik_check tells the loss. */
+ * latch nothing) and tovrik_check tells the loss.
+ *
+ * Errors (tovrik(3), ERRORS): every call below that can fail returns -1
+ * (tovrik_users: 0) and sets errno to the kind of failure; one that takes a
+ * buffer (why, size) also writes the one-line reason there.  A call that
+ * succeeds leaves errno alone.  The six operations, tovrik_relays,
+ * tovrik_set_relays and the calls without a result report no failure and
+ * promise nothing about errno.  The values, the same from both libraries:
+ *   EPERM, EACCES  no permission: for the ports (no root, no CAP_SYS_RAWIO,
+ *                  the kernel's lockdown), the relay state or the state file
+ *                  (another user's, or of the wrong group or mode)
+ *   ENOSYS         a kernel without I/O port access
+ *   EBUSY          taken: a kernel driver claims the ports, or another
+ *                  program holds relay control
+ *   EINVAL         a relay state or state file that is not one: not a
+ *                  regular file, the wrong size, magic or layout version
+ *   ELOOP          the relay state or state file is a symbolic link
+ *   ENOENT         a folder on the state file's path is missing
+ *   ENAMETOOLONG   the state file's path is too long
+ *   ESTALE         the board was lost (libtovrik-sim)
+ *   any other      what the system answered, named in the reason (ENOSPC,
+ *                  ENOMEM, ...) */
 #ifndef TOVRIK_H
 #define TOVRIK_H
 
@@ -91,7 +112,9 @@ TOVRIK_API uint16_t analog_in_ref(uint16_t *channel);
  * After it the six operations run without the claim on first access.  Once
  * claimed, another tovrik_open returns 0 and changes nothing (one
  * tovrik_close gives the claim back).  After a refusal, a board operation
- * makes the claim on first access as without tovrik_open. */
+ * makes the claim on first access as without tovrik_open.
+ * errno: any of the list above; ESTALE while a lost board is still claimed
+ * (until tovrik_close). */
 TOVRIK_API int tovrik_open(char *why, size_t size);
 
 /* Gives the claim back (the program leaves the users, and its relay control
@@ -108,7 +131,7 @@ TOVRIK_API void tovrik_close(void);
  * afresh.  Cheap enough to call after every operation: it
  * looks at the board's state file at most four times a second and makes no
  * port access.  On a board never claimed, or a real one, 0.  Never prints and
- * never exits. */
+ * never exits.  errno: ESTALE. */
 TOVRIK_API int tovrik_check(char *why, size_t size);
 
 /* Reads for a caller that pays for every call into the library (a script
@@ -122,7 +145,9 @@ TOVRIK_API int tovrik_check(char *why, size_t size);
  * tovrik_inputs: digital_in(0), digital_in(1), ... digital_in(31) into *word,
  * bit n = input n; 0 or -1.
  * tovrik_channels: analog_in(0), ... analog_in(10) into counts[0..10]; 0 or
- * -1. */
+ * -1.
+ * errno with -1: ESTALE.  A refused claim on first access ends the program
+ * as for the six operations. */
 TOVRIK_API int tovrik_input(uint16_t input);
 TOVRIK_API int tovrik_inputs(uint32_t *word);
 TOVRIK_API int tovrik_channels(uint16_t counts[ANALOG_CHANNELS]);
@@ -198,9 +223,11 @@ struct tovrik_user {
 /* The programs using the board now (this one too once it claimed the board),
  * each with its pid and command name: up to max of them into users (which
  * may be NULL when max is 0).  Returns how many there are, which may be more
- * than max; 0 when the board cannot be claimed.  A program that ended
- * without giving the board back is not listed.  Up to 64 are listed; more
- * programs still use the board, unlisted. */
+ * than max and is never 0 once the board is claimed (this program counts);
+ * 0, with the claim's errno (as tovrik_open's), when the board cannot be
+ * claimed.  A program that ended without giving the board back is not
+ * listed.  Up to 64 are listed; more programs still use the board,
+ * unlisted. */
 TOVRIK_API size_t tovrik_users(struct tovrik_user *users, size_t max);
 
 /* Claims relay control: while this program holds it, the relay_set and
@@ -209,13 +236,19 @@ TOVRIK_API size_t tovrik_users(struct tovrik_user *users, size_t max);
  * Returns 0 (also when already held by this program), or -1 with a one-line
  * reason in why, such as "relay control is held by process 1234
  * (tovrik-io); wait until it ends, or end it".  Never prints, never exits.
- * Control ends with tovrik_release_control, tovrik_close or the program. */
+ * errno: EBUSY while another program holds it; else the claim's, as
+ * tovrik_open's.  Control ends with tovrik_release_control, tovrik_close or
+ * the program. */
 TOVRIK_API int tovrik_control(char *why, size_t size);
 TOVRIK_API void tovrik_release_control(void);
 
 /* The pid of another program holding relay control, with the one-line
  * refusal that a relay command of this program meets in why; 0 (why
- * untouched) when this program may switch relays. */
+ * untouched) when this program may switch relays; errno untouched either
+ * way.  -1, with the reason in why and the claim's errno (as tovrik_open's),
+ * when the board cannot be claimed to look: so a result other than 0 always
+ * means a relay command of this program would not switch, with why saying
+ * why. */
 TOVRIK_API long tovrik_control_holder(char *why, size_t size);
 
 #ifdef __cplusplus

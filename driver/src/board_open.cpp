@@ -1,7 +1,9 @@
 // tovrik_open, tovrik_close and tovrik_check: the library's way to claim the
 // board and be told why not, or that it went away, where the board
 // operations' own claim on first access can only print the reason and end
-// the process; and the calls about the programs sharing the board.
+// the process; and the calls about the programs sharing the board.  Each
+// call that can fail hands the platform's errno up through errno
+// (os/errno_result.h).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "driver/platform/board_claim.h"
 #include "driver/platform/board_sharing.h"
+#include "os/errno_result.h"
 #include "os/message_text.h"
 
 namespace
@@ -36,23 +39,29 @@ void copy_reason(const char *reason, char *why, std::size_t size)
     }
 }
 
+// A refusal: the platform's reason (or `fallback` when it gave none) in the
+// caller's buffer, its errno in errno, and -1.
+int refuse(int code, const char *reason, const char *fallback, char *why, std::size_t size)
+{
+    copy_reason(reason[0] != '\0' ? reason : fallback, why, size);
+    return errno_failure(code);
+}
+
 } // namespace
 
 extern "C" int tovrik_open(char *why, size_t size)
 {
+    const int caller_errno = errno;
     char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
-    if (board_claim(reason, sizeof reason) != 0) {
-        if (reason[0] == '\0') {
-            copy_reason("the board cannot be claimed", why, size);
-        } else {
-            copy_reason(reason, why, size);
-        }
-        return -1;
+    const int code = board_claim(reason, sizeof reason);
+    if (code != 0) {
+        return refuse(code, reason, "the board cannot be claimed", why, size);
     }
     if (!release_at_exit_registered) {
         release_at_exit_registered = std::atexit(release_at_exit) == 0;
     }
     copy_reason("", why, size);
+    errno = caller_errno;
     return 0;
 }
 
@@ -63,28 +72,37 @@ extern "C" void tovrik_close(void)
 
 extern "C" size_t tovrik_users(struct tovrik_user *users, size_t max)
 {
+    const int caller_errno = errno;
     std::int32_t pids[BOARD_USERS_LISTED];
     char names[BOARD_USERS_LISTED][sizeof users->name];
-    const std::size_t count = board_users(pids, &names[0][0], sizeof names[0], BOARD_USERS_LISTED);
+    std::size_t count = 0;
+    const int code = board_users(&count, pids, &names[0][0], sizeof names[0], BOARD_USERS_LISTED);
+    if (code != 0) {
+        errno_failure(code);
+        return 0;
+    }
     for (std::size_t i = 0; users != nullptr && i < max && i < count && i < BOARD_USERS_LISTED;
          ++i) {
         users[i].pid = pids[i];
         std::memcpy(users[i].name, names[i], sizeof users[i].name);
     }
+    errno = caller_errno;
     return count;
 }
 
 extern "C" int tovrik_control(char *why, size_t size)
 {
+    const int caller_errno = errno;
     char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
-    if (board_control_take(reason, sizeof reason) != 0) {
-        copy_reason(reason[0] != '\0' ? reason : "relay control cannot be claimed", why, size);
-        return -1;
+    const int code = board_control_take(reason, sizeof reason);
+    if (code != 0) {
+        return refuse(code, reason, "relay control cannot be claimed", why, size);
     }
     if (!release_at_exit_registered) {
         release_at_exit_registered = std::atexit(release_at_exit) == 0;
     }
     copy_reason("", why, size);
+    errno = caller_errno;
     return 0;
 }
 
@@ -95,11 +113,17 @@ extern "C" void tovrik_release_control(void)
 
 extern "C" long tovrik_control_holder(char *why, size_t size)
 {
+    const int caller_errno = errno;
     char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
-    const long holder = board_control_other(reason, sizeof reason);
+    long holder = 0;
+    const int code = board_control_other(&holder, reason, sizeof reason);
+    if (code != 0) {
+        return refuse(code, reason, "the board cannot be claimed", why, size);
+    }
     if (holder != 0) {
         copy_reason(reason, why, size);
     }
+    errno = caller_errno;
     return holder;
 }
 
@@ -122,11 +146,13 @@ extern "C" int tovrik_place(int what, char *text, size_t size)
 
 extern "C" int tovrik_check(char *why, size_t size)
 {
+    const int caller_errno = errno;
     char reason[BOARD_CLAIM_MESSAGE_SIZE] = "";
-    if (board_lost(reason, sizeof reason) == 0) {
-        copy_reason("", why, size);
-        return 0;
+    const int code = board_lost(reason, sizeof reason);
+    if (code != 0) {
+        return refuse(code, reason, "the board was lost", why, size);
     }
-    copy_reason(reason[0] != '\0' ? reason : "the board was lost", why, size);
-    return -1;
+    copy_reason("", why, size);
+    errno = caller_errno;
+    return 0;
 }

@@ -3,43 +3,54 @@
 // interpreter's foreign-function layer), each with the lost-board check
 // that tovrik_check would be a second call for.  The port traffic is the
 // single operations' own, in their order; nothing is cached or combined.
+#include <cerrno>
+
 #include <tovrik.h>
 
 #include "cores.h"
 #include "driver/platform/board_claim.h"
+#include "os/errno_result.h"
 
 namespace
 {
 
-// -1 once the board was lost under this program; the reason is
-// tovrik_check's to give.
-int lost_result(void)
+// `result` while the board is there, else -1 with errno ESTALE (the reason
+// is tovrik_check's to give); errno as the caller had it otherwise, however
+// the claim on first access left it.
+int unless_lost(int result, int caller_errno)
 {
-    return board_lost(nullptr, 0) == 0 ? 0 : -1;
+    const int code = board_lost(nullptr, 0);
+    if (code != 0) {
+        return errno_failure(code);
+    }
+    errno = caller_errno;
+    return result;
 }
 
 } // namespace
 
 extern "C" int tovrik_input(uint16_t input)
 {
-    const std::uint16_t level = digital_in_core(input);
-    return lost_result() == 0 ? level : -1;
+    const int caller_errno = errno;
+    return unless_lost(digital_in_core(input), caller_errno);
 }
 
 extern "C" int tovrik_inputs(uint32_t *word)
 {
+    const int caller_errno = errno;
     std::uint32_t bits = 0;
     for (unsigned n = 0; n < DIGITAL_INPUTS; ++n) {
         bits |= static_cast<std::uint32_t>(digital_in_core(static_cast<std::uint16_t>(n))) << n;
     }
     *word = bits;
-    return lost_result();
+    return unless_lost(0, caller_errno);
 }
 
 extern "C" int tovrik_channels(uint16_t counts[ANALOG_CHANNELS])
 {
+    const int caller_errno = errno;
     for (unsigned channel = 0; channel < ANALOG_CHANNELS; ++channel) {
         counts[channel] = analog_in_core(static_cast<std::uint16_t>(channel));
     }
-    return lost_result();
+    return unless_lost(0, caller_errno);
 }

@@ -96,13 +96,20 @@ SIM_PROTOTYPES = {
 
 class Library:
     """A loaded driver library: `calls` with the C types of every call set,
-    and `fast`, the same library's FAST_READS called with the interpreter's
-    lock held."""
+    `fast`, the same library's FAST_READS called with the interpreter's
+    lock held, and `with_errno`, the same library again for calls whose
+    failure is told by errno (tovrik(3), ERRORS), kept for ctypes.get_errno()
+    right after each call.  Only the simulated board's control calls go
+    through it: keeping errno costs every call a little, and the Board's
+    calls need only the line."""
 
-    def __init__(self, file: str, calls: ctypes.CDLL, fast: ctypes.PyDLL) -> None:
+    def __init__(
+        self, file: str, calls: ctypes.CDLL, fast: ctypes.PyDLL, with_errno: ctypes.CDLL
+    ) -> None:
         self.file = file
         self.calls = calls
         self.fast = fast
+        self.with_errno = with_errno
 
 
 _loaded: dict[str, Library] = {}
@@ -132,9 +139,10 @@ def load(simulated: bool) -> Library:
 
 
 def sim_calls(library: Library) -> ctypes.CDLL:
-    """The simulated library's control calls, typed; BoardError when the
-    library lacks them (the real board's, or an older one)."""
-    calls = library.calls
+    """The simulated library's control calls, typed, with errno kept for
+    ctypes.get_errno(); BoardError when the library lacks them (the real
+    board's, or an older one)."""
+    calls = library.with_errno
     missing = [name for name in SIM_PROTOTYPES if not hasattr(calls, name)]
     if missing:
         raise BoardError(
@@ -173,4 +181,4 @@ def _load_file(file: str) -> Library:
     # loaded, so both name one copy of the driver.
     fast = ctypes.PyDLL(file)
     _typed(fast, {name: _PROTOTYPES[name] for name in FAST_READS})
-    return Library(file, library, fast)
+    return Library(file, library, fast, ctypes.CDLL(file, use_errno=True))

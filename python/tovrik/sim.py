@@ -22,6 +22,7 @@ used raises BoardError.
 from __future__ import annotations
 
 import ctypes
+import errno
 import operator
 from types import TracebackType
 from typing import NamedTuple
@@ -36,7 +37,6 @@ __all__ = ["FAULTS", "RelayTransfer", "SimBoard"]
 FAULTS = ("none", "no-board", "adc-stuck")
 
 _REASON_SIZE = 8192
-_EINVAL = 22
 _LEVELS = {"1": 1, "on": 1, "high": 1, "0": 0, "off": 0, "low": 0}
 _TRANSFERS_A_CALL = 128
 
@@ -106,10 +106,12 @@ class SimBoard:
         return self._handle
 
     def _result(self, code: int, why: ctypes.Array[ctypes.c_char]) -> None:
+        """Nothing for 0; for -1, the call's reason as ValueError when errno
+        says a bad argument (EINVAL), else as BoardError."""
         if code == 0:
             return
         message = why.value.decode(errors="replace")
-        raise ValueError(message) if code == _EINVAL else BoardError(message)
+        raise ValueError(message) if ctypes.get_errno() == errno.EINVAL else BoardError(message)
 
     def set_input(self, n: int, level: int | bool | str) -> None:
         """Digital input n (0..31) at level 0 or 1 (also True/False or

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 import tovrik
+import tovrik.sim
 from simulated_bench import SimulatedBenchCase
 
 
@@ -97,6 +98,28 @@ class StateFileTest(SimulatedBenchCase):
         os.environ["TOVRIK_SIM_STATE"] = self.state_file
         with tovrik.Board(simulated=True) as board:
             self.assertEqual(board.inputs(), 0)
+
+    def test_the_refusal_is_the_librarys_one_line_as_it_was(self) -> None:
+        ten = os.path.join(self.folder, "ten.state")
+        with open(ten, "wb") as file:
+            file.write(b"0123456789")
+        link = os.path.join(self.folder, "link.state")
+        os.symlink(self.state_file, link)
+        cases = [
+            (ten, "wrong size for this version; remove it (the next console creates a fresh "
+             "board)"),
+            (link, "is a symbolic link; refusing to follow it"),
+        ]
+        for path, says in cases:
+            line = f"simulated board state file {path}: {says}"
+            with self.subTest(path=path):
+                os.environ["TOVRIK_SIM_STATE"] = path
+                with self.assertRaises(tovrik.BoardError) as raised:
+                    tovrik.Board(simulated=True)
+                self.assertEqual(str(raised.exception), line)
+                with self.assertRaises(tovrik.BoardError) as raised:
+                    tovrik.sim.SimBoard(path)
+                self.assertEqual(str(raised.exception), line)
 
 
 class LibraryTest(unittest.TestCase):

@@ -261,8 +261,9 @@ void board_unlock(void)
     fake::g_locked = false;
 }
 
-std::size_t board_users(std::int32_t *, char *, std::size_t, std::size_t)
+int board_users(std::size_t *count, std::int32_t *, char *, std::size_t, std::size_t)
 {
+    *count = 0;
     return 0;
 }
 
@@ -273,8 +274,9 @@ int board_control_take(char *, std::size_t)
 
 void board_control_give(void) {}
 
-long board_control_other(char *, std::size_t)
+int board_control_other(long *pid, char *, std::size_t)
 {
+    *pid = 0;
     return 0;
 }
 

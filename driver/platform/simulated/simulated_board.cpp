@@ -302,21 +302,24 @@ void board_unlock(void)
     }
 }
 
-std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max)
+int board_users(std::size_t *count, std::int32_t *pids, char *names, std::size_t name_size,
+                std::size_t max)
 {
+    *count = 0;
     char message[STATE_FILE_MESSAGE_SIZE];
-    if (claim(message, sizeof message) != 0) {
-        return 0;
+    const int claimed = claim(message, sizeof message);
+    if (claimed != 0) {
+        return claimed;
     }
     BoardUser users[BOARD_USER_SLOTS];
-    const std::size_t count = board_share_users(&board.state->sharing, users, BOARD_USER_SLOTS);
-    for (std::size_t i = 0; i < count && i < max && i < BOARD_USER_SLOTS; ++i) {
+    *count = board_share_users(&board.state->sharing, users, BOARD_USER_SLOTS);
+    for (std::size_t i = 0; i < *count && i < max && i < BOARD_USER_SLOTS; ++i) {
         pids[i] = static_cast<std::int32_t>(users[i].pid);
         if (name_size > 0) {
             std::snprintf(names + i * name_size, name_size, "%s", users[i].name);
         }
     }
-    return count;
+    return 0;
 }
 
 int board_control_take(char *message, std::size_t size)
@@ -340,15 +343,17 @@ void board_control_give(void)
     }
 }
 
-long board_control_other(char *message, std::size_t size)
+int board_control_other(long *pid, char *message, std::size_t size)
 {
-    char failure_here[STATE_FILE_MESSAGE_SIZE];
-    if (claim(failure_here, sizeof failure_here) != 0) {
-        return 0;
+    *pid = 0;
+    const int claimed = claim(message, size);
+    if (claimed != 0) {
+        return claimed;
     }
     const BoardWho holder = board_share_control_other(&board.state->sharing, process_self());
     if (holder != BOARD_NOBODY) {
         board_share_control_message(holder, message, size);
     }
-    return board_who_pid(holder);
+    *pid = board_who_pid(holder);
+    return 0;
 }

@@ -56,7 +56,7 @@ std::string control_holder()
 {
     char why[MESSAGE_SIZE] = "";
     const long pid = tovrik_control_holder(why, sizeof why);
-    if (pid == 0) {
+    if (pid <= 0) { // nobody else, or no board to look at
         return {};
     }
     const std::string said = why;

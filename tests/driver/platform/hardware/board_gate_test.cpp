@@ -105,6 +105,23 @@ TEST_F(BoardGate, RefusedClaimTouchesNoPortAndNoRelayState)
     }
 }
 
+// tovrik_open hands each refusal up the library's way: -1, errno the
+// claim's, the same line in the caller's buffer; no port touched.
+TEST_F(BoardGate, RefusedOpenSetsErrnoToTheKindOfRefusal)
+{
+    for (const made_up::Refusal &r : made_up::refusals) {
+        SCOPED_TRACE(r.what);
+        made_up::answers = r.answers;
+        char claimed[512] = "";
+        ASSERT_EQ(board_claim(claimed, sizeof claimed), r.result);
+        char why[512] = "";
+        errno = EDOM;
+        EXPECT_EQ(tovrik_open(why, sizeof why), -1);
+        EXPECT_EQ(errno, r.result) << std::strerror(errno);
+        EXPECT_STREQ(why, claimed);
+    }
+}
+
 TEST_F(BoardGate, LibraryUseWithoutClaimExitsWithTheReasonBeforeAnyAccess)
 {
     for (const made_up::Refusal &r : made_up::refusals) {
@@ -142,6 +159,9 @@ TEST_F(BoardGate, RefusedRelayStateEndsTheClaimBeforeAnyAccess)
     EXPECT_EQ(made_up::calls, (std::vector<std::string>{"grant"}));
     // A second try is refused the same way: nothing was half taken.
     EXPECT_EQ(board_claim(message, sizeof message), EPERM);
+    errno = EDOM;
+    EXPECT_EQ(tovrik_open(message, sizeof message), -1);
+    EXPECT_EQ(errno, EPERM);
 }
 
 TEST_F(BoardGate, LibraryUseClaimsOnFirstAccessAndKeepsTheShadow)

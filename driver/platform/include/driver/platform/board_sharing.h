@@ -24,13 +24,17 @@ void board_unlock(void);
 
 // The programs using the board, as share/board_share.h lists them (pid and
 // command name): up to `max` into the two arrays (names of `name_size`
-// bytes each); returns how many there are.
-std::size_t board_users(std::int32_t *pids, char *names, std::size_t name_size, std::size_t max);
+// bytes each), and how many there are into *count.  Claims the board first:
+// 0, or the claim's errno (*count then 0).
+int board_users(std::size_t *count, std::int32_t *pids, char *names, std::size_t name_size,
+                std::size_t max);
 
 // Relay control for this program: 0, or an errno with a one-line message
 // (EBUSY: held by another program, named).
 int board_control_take(char *message, std::size_t size);
 void board_control_give(void);
-// The pid of the program other than this one holding relay control (with
-// the one-line refusal in `message`), or 0.
-long board_control_other(char *message, std::size_t size);
+// The pid of the program other than this one holding relay control into
+// *pid (with the one-line refusal in `message`), or 0 there.  Claims the
+// board first: 0, or the claim's errno with its one-line message (*pid then
+// 0).
+int board_control_other(long *pid, char *message, std::size_t size);
