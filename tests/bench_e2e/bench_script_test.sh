@@ -1,20 +1,20 @@
 #!/bin/sh
-# The README's bench test as a test engineer writes it (five lines, taken
-# from the README as it stands) run on the simulated board with `tovrik-sim bench` answering for the unit: it
-# passes with the unit as the bench file says; with the unit's ready line
-# slower than the script waits, or its supply outside the limits, it fails
-# and says why.
-#   bench_script_test.sh TOVRIK_IO_SIM TOVRIK_SIM README WORKDIR
+# The bench-file guide's bench test as a test engineer writes it (five
+# lines, taken from docs/bench-files.md as it stands) run on the simulated
+# board with `tovrik-sim bench` answering for the unit: it passes with the
+# unit as the bench file says; with the unit's ready line slower than the
+# script waits, or its supply outside the limits, it fails and says why.
+#   bench_script_test.sh TOVRIK_IO_SIM TOVRIK_SIM GUIDE WORKDIR
 set -u
-io=$1 sim=$2 readme=$3 dir=$4
+io=$1 sim=$2 guide=$3 dir=$4
 rm -rf "$dir" && mkdir -p "$dir/bin" || exit 1
 script=$dir/uut_test.sh
 # The indented block after "The bench test, five lines".
 awk '/^The bench test, five lines/ {found = 1; next}
      found && /^    / {print substr($0, 5); started = 1; next}
-     found && started {exit}' "$readme" > "$script"
+     found && started {exit}' "$guide" > "$script"
 if [ "$(grep -c . "$script")" -ne 5 ]; then
-    echo "the README's bench test is not five lines:"
+    echo "the guide's bench test is not five lines:"
     cat "$script"
     exit 1
 fi

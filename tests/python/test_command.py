@@ -1,6 +1,6 @@
-"""`python3 -m tovrik`, and the bench test examples of the README (a script,
-and a pytest bench test run with the README's own command), run as a user
-runs them."""
+"""`python3 -m tovrik`, and the bench test examples of the Python guide
+(docs/python.md: a script, and a pytest bench test run with the command that
+the guide and the README give), run as a user runs them."""
 
 from __future__ import annotations
 
@@ -15,12 +15,22 @@ from simulated_bench import DEADLINE, SimulatedBenchCase
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 README = os.path.join(TOP, "README.md")
+GUIDE = os.path.join(TOP, "docs", "python.md")
 PYTEST_EXAMPLE = os.path.join(TOP, "examples", "pytest", "test_bench.py")
 
 
-def readme_python_blocks() -> list[str]:
-    with open(README, encoding="utf-8") as readme:
-        return re.findall(r"```python\n(.*?)```", readme.read(), re.S)
+def guide_python_blocks() -> list[str]:
+    with open(GUIDE, encoding="utf-8") as guide:
+        return re.findall(r"```python\n(.*?)```", guide.read(), re.S)
+
+
+def pytest_command(path: str) -> str:
+    """The one line of the file at path that runs pytest on the simulated board."""
+    with open(path, encoding="utf-8") as text:
+        commands = [line.strip() for line in text if " pytest --tovrik-board=simulated " in line]
+    if len(commands) != 1:
+        raise AssertionError(f"{path} has {len(commands)} pytest commands, not one: {commands}")
+    return commands[0]
 
 
 class CommandTest(SimulatedBenchCase):
@@ -86,9 +96,9 @@ class CommandTest(SimulatedBenchCase):
                     with open(self.state_file, "rb") as state:
                         self.assertEqual(state.read(), before, "the board was touched")
 
-    def test_the_readme_bench_test_runs(self) -> None:
-        blocks = [b for b in readme_python_blocks() if "tovrik.Board()" in b]
-        self.assertEqual(len(blocks), 1, "the README has one bench script")
+    def test_the_guide_bench_test_runs(self) -> None:
+        blocks = [b for b in guide_python_blocks() if "tovrik.Board()" in b]
+        self.assertEqual(len(blocks), 1, "the guide has one bench script")
         example = blocks[0]
         self.assertEqual(example.count("tovrik.Board()"), 1)
         # The example is for a bench with a real board; here it runs on the
@@ -101,14 +111,11 @@ class CommandTest(SimulatedBenchCase):
         done = self.run_python("-c", example)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
-    def test_the_readme_pytest_bench_runs_with_the_readme_command(self) -> None:
+    def test_the_pytest_bench_runs_with_the_command_of_readme_and_guide(self) -> None:
         with open(PYTEST_EXAMPLE, encoding="utf-8") as example:
-            self.assertIn(example.read(), readme_python_blocks(), "the README shows the example")
-        with open(README, encoding="utf-8") as readme:
-            commands = [
-                line.strip() for line in readme if " pytest --tovrik-board=simulated " in line
-            ]
-        self.assertEqual(len(commands), 1, "the README has one pytest command")
+            self.assertIn(example.read(), guide_python_blocks(), "the guide shows the example")
+        command = pytest_command(README)
+        self.assertEqual(pytest_command(GUIDE), command, "the README and the guide differ")
         # A folder laid out as a clone after `make build`, with this build
         # as its build/ (whatever this build's folder is called).
         clone = os.path.join(self.folder, "clone")
@@ -130,7 +137,7 @@ class CommandTest(SimulatedBenchCase):
             PYTHONDONTWRITEBYTECODE="1",
         )
         done = subprocess.run(
-            ["sh", "-c", commands[0]], cwd=clone, env=environment,
+            ["sh", "-c", command], cwd=clone, env=environment,
             capture_output=True, text=True, timeout=DEADLINE * 3,
         )
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)

@@ -1,7 +1,7 @@
 """The package as `cmake --install --component python` lays it out (where
 Debian's python3 finds it under the prefix, with the pytest plugin's entry
-point, and working from there), and as the README's venv commands install it
-from a copy of the source tree, without any package index."""
+point, and working from there), and as the venv commands of docs/python.md
+install it from a copy of the source tree, without any package index."""
 
 from __future__ import annotations
 
@@ -71,7 +71,7 @@ class InstallTest(SimulatedBenchCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(done.stdout.splitlines()[0], "driver 1.2, simulated board")
 
-    def test_the_readme_venv_commands_install_it_offline(self) -> None:
+    def test_the_guide_venv_commands_install_it_offline(self) -> None:
         """python3 -m venv --system-site-packages, then pip install
         --no-build-isolation from the source tree: no index is reached (pip
         is told there is none), and the venv's python finds the library
