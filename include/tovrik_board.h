@@ -12,11 +12,19 @@
 #define TOVRIK_API
 #endif
 
+/* The driver's version and the board's counts as macros, usable in #if as
+ * well as in code; the enum below gives the same numbers under the
+ * driver's older names. */
+#define TOVRIK_DRIVER_VERSION 12  /* version 1.2: major = value / 10, minor = value % 10 */
+#define TOVRIK_RELAY_COUNT 20     /* relays 0..19 */
+#define TOVRIK_DIGITAL_INPUTS 32  /* inputs 0..31 */
+#define TOVRIK_ANALOG_CHANNELS 11 /* channels 0..10; channel 10 carries the thermistor */
+
 enum {
-    DRIVER_VERSION = 12, /* version 1.2: major = value / 10, minor = value % 10 */
-    RELAY_COUNT = 20,    /* relays 0..19 */
-    DIGITAL_INPUTS = 32, /* inputs 0..31 */
-    ANALOG_CHANNELS = 11 /* channels 0..10; channel 10 carries the thermistor */
+    DRIVER_VERSION = TOVRIK_DRIVER_VERSION,
+    RELAY_COUNT = TOVRIK_RELAY_COUNT,
+    DIGITAL_INPUTS = TOVRIK_DIGITAL_INPUTS,
+    ANALOG_CHANNELS = TOVRIK_ANALOG_CHANNELS
 };
 
 #endif /* TOVRIK_BOARD_H */

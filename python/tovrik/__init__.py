@@ -24,7 +24,8 @@ the relays it latched); tovrik.pytest_plugin gives pytest a `board` and a
 `sim` fixture.
 """
 
-# The package's version: the project's, whose major.minor is the driver's.
+# The package's version: the project's (project() in the top CMakeLists.txt;
+# the build refuses another).  Board.version is the driver's, "1.2".
 __version__ = "1.2.0"
 
 from ._board import (

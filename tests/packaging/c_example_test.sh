@@ -2,17 +2,19 @@
 # Builds the C example against an installed driver, once through pkg-config
 # and once through find_package(tovrik CONFIG) in a project of its own; runs
 # each simulated-board build and checks on the simulated board that relay 5
-# was latched.  The real-board builds are only linked, never run.  The driver
+# was latched.  The consumer's version check (CONSUMER_DIR/library_version.c)
+# is built the same two ways and must print VERSION for the header and the
+# library.  The real-board builds are only linked, never run.  The driver
 # is either this build installed with `cmake --install` into a prefix of its
 # own, or libtovrik1 and libtovrik-dev unpacked from DEBS_DIR (dpkg-deb -x;
 # nothing is installed on the machine).  The packages' .pc files name the
 # prefix /usr plainly: in the unpacked root pkg-config gives just
 # -ltovrik-sim, and the build reaches the root through PKG_CONFIG_SYSROOT_DIR.
 #   c_example_test.sh install BUILD_DIR | debs DEBS_DIR
-#       WORK_DIR EXAMPLE_C CONSUMER_DIR SIM_PROBE CC REAL(ON|OFF) [CFLAGS...]
+#       WORK_DIR EXAMPLE_C CONSUMER_DIR SIM_PROBE CC REAL(ON|OFF) VERSION [CFLAGS...]
 set -eu
-from=$1 source=$2 work=$3 example=$4 consumer=$5 probe=$6 cc=$7 real=$8
-shift 8
+from=$1 source=$2 work=$3 example=$4 consumer=$5 probe=$6 cc=$7 real=$8 project_version=$9
+shift 9
 rm -rf "$work"
 mkdir -p "$work"
 case $from in
@@ -74,6 +76,15 @@ check_run() {
     fi
 }
 
+# The version check: the header's and the library's version, both VERSION.
+check_version() {
+    said=$("$1") || { echo "$1 exits $?: the library is older than its header" >&2; exit 1; }
+    if [ "$said" != "library $project_version compiled with $project_version" ]; then
+        echo "$1 says '$said', expected version $project_version for both" >&2
+        exit 1
+    fi
+}
+
 # pkg-config
 modules=tovrik-sim
 [ "$real" = ON ] && modules="$modules tovrik"
@@ -84,6 +95,10 @@ for module in $modules; do
         -o "$work/set_relay_pc_$module"
 done
 check_run "$work/set_relay_pc_tovrik-sim"
+# shellcheck disable=SC2046
+"$cc" -std=c11 -Wall -Wextra -Wpedantic -Wundef -Werror "$@" "$consumer/library_version.c" \
+    $(pkg-config --cflags --libs tovrik-sim) -o "$work/library_version_pc"
+check_version "$work/library_version_pc"
 
 # find_package, with the version file: 1.2 is found, 2 is not.
 configure() {
@@ -101,6 +116,7 @@ case $found in
 esac
 cmake --build "$work/cmake" >"$work/cmake-build.log" 2>&1 || { cat "$work/cmake-build.log" >&2; exit 1; }
 check_run "$work/cmake/set_relay_sim"
+check_version "$work/cmake/library_version"
 if configure cmake-v2 2.0 "$@"; then
     echo "find_package(tovrik 2.0) accepted version 1.x" >&2
     exit 1

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Checks the Debian packages that build-debs built: each package's files and
 # links against contents/<package> (mode and path as dpkg-deb -c shows them,
-# folders left out, @MULTIARCH@ for the multiarch folder), all owned by root,
-# its control fields and maintainer files, and the -dbgsym package of each
-# package with programs or libraries.  The version is debian/changelog's,
+# folders left out, @MULTIARCH@ for the multiarch folder, @VERSION@ for the
+# project's version), all owned by root, its control fields and maintainer
+# files, and the -dbgsym package of each package with programs or libraries.  The version is debian/changelog's,
 # whose upstream part is the project's.  Nothing is installed.
 #   deb_test.sh DEBS_DIR CONTENTS_DIR MULTIARCH CHANGELOG PROJECT_VERSION PACKAGE...
 set -eu
@@ -53,7 +53,8 @@ for package; do
     [ -s "$work/$package.owners" ] && fail "$(cat "$work/$package.owners")"
     awk '$1 !~ /^d/ {line = $1 " " $6; if ($7 == "->") line = line " -> " $8; print line}' \
         "$work/$package.listing" | sort >"$work/$package.actual"
-    sed "s|@MULTIARCH@|$multiarch|g" "$contents/$package" | sort >"$work/$package.expected"
+    sed -e "s|@MULTIARCH@|$multiarch|g" -e "s|@VERSION@|$project_version|g" "$contents/$package" |
+        sort >"$work/$package.expected"
     if ! diff -u "$work/$package.expected" "$work/$package.actual" >"$work/$package.diff"; then
         fail "contents differ from $contents/$package (- expected, + packaged):"
         tail -n +3 "$work/$package.diff" | grep '^[-+]' | sed 's/^/  /' >&2
