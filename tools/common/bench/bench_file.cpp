@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
+
+#include "os/unique_fd.h"
 
 #include "tools/common/bench/bench_units.h"
 #include "tools/common/tool_text.h"
@@ -20,6 +23,7 @@ namespace
 {
 
 using tools_common::escaped;
+using tools_common::escaped_path;
 
 // Within what the converter can give (-32768..32767 counts), in whole volts.
 constexpr double LOWEST_VOLTS = -40.0;
@@ -532,7 +536,7 @@ class BenchReader
 
 std::string where(const std::string &path, long line)
 {
-    return escaped(path) + ":" + std::to_string(line) + ": ";
+    return escaped_path(path) + ":" + std::to_string(line) + ": ";
 }
 
 } // namespace
@@ -602,18 +606,41 @@ Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path)
     return {bench, {}};
 }
 
+Parsed<BenchFile> read_bench(const std::string &path, int &error)
+{
+    const auto refused = [&path, &error](int code) -> Parsed<BenchFile> {
+        error = code;
+        return {std::nullopt,
+                "bench file '" + escaped_path(path) + "': " + std::strerror(code)};
+    };
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        return refused(errno);
+    }
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return refused(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    Parsed<BenchFile> read = parse_bench(text, path);
+    error = read ? 0 : EINVAL;
+    return read;
+}
+
 Parsed<BenchFile> read_bench(const std::string &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return {std::nullopt, "bench file '" + escaped(path) + "': " + std::strerror(errno)};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return {std::nullopt, "bench file '" + escaped(path) + "': cannot be read"};
-    }
-    return parse_bench(text.str(), path);
+    int error = 0;
+    return read_bench(path, error);
 }
 
 } // namespace bench
