@@ -12,6 +12,7 @@
 
 #include <toml++/toml.h>
 
+#include "os/message_text.h"
 #include "os/unique_fd.h"
 
 #include "tools/common/bench/bench_units.h"
@@ -534,6 +535,28 @@ class BenchReader
     std::map<std::pair<LineKind, unsigned>, long> lines_; // where each line was named
 };
 
+// The first line that holds bytes that are not UTF-8, or 0 when there is
+// none (the TOML parser names the wrong line for some of them).
+long line_not_utf8(std::string_view text)
+{
+    long line = 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            line += text[at] == '\n' ? 1 : 0;
+            ++at;
+            continue;
+        }
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_character(text.data() + at, text.size() - at, &code);
+        if (length == 0) {
+            return line;
+        }
+        at += length;
+    }
+    return 0;
+}
+
 std::string where(const std::string &path, long line)
 {
     return escaped_path(path) + ":" + std::to_string(line) + ": ";
@@ -591,6 +614,9 @@ const std::string &BenchFile::name_of(LineKind kind, unsigned number) const
 
 Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path)
 {
+    if (const long line = line_not_utf8(text)) {
+        return {std::nullopt, where(path, line) + "not UTF-8 text"};
+    }
     toml::table root;
     try {
         root = toml::parse(text, path);
