@@ -103,8 +103,8 @@ TEST_P(BenchCaseTest, EachCallGivesTheTablesLine)
     test_support::TempDir dir;
     const std::string path = dir.file("b.toml");
     std::ofstream(path, std::ios::binary) << c.text;
-    const Answer read = answer(
-        [&](char *why, size_t size) { return tovrik_bench_read(path.c_str(), why, size); });
+    const Answer read =
+        answer([&](char *why, size_t size) { return tovrik_bench_read(path.c_str(), why, size); });
     if (!c.line) {
         ASSERT_TRUE(parsed.json) << parsed.why;
         ASSERT_TRUE(read.json) << read.why;

@@ -636,8 +636,7 @@ Parsed<BenchFile> read_bench(const std::string &path, int &error)
 {
     const auto refused = [&path, &error](int code) -> Parsed<BenchFile> {
         error = code;
-        return {std::nullopt,
-                "bench file '" + escaped_path(path) + "': " + std::strerror(code)};
+        return {std::nullopt, "bench file '" + escaped_path(path) + "': " + std::strerror(code)};
     };
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {

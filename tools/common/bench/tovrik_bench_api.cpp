@@ -21,7 +21,8 @@ namespace
 char *handed_back(const tools_common::Json &json, char *why, size_t size)
 {
     // A path that is not UTF-8 is shown with U+FFFD rather than refused.
-    const std::string text = json.dump(-1, ' ', false, tools_common::Json::error_handler_t::replace);
+    const std::string text =
+        json.dump(-1, ' ', false, tools_common::Json::error_handler_t::replace);
     char *copy = static_cast<char *>(std::malloc(text.size() + 1));
     if (copy == nullptr) {
         errno = message_fail(ENOMEM, why, size, "no memory for the bench file");
