@@ -28,16 +28,29 @@ the relays it latched); tovrik.pytest_plugin gives pytest a `board` and a
 # the build refuses another).  Board.version is the driver's, "1.2".
 __version__ = "1.2.0"
 
-from ._board import (
-    ANALOG_CHANNELS,
-    DIGITAL_INPUTS,
-    RELAY_COUNT,
-    THERMISTOR_CHANNEL,
-    Board,
-)
+from ._board import Board
 from ._bench import BENCH_VARIABLE, Bench, BenchFileError, LimitFailure, Limits
 from ._driver import LIBRARY_PATH_VARIABLE
 from ._errors import BoardError
+from ._facts import facts as _facts
+
+# The board's counts, as the library was built: read from libtovrik-bench
+# when first asked for, so that importing the package loads no library.
+_FACT_NAMES = {
+    "RELAY_COUNT": "relays",  # relays 0..19
+    "DIGITAL_INPUTS": "inputs",  # inputs 0..31
+    "ANALOG_CHANNELS": "channels",  # channels 0..10
+    "THERMISTOR_CHANNEL": "thermistor_channel",  # the channel that carries the thermistor
+}
+
+
+def __getattr__(name: str) -> int:
+    if name in _FACT_NAMES:
+        value: int = getattr(_facts(), _FACT_NAMES[name])
+        globals()[name] = value
+        return value
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 
 __all__ = [
     "__version__",

@@ -12,8 +12,9 @@ import argparse
 import os
 import sys
 
-from ._board import ANALOG_CHANNELS, DIGITAL_INPUTS, RELAY_COUNT, THERMISTOR_CHANNEL, Board
+from ._board import Board
 from ._errors import BoardError
+from ._facts import facts
 
 
 def bit_row(bits: int, count: int) -> str:
@@ -24,20 +25,21 @@ def bit_row(bits: int, count: int) -> str:
 def reading(board: Board) -> str:
     """One reading of the open board as text, one item a line."""
     kind = "simulated board" if board.simulated else "real board"
+    board_facts = facts()
     inputs = board.inputs()
     relays = board.relays()
     relay_bits = sum(1 << n for n in relays)
     on = " ".join(str(n) for n in sorted(relays)) or "none"
     lines = [
         f"driver {board.version}, {kind}",
-        f"inputs   31..0  {bit_row(inputs, DIGITAL_INPUTS)}  0x{inputs:08X}",
-        f"relays   19..0  {bit_row(relay_bits, RELAY_COUNT)}  on: {on}",
+        f"inputs   31..0  {bit_row(inputs, board_facts.inputs)}  0x{inputs:08X}",
+        f"relays   19..0  {bit_row(relay_bits, board_facts.relays)}  on: {on}",
         "Ch  Counts   Volts",
     ]
-    for channel in range(ANALOG_CHANNELS):
+    for channel in range(board_facts.channels):
         count, volts, degc = board._channel(channel)
         line = f"{channel:2d}  {count:6d}  {volts:6.3f}"
-        if channel == THERMISTOR_CHANNEL:
+        if channel == board_facts.thermistor_channel:
             if degc is None:
                 line += "  outside the thermistor's table"
             else:

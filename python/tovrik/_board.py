@@ -15,15 +15,7 @@ from types import TracebackType
 from . import _driver
 from ._bench import Bench, LimitFailure, judge, load_bench
 from ._errors import BoardError
-
-RELAY_COUNT = 20  # relays 0..19
-DIGITAL_INPUTS = 32  # inputs 0..31
-ANALOG_CHANNELS = 11  # channels 0..10
-THERMISTOR_CHANNEL = 10  # the channel that carries the thermistor
-
-# What the driver's conversion answers outside the thermistor's table: the
-# single-precision number nearest 999.99, widened.
-_TEMP_INVALID = ctypes.c_float(999.99).value
+from ._facts import facts
 
 # How long wait_input rests between two reads: a change is seen within about
 # this long (plus the system's timer slack), and a wait costs little CPU.
@@ -120,6 +112,9 @@ class Board:
         self._simulated = bool(simulated)
         self._lock = threading.Lock()
         library = _driver.load(self._simulated)
+        # The counts and the thermistor's channel, as the library was built.
+        self._facts = facts()
+        self._inputs = self._facts.inputs  # read on every input(): kept at hand
         self._library = library.calls
         self._file = library.file
         self._read_input = library.fast.tovrik_input
@@ -201,7 +196,7 @@ class Board:
     def input(self, n: int | str) -> int:
         """Digital input n (0..31): 0 or 1, exactly as the board shows it.
         ValueError outside 0..31 (the C driver would read n modulo 32)."""
-        if n.__class__ is not int or not 0 <= n < DIGITAL_INPUTS:
+        if n.__class__ is not int or not 0 <= n < self._inputs:
             n = self._bench.line(n, "input")
         with self._lock:
             if not self._open:
@@ -256,7 +251,7 @@ class Board:
             driver = self._driver()
             bits = driver.tovrik_relays()
             self._told()
-            on = [n for n in range(RELAY_COUNT) if bits >> n & 1] or [0]
+            on = [n for n in range(self._facts.relays) if bits >> n & 1] or [0]
             for n in on:
                 self._switch(driver.relay_clear, n)
 
@@ -339,7 +334,7 @@ class Board:
         with self._lock:
             bits = self._driver().tovrik_relays()
             self._told()
-        return {n for n in range(RELAY_COUNT) if bits >> n & 1}
+        return {n for n in range(self._facts.relays) if bits >> n & 1}
 
     def count(self, channel: int | str) -> int:
         """One conversion of analog channel 0..10: the converter's count,
@@ -355,7 +350,7 @@ class Board:
     def counts(self) -> list[int]:
         """One conversion of every channel, 0 to 10 in order, as signed
         counts (one call into the driver)."""
-        words = (ctypes.c_uint16 * ANALOG_CHANNELS)()
+        words = (ctypes.c_uint16 * self._facts.channels)()
         with self._lock:
             if self._driver().tovrik_channels(words) != 0:
                 self._told()
@@ -381,10 +376,10 @@ class Board:
         999.99 there)."""
         with self._lock:
             driver = self._driver()
-            raw = driver.analog_in(THERMISTOR_CHANNEL)
+            raw = driver.analog_in(self._facts.thermistor_channel)
             self._told()
             degc = driver.tovrik_celsius(raw)
-        if degc == _TEMP_INVALID:
+        if degc == self._facts.temp_invalid:
             return None
         return degc if exact else shown_celsius(degc)
 
@@ -421,8 +416,10 @@ class Board:
             raw = driver.analog_in(channel)
             self._told()
             volts = driver.tovrik_volts(raw)
-            degc = driver.tovrik_celsius(raw) if channel == THERMISTOR_CHANNEL else _TEMP_INVALID
-        return ctypes.c_int16(raw).value, volts, None if degc == _TEMP_INVALID else degc
+            invalid = self._facts.temp_invalid
+            thermistor = channel == self._facts.thermistor_channel
+            degc = driver.tovrik_celsius(raw) if thermistor else invalid
+        return ctypes.c_int16(raw).value, volts, None if degc == invalid else degc
 
     def _driver(self) -> ctypes.CDLL:
         """The library, for a call on the open board (self._lock held).  A

@@ -1,10 +1,11 @@
 """Finding and loading the driver library, with the C types of its calls.
 
 The real board's driver is libtovrik.so.1, the simulated board's
-libtovrik-sim.so.1.  With TOVRIK_LIBRARY_PATH set to a folder, the library is
-loaded from that folder and nowhere else; without it, the system's dynamic
-loader finds it as it finds any library (LD_LIBRARY_PATH, then the folders
-that ldconfig knows).
+libtovrik-sim.so.1; bench files and the board's facts come from
+libtovrik-bench.so.1, the tools' own reader.  With TOVRIK_LIBRARY_PATH set to
+a folder, each library is loaded from that folder and nowhere else; without
+it, the system's dynamic loader finds it as it finds any library
+(LD_LIBRARY_PATH, then the folders that ldconfig knows).
 """
 
 from __future__ import annotations
@@ -18,6 +19,7 @@ from ._errors import BoardError
 LIBRARY_PATH_VARIABLE = "TOVRIK_LIBRARY_PATH"
 REAL_LIBRARY = "libtovrik.so.1"
 SIMULATED_LIBRARY = "libtovrik-sim.so.1"
+BENCH_LIBRARY = "libtovrik-bench.so.1"
 
 _U16 = ctypes.c_uint16
 
@@ -112,15 +114,28 @@ class Library:
         self.with_errno = with_errno
 
 
+# The bench file reader's calls (tovrik_bench.h); the JSON they hand back
+# is given back with tovrik_bench_free, so it comes as a plain pointer.
+BENCH_PROTOTYPES = {
+    "tovrik_bench_read": (ctypes.c_void_p, [_CHAR_P, _CHAR_P, _SIZE]),
+    "tovrik_bench_parse": (ctypes.c_void_p, [_CHAR_P, _SIZE, _CHAR_P, _CHAR_P, _SIZE]),
+    "tovrik_bench_free": (None, [ctypes.c_void_p]),
+    "tovrik_bench_board": (_CHAR_P, []),
+}
+
 _loaded: dict[str, Library] = {}
+_loaded_bench: dict[str, ctypes.CDLL] = {}
 _loading = threading.Lock()
 
 
 def library_file(simulated: bool) -> str:
-    """The file the library is loaded from: a path inside
+    """The file the driver library is loaded from: a path inside
     $TOVRIK_LIBRARY_PATH when that is set, else the bare soname for the
     dynamic loader to find."""
-    name = SIMULATED_LIBRARY if simulated else REAL_LIBRARY
+    return _file_of(SIMULATED_LIBRARY if simulated else REAL_LIBRARY)
+
+
+def _file_of(name: str) -> str:
     folder = os.environ.get(LIBRARY_PATH_VARIABLE, "")
     return os.path.join(folder, name) if folder else name
 
@@ -136,6 +151,30 @@ def load(simulated: bool) -> Library:
             library = _load_file(file)
             _loaded[file] = library
         return library
+
+
+def bench_calls() -> ctypes.CDLL:
+    """libtovrik-bench, loaded once per file with the C types of its calls
+    set (errno kept for ctypes.get_errno).  Raises BoardError when it cannot
+    be loaded or lacks a call."""
+    file = _file_of(BENCH_LIBRARY)
+    with _loading:
+        calls = _loaded_bench.get(file)
+        if calls is None:
+            _check_there(file)
+            try:
+                calls = ctypes.CDLL(file, use_errno=True)
+            except OSError as error:
+                raise BoardError(f"cannot load {file}: {error}") from None
+            missing = [name for name in BENCH_PROTOTYPES if not hasattr(calls, name)]
+            if missing:
+                raise BoardError(
+                    f"{file} is a bench file reader without {', '.join(missing)}: "
+                    "install the library that comes with this package"
+                )
+            _typed(calls, BENCH_PROTOTYPES)
+            _loaded_bench[file] = calls
+        return calls
 
 
 def sim_calls(library: Library) -> ctypes.CDLL:
@@ -160,12 +199,17 @@ def _typed(library: ctypes.CDLL, prototypes: dict) -> None:
         function.argtypes = arguments
 
 
-def _load_file(file: str) -> Library:
+def _check_there(file: str) -> None:
+    """BoardError for a file in $TOVRIK_LIBRARY_PATH that is not there."""
     if os.sep in file and not os.path.exists(file):
         raise BoardError(
             f"cannot load {os.path.basename(file)}: there is no {file} "
             f"(check {LIBRARY_PATH_VARIABLE})"
         )
+
+
+def _load_file(file: str) -> Library:
+    _check_there(file)
     try:
         library = ctypes.CDLL(file)
     except OSError as error:

@@ -28,8 +28,9 @@ from types import TracebackType
 from typing import NamedTuple
 
 from . import _driver
-from ._board import ANALOG_CHANNELS, RELAY_COUNT, shown_celsius
+from ._board import shown_celsius
 from ._errors import BoardError
+from ._facts import facts
 
 __all__ = ["FAULTS", "RelayTransfer", "SimBoard"]
 
@@ -50,7 +51,7 @@ class RelayTransfer(NamedTuple):
 
 
 def _relay_set(bits: int) -> frozenset[int]:
-    return frozenset(n for n in range(RELAY_COUNT) if bits >> n & 1)
+    return frozenset(n for n in range(facts().relays) if bits >> n & 1)
 
 
 def _level(level: object) -> int:
@@ -178,7 +179,7 @@ class SimBoard:
         """Every input 0, every channel's count 0, no fault: the bench's
         world at rest.  The board's registers and relays are left alone."""
         self.set_inputs(0)
-        for channel in range(ANALOG_CHANNELS):
+        for channel in range(facts().channels):
             self.set_count(channel, 0)
         self.set_fault("none")
 
@@ -199,7 +200,7 @@ class SimBoard:
                 handle, ctypes.byref(self._relay_from), buffer, _TRANSFERS_A_CALL
             )
             for transfer in buffer[:count]:
-                whole = transfer.relays_known == RELAY_COUNT and transfer.departures == 0
+                whole = transfer.relays_known == facts().relays and transfer.departures == 0
                 found.append(RelayTransfer(_relay_set(transfer.relays_on), transfer.writes, whole))
             if count < _TRANSFERS_A_CALL:
                 return found

@@ -4,7 +4,9 @@
 # each simulated-board build and checks on the simulated board that relay 5
 # was latched.  The consumer's version check (CONSUMER_DIR/library_version.c)
 # is built the same two ways and must print VERSION for the header and the
-# library.  The real-board builds are only linked, never run.  The driver
+# library.  The bench file example beside it (read_bench.c) is built the
+# same two ways against libtovrik-bench and reads a bench file.  The
+# real-board builds are only linked, never run.  The driver
 # is either this build installed with `cmake --install` into a prefix of its
 # own, or libtovrik1 and libtovrik-dev unpacked from DEBS_DIR (dpkg-deb -x;
 # nothing is installed on the machine).  The packages' .pc files name the
@@ -85,7 +87,26 @@ check_version() {
     fi
 }
 
+# Runs a build of the bench file example: the file's names come back, from
+# the libtovrik-bench under PREFIX.
+bench_example=$(dirname "$example")/read_bench.c
+printf '[relays]\nuut_power = 5\n' >"$work/bench.toml"
+check_bench() {
+    loaded=$(ldd "$1" | awk '/libtovrik-bench/ {print $3}')
+    case $loaded in
+    "$prefix"/*) ;;
+    *) echo "$1 loads libtovrik-bench from '$loaded', not from $prefix" >&2; exit 1 ;;
+    esac
+    "$1" "$work/bench.toml" >"$work/$(basename "$1").out"
+    grep -q '"relays":{"uut_power":5}' "$work/$(basename "$1").out" ||
+        { echo "$1 printed: $(cat "$work/$(basename "$1").out")" >&2; exit 1; }
+}
+
 # pkg-config
+# shellcheck disable=SC2046
+"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "$@" "$bench_example" \
+    $(pkg-config --cflags --libs tovrik-bench) -o "$work/read_bench_pc"
+check_bench "$work/read_bench_pc"
 modules=tovrik-sim
 [ "$real" = ON ] && modules="$modules tovrik"
 for module in $modules; do
@@ -106,7 +127,8 @@ configure() {
     shift 2
     cmake -S "$consumer" -B "$work/$dir" "-DCMAKE_PREFIX_PATH=$prefix" "-DCMAKE_C_COMPILER=$cc" \
         "-DCMAKE_C_FLAGS=$*" "-DTOVRIK_EXAMPLE=$example" "-DTOVRIK_REAL_BOARD=$real" \
-        "-DTOVRIK_WANT_VERSION=$version" >"$work/$dir.log" 2>&1
+        "-DTOVRIK_WANT_VERSION=$version" "-DTOVRIK_BENCH_EXAMPLE=$bench_example" \
+        >"$work/$dir.log" 2>&1
 }
 configure cmake 1.2 "$@" || { cat "$work/cmake.log" >&2; exit 1; }
 found=$(sed -n 's/^tovrik_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
@@ -117,6 +139,7 @@ esac
 cmake --build "$work/cmake" >"$work/cmake-build.log" 2>&1 || { cat "$work/cmake-build.log" >&2; exit 1; }
 check_run "$work/cmake/set_relay_sim"
 check_version "$work/cmake/library_version"
+check_bench "$work/cmake/read_bench"
 if configure cmake-v2 2.0 "$@"; then
     echo "find_package(tovrik 2.0) accepted version 1.x" >&2
     exit 1

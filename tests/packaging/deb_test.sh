@@ -89,8 +89,9 @@ for package; do
         expect Section libs
         expect Multi-Arch same
         # The simulated library's control calls (tovrik_sim.h) stand on the
-        # simulated board's C++ control code, hence the C++ runtime.
-        expect_match Depends '^libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), libstdc\+\+6 \(>= [0-9.]+\)$'
+        # simulated board's C++ control code, hence the C++ runtime;
+        # libtovrik-bench reads bench files with the TOML parser.
+        expect_match Depends '^libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), libstdc\+\+6 \(>= [0-9.]+\), libtomlplusplus3 \(>= [0-9.]+\)$'
         [ "$control_files" = "control md5sums shlibs symbols triggers " ] ||
             fail "control files are: $control_files"
         grep -qx 'activate-noawait ldconfig' "$work/$package.DEBIAN/triggers" ||

@@ -1,16 +1,20 @@
 """A Board with a bench file: names wherever numbers are taken, check()
 against the limits, the file found as the tools find it, and a file with a
 mistake refused before the board is touched.  Beside it, tovrik-sim bench
-answering for the unit."""
+answering for the unit, and the table of mistakes that the C calls' test
+reads too, refused here with the same lines."""
 
 from __future__ import annotations
 
+import json
 import os
 import subprocess
+import tempfile
 import time
 import unittest
 
 import tovrik
+from tovrik import _bench
 from simulated_bench import SimulatedBenchCase, program
 
 BENCH = """\
@@ -125,6 +129,34 @@ class BenchTest(SimulatedBenchCase):
             self.assertEqual([str(failure) for failure in board.check()
                               if failure.channel == 4], [])
             board.relay_clear("uut_power")
+
+
+CASES = os.path.join(os.path.dirname(__file__), "..", "bench_file", "bench_cases.json")
+
+
+class BenchCasesTest(unittest.TestCase):
+    """Each file of the table, read from a file as Board(bench=...) reads
+    it: the table's line as the BenchFileError, or a Bench when the table
+    takes the file."""
+
+    def test_each_file_gets_the_tables_line(self) -> None:
+        with open(CASES, encoding="utf-8") as file:
+            cases = json.load(file)["cases"]
+        self.assertGreater(len(cases), 40)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "b.toml")
+            for case in cases:
+                with self.subTest(case=case["case"]):
+                    text = (bytes.fromhex(case["hex"]) if "hex" in case
+                            else "".join(line + "\n" for line in case["lines"]).encode())
+                    with open(path, "wb") as file:
+                        file.write(text)
+                    if case["line"] is None:
+                        self.assertIsInstance(_bench.load_bench(path), tovrik.Bench)
+                        continue
+                    with self.assertRaises(tovrik.BenchFileError) as refused:
+                        _bench.load_bench(path)
+                    self.assertEqual(str(refused.exception), os.path.join(folder, case["line"]))
 
 
 if __name__ == "__main__":

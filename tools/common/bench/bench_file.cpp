@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
+
+#include "os/message_text.h"
+#include "os/unique_fd.h"
 
 #include "bench_units.h"
 #include "tools/common/tool_text.h"
@@ -20,6 +24,7 @@ namespace
 {
 
 using tools_common::escaped;
+using tools_common::escaped_path;
 
 // Within what the converter can give (-32768..32767 counts), in whole volts.
 constexpr double LOWEST_VOLTS = -40.0;
@@ -530,9 +535,31 @@ class BenchReader
     std::map<std::pair<LineKind, unsigned>, long> lines_; // where each line was named
 };
 
+// The first line that holds bytes that are not UTF-8, or 0 when there is
+// none (the TOML parser names the wrong line for some of them).
+long line_not_utf8(std::string_view text)
+{
+    long line = 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            line += text[at] == '\n' ? 1 : 0;
+            ++at;
+            continue;
+        }
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_character(text.data() + at, text.size() - at, &code);
+        if (length == 0) {
+            return line;
+        }
+        at += length;
+    }
+    return 0;
+}
+
 std::string where(const std::string &path, long line)
 {
-    return escaped(path) + ":" + std::to_string(line) + ": ";
+    return escaped_path(path) + ":" + std::to_string(line) + ": ";
 }
 
 } // namespace
@@ -587,6 +614,9 @@ const std::string &BenchFile::name_of(LineKind kind, unsigned number) const
 
 Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path)
 {
+    if (const long line = line_not_utf8(text)) {
+        return {std::nullopt, where(path, line) + "not UTF-8 text"};
+    }
     toml::table root;
     try {
         root = toml::parse(text, path);
@@ -602,18 +632,40 @@ Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path)
     return {bench, {}};
 }
 
+Parsed<BenchFile> read_bench(const std::string &path, int &error)
+{
+    const auto refused = [&path, &error](int code) -> Parsed<BenchFile> {
+        error = code;
+        return {std::nullopt, "bench file '" + escaped_path(path) + "': " + std::strerror(code)};
+    };
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        return refused(errno);
+    }
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return refused(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    Parsed<BenchFile> read = parse_bench(text, path);
+    error = read ? 0 : EINVAL;
+    return read;
+}
+
 Parsed<BenchFile> read_bench(const std::string &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return {std::nullopt, "bench file '" + escaped(path) + "': " + std::strerror(errno)};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return {std::nullopt, "bench file '" + escaped(path) + "': cannot be read"};
-    }
-    return parse_bench(text.str(), path);
+    int error = 0;
+    return read_bench(path, error);
 }
 
 } // namespace bench

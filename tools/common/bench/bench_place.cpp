@@ -102,7 +102,7 @@ tools_common::Parsed<unsigned> line_number(std::string_view word, LineKind kind)
         return {std::nullopt, message};
     }
     return {std::nullopt,
-            message + " or a " + what + "'s name in " + tools_common::escaped(current().path)};
+            message + " or a " + what + "'s name in " + tools_common::escaped_path(current().path)};
 }
 
 std::string labelled(LineKind kind, unsigned number)

@@ -1,8 +1,9 @@
 #include "bench_units.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "tools/common/tool_text.h"
 
@@ -52,16 +53,17 @@ const char *unit_word(Quantity quantity)
 Parsed<double> parse_quantity(std::string_view text, Quantity quantity)
 {
     const std::string shown = "'" + tools_common::escaped(text) + "'";
-    const std::string whole(text);
-    const char *begin = whole.c_str();
-    char *end = nullptr;
-    const double number = std::strtod(begin, &end);
     const UnitsOf units = units_of(quantity);
-    if (end == begin || !std::isfinite(number) ||
-        std::isspace(static_cast<unsigned char>(*begin))) {
+    // A decimal number, with or without its sign, in any locale: no hex
+    // ("0x10"), no spaces before it.
+    const std::size_t sign = text.starts_with('+') && !text.starts_with("+-") ? 1 : 0;
+    const char *const begin = text.data() + sign;
+    double number = 0.0;
+    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), number);
+    if (ec != std::errc() || !std::isfinite(number)) {
         return {std::nullopt, shown + " is not a number with its unit (" + units.choices + ")"};
     }
-    std::string_view unit(end);
+    std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
     while (!unit.empty() && unit.front() == ' ') {
         unit.remove_prefix(1);
     }

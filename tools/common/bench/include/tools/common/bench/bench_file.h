@@ -96,7 +96,10 @@ struct BenchFile {
 Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path);
 
 // Reads the file at `path` and checks it: "bench file 'x': No such file or
-// directory" when it cannot be read.
+// directory" when it cannot be read.  `error` tells the kind of refusal: the
+// errno value of the open or read that failed, EINVAL for a mistake in the
+// file, 0 when it was read.
+Parsed<BenchFile> read_bench(const std::string &path, int &error);
 Parsed<BenchFile> read_bench(const std::string &path);
 
 } // namespace bench
