@@ -161,18 +161,8 @@ def bench_calls() -> ctypes.CDLL:
     with _loading:
         calls = _loaded_bench.get(file)
         if calls is None:
-            _check_there(file)
-            try:
-                calls = ctypes.CDLL(file, use_errno=True)
-            except OSError as error:
-                raise BoardError(f"cannot load {file}: {error}") from None
-            missing = [name for name in BENCH_PROTOTYPES if not hasattr(calls, name)]
-            if missing:
-                raise BoardError(
-                    f"{file} is a bench file reader without {', '.join(missing)}: "
-                    "install the library that comes with this package"
-                )
-            _typed(calls, BENCH_PROTOTYPES)
+            calls = _load_typed(file, BENCH_PROTOTYPES, "a bench file reader", "library",
+                                use_errno=True)
             _loaded_bench[file] = calls
         return calls
 
@@ -208,19 +198,28 @@ def _check_there(file: str) -> None:
         )
 
 
-def _load_file(file: str) -> Library:
+def _load_typed(file: str, prototypes: dict, what: str, kind: str,
+                use_errno: bool = False) -> ctypes.CDLL:
+    """The library in file with its calls typed; BoardError when it cannot be
+    loaded or lacks one of the calls (what it is, and which kind of library
+    to install instead)."""
     _check_there(file)
     try:
-        library = ctypes.CDLL(file)
+        library = ctypes.CDLL(file, use_errno=use_errno)
     except OSError as error:
         raise BoardError(f"cannot load {file}: {error}") from None
-    missing = [name for name in _PROTOTYPES if not hasattr(library, name)]
+    missing = [name for name in prototypes if not hasattr(library, name)]
     if missing:
         raise BoardError(
-            f"{file} is a driver without {', '.join(missing)}: "
-            "install the driver that comes with this package"
+            f"{file} is {what} without {', '.join(missing)}: "
+            f"install the {kind} that comes with this package"
         )
-    _typed(library, _PROTOTYPES)
+    _typed(library, prototypes)
+    return library
+
+
+def _load_file(file: str) -> Library:
+    library = _load_typed(file, _PROTOTYPES, "a driver", "driver")
     # The same file again: the dynamic loader hands back the library already
     # loaded, so both name one copy of the driver.
     fast = ctypes.PyDLL(file)
