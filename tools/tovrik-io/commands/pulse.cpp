@@ -6,10 +6,10 @@
 
 #include <tovrik.h>
 
+#include "tools/common/stop_signals.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/stop_signals.h"
 #include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
@@ -44,7 +44,7 @@ int run_pulse(const PulseArgs &args)
     }
     // The signals are held back from before the relays go on: whenever one
     // comes, the hold ends and the relays go off.
-    const StopSignals stop;
+    const tools_common::StopSignals stop;
     const std::uint32_t named = line_bits(*relays);
     tovrik_set_relays(named, named);
     const auto on_at = std::chrono::steady_clock::now();

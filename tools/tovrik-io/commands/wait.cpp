@@ -7,10 +7,11 @@
 
 #include <tovrik.h>
 
+#include "tools/common/stop_signals.h"
 #include "tools/tovrik-io/arguments.h"
 #include "tools/tovrik-io/board_session.h"
 #include "tools/tovrik-io/commands/commands.h"
-#include "tools/tovrik-io/stop_signals.h"
+#include "tools/tovrik-io/sample_schedule.h"
 #include "tools/tovrik-io/tool_output.h"
 
 namespace tovrik_io
@@ -65,7 +66,7 @@ int run_wait(const WaitArgs &args)
     }
     // Taken before the board is opened, so that a stop in the set-up is
     // told as any other.
-    const StopSignals stop;
+    const tools_common::StopSignals stop;
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
