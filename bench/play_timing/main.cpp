@@ -89,7 +89,8 @@ class NotingClock final : public ReplayClock
     std::int64_t start_ns = 0;
 
   private:
-    SignalClock clock_;
+    tools_common::StopSignals stop_;
+    SignalClock clock_{stop_};
 };
 
 double percentile(std::vector<double> sorted, double p)

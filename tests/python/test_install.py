@@ -49,10 +49,13 @@ class InstallTest(SimulatedBenchCase):
 
             packages = os.path.join(prefix, packages_dir)
             found = dict(os.environ, PYTHONPATH=packages)
+            # Only the installed package's own entry points: other pytest
+            # plugins the machine has (labgrid's) are not ours to count.
             plugin = subprocess.run(
                 [sys.executable, "-c",
                  "from importlib.metadata import entry_points, version\n"
-                 "print(version('tovrik'), [e.value for e in entry_points(group='pytest11')])"],
+                 "print(version('tovrik'), [e.value for e in entry_points(group='pytest11')"
+                 " if e.dist.name == 'tovrik'])"],
                 env=found, capture_output=True, text=True, timeout=DEADLINE, check=True,
             )
             self.assertEqual(

@@ -21,7 +21,9 @@ void lay_out_help(CLI::App &app, const char *footer)
     app.footer(footer);
     app.get_formatter()->column_width(HELP_NAME_COLUMNS);
     for (CLI::App *sub : app.get_subcommands({})) {
-        sub->footer(footer);
+        if (sub->get_footer().empty()) {
+            sub->footer(footer);
+        }
         sub->get_formatter()->column_width(HELP_NAME_COLUMNS);
     }
 }

@@ -83,10 +83,7 @@ int run_tool(int argc, char **argv)
                    "limits (else TOVRIK_BENCH, else ./bench.toml when there)")
         ->type_name("FILE");
 
-    std::vector<Command> commands;
-    for (const CommandAdder add : command_table()) {
-        commands.push_back(add(app));
-    }
+    const std::vector<Command> commands = tools_common::add_commands(app, command_table());
     tools_common::lay_out_help(app, FOOTER);
 
     if (!tools_common::known_command(app, tools_common::named_command(argc, argv, {"--bench"}))) {
@@ -101,19 +98,18 @@ int run_tool(int argc, char **argv)
         report(loaded.error);
         return EXIT_BAD_INPUT;
     }
-    for (const Command &command : commands) {
-        if (command.line->parsed()) {
-            const int status = command.run();
-            // A board lost during the run (the loops stop at it) makes the
-            // run a failure, whatever it printed.
-            if (const std::string lost = board_lost_reason(); !lost.empty()) {
-                report(lost);
-                return EXIT_FAILED;
-            }
-            return status;
-        }
+    const Command *chosen = tools_common::chosen_command(commands);
+    if (chosen == nullptr) {
+        return tools_common::usage_error(CLI::RequiredError("a command"));
     }
-    return tools_common::usage_error(CLI::RequiredError("a command"));
+    const int status = chosen->run();
+    // A board lost during the run (the loops stop at it) makes the run a
+    // failure, whatever it printed.
+    if (const std::string lost = board_lost_reason(); !lost.empty()) {
+        report(lost);
+        return EXIT_FAILED;
+    }
+    return status;
 }
 
 } // namespace tovrik_io

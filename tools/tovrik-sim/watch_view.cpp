@@ -118,7 +118,7 @@ std::string watch_screen(const std::string &state_path, const sim::Snapshot &boa
     return out + channel_table(board);
 }
 
-int run_watch(sim::SimBoard &board, std::string *lost)
+int run_watch(sim::SimBoard &board, tools_common::LongRun &run)
 {
     // Keys as typed, unechoed; Ctrl-C and Ctrl-\ still signal.
     const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
@@ -135,10 +135,9 @@ int run_watch(sim::SimBoard &board, std::string *lost)
         }
         const sim::Snapshot now = board.snapshot();
         // A file cut short, removed or replaced: the view of it would be a
-        // lie (or, cut short, zeros).  The caller says so once the terminal
-        // is back.
-        if (const sim::SimStatus whole = board.check(); !whole.ok()) {
-            *lost = whole.message;
+        // lie (or, cut short, zeros).  The run's end says so once the
+        // terminal is back.
+        if (run.board_lost()) {
             return EXIT_STATE_FILE;
         }
         std::string screen = watch_screen(board.path(), now);

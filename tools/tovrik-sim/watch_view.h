@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/sim_control.h"
+#include "tools/common/long_run.h"
 
 namespace tovrik_sim
 {
@@ -22,9 +23,9 @@ int rows_needed(const std::string &screen, int columns);
 std::string too_small_screen(int columns, int rows_needed, int rows);
 
 // Redraws the view until q, Q, end of input, or SIGINT/SIGTERM/SIGHUP; the
-// terminal is restored on every way out.  Returns the exit status; when the
-// state file was cut short, removed or replaced meanwhile, EXIT_STATE_FILE
-// with the reason in *lost, for the caller to report on the restored terminal.
-int run_watch(sim::SimBoard &board, std::string *lost);
+// terminal is restored on every way out.  Returns the exit status; when
+// `run` found the state file cut short, removed or replaced meanwhile,
+// EXIT_STATE_FILE, for run.end() to tell on the restored terminal.
+int run_watch(sim::SimBoard &board, tools_common::LongRun &run);
 
 } // namespace tovrik_sim

@@ -1,7 +1,5 @@
 // log: a sample of the whole board every interval, as CSV or JSON lines (the
 // recording format of sample_format.h), until --count samples or Ctrl-C.
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -14,11 +12,10 @@
 #include "platform_info.h"
 #include "sample_format.h"
 #include "sample_schedule.h"
-#include "stop_signals.h"
 #include "tool_output.h"
 #include "tools/common/bench/bench_place.h"
+#include "tools/common/long_run.h"
 #include "tools/common/number_text.h"
-#include "tools/common/progress_line.h"
 #include "tools/common/recording/reader.h"
 
 namespace tovrik_io
@@ -124,10 +121,15 @@ int run_log(const LogArgs &args)
     const bool csv = args.format == "csv";
     const RecordingFormat format = csv ? RecordingFormat::csv : RecordingFormat::jsonl;
 
-    // Taken before the output is reserved: a stop that comes while the run
-    // sets up still leaves a whole file (header and first sample), not an
-    // empty one.
-    const StopSignals stop;
+    // The stop signals are taken before the output is reserved: a stop that
+    // comes while the run sets up still leaves a whole file (header and
+    // first sample), not an empty one.  The progress line is for a file
+    // written on a terminal.
+    tools_common::LongRun run({.board_check = board_lost_reason,
+                               .tell_loss = false,
+                               .progress_every = args.output.empty()
+                                                     ? std::chrono::milliseconds(0)
+                                                     : std::chrono::milliseconds(250)});
     // The output is checked before the board is touched: a path that cannot
     // be written, that is the board's own state, or that holds a recording
     // not named to be added to or replaced, changes nothing.
@@ -154,8 +156,6 @@ int run_log(const LogArgs &args)
     if (!args.output.empty() && !out.start_file()) {
         return EXIT_FAILED;
     }
-    const bool progress_shown = !args.output.empty() && isatty(STDERR_FILENO) == 1;
-    tools_common::ProgressLine progress(std::chrono::milliseconds(250));
     const SteadyTime started = std::chrono::steady_clock::now();
     // The bench's names go into the header only: the rows stay as a
     // recording's rows are, so that tovrik-sim play takes them.
@@ -168,32 +168,33 @@ int run_log(const LogArgs &args)
     SampleClock schedule{std::chrono::milliseconds(*interval)};
     std::uint64_t rows = 0;
     for (unsigned long taken = 0; samples == 0 || taken < samples; ++taken) {
-        if (taken > 0 && !stop.wait_until(schedule.next())) {
+        if (taken > 0 && !run.wait_until(schedule.next())) {
             break;
         }
         const std::string time = local_timestamp(std::chrono::system_clock::now());
         const BoardSample sample = read_sample();
-        if (!board_lost_reason().empty()) {
+        if (run.board_lost()) {
             break; // that sample is not the board's
         }
         if (!out.write(csv ? csv_row(time, sample) : json_sample(time, sample) + "\n")) {
             break;
         }
         ++rows;
-        if (progress_shown && progress.due()) {
-            progress.draw(progress_text(rows, started, out.held_bytes() + out.written_bytes()));
-        }
+        run.show_progress(
+            [&] { return progress_text(rows, started, out.held_bytes() + out.written_bytes()); });
     }
-    progress.clear();
+    run.clear_progress();
     if (!out.finish()) {
         return EXIT_FAILED;
     }
-    if (!args.output.empty() && board_lost_reason().empty()) {
-        report(std::to_string(rows) + (rows == 1 ? " row" : " rows") + " written to " +
-               escaped(args.output) + ", " + std::to_string(schedule.skipped()) +
-               (schedule.skipped() == 1 ? " slot" : " slots") + " skipped");
-    }
-    return EXIT_OK;
+    return run.end([&] {
+        if (!args.output.empty()) {
+            report(std::to_string(rows) + (rows == 1 ? " row" : " rows") + " written to " +
+                   escaped(args.output) + ", " + std::to_string(schedule.skipped()) +
+                   (schedule.skipped() == 1 ? " slot" : " slots") + " skipped");
+        }
+        return EXIT_OK;
+    });
 }
 
 } // namespace

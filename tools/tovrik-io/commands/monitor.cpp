@@ -15,10 +15,10 @@
 #include "commands/commands.h"
 #include "sample_format.h"
 #include "sample_schedule.h"
-#include "stop_signals.h"
 #include "tool_output.h"
 #include "tools/common/bench/bench_place.h"
 #include "tools/common/json_value.h"
+#include "tools/common/long_run.h"
 
 namespace tovrik_io
 {
@@ -137,9 +137,10 @@ int run_monitor(const MonitorArgs &args)
         }
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeout);
     }
-    // Taken before the board is opened: a stop that comes while the run
-    // sets up ends it as a finished run too, not killed half way.
-    const StopSignals stop;
+    // The stop signals are taken before the board is opened: a stop that
+    // comes while the run sets up ends it as a finished run too, not killed
+    // half way.
+    tools_common::LongRun run({.board_check = board_lost_reason, .tell_loss = false});
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
@@ -153,15 +154,15 @@ int run_monitor(const MonitorArgs &args)
     while (most == 0 || seen < most) {
         const SteadyTime next = schedule.next();
         if (deadline && next >= *deadline) {
-            timed_out = stop.wait_until(*deadline);
+            timed_out = run.wait_until(*deadline);
             break;
         }
-        if (!stop.wait_until(next)) {
+        if (!run.wait_until(next)) {
             break;
         }
         const std::uint32_t inputs_now = read_inputs();
         const std::uint32_t relays_now = tovrik_relays();
-        if (!board_lost_reason().empty()) {
+        if (run.board_lost()) {
             break;
         }
         if (inputs_now == inputs && relays_now == relays) {
@@ -190,7 +191,8 @@ int run_monitor(const MonitorArgs &args)
     }
     // Fewer changes than --count asked for before --timeout: a status of
     // its own, as wait gives.
-    return timed_out && most != 0 && seen < most ? EXIT_TIMED_OUT : EXIT_OK;
+    return run.end(
+        [&] { return timed_out && most != 0 && seen < most ? EXIT_TIMED_OUT : EXIT_OK; });
 }
 
 } // namespace

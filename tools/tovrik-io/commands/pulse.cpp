@@ -9,8 +9,8 @@
 #include "arguments.h"
 #include "board_session.h"
 #include "commands/commands.h"
-#include "stop_signals.h"
 #include "tool_output.h"
+#include "tools/common/stop_signals.h"
 
 namespace tovrik_io
 {
@@ -44,7 +44,7 @@ int run_pulse(const PulseArgs &args)
     }
     // The signals are held back from before the relays go on: whenever one
     // comes, the hold ends and the relays go off.
-    const StopSignals stop;
+    const tools_common::StopSignals stop;
     const std::uint32_t named = line_bits(*relays);
     tovrik_set_relays(named, named);
     const auto on_at = std::chrono::steady_clock::now();

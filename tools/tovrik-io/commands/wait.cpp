@@ -10,8 +10,9 @@
 #include "arguments.h"
 #include "board_session.h"
 #include "commands/commands.h"
-#include "stop_signals.h"
+#include "sample_schedule.h"
 #include "tool_output.h"
+#include "tools/common/stop_signals.h"
 
 namespace tovrik_io
 {
@@ -65,7 +66,7 @@ int run_wait(const WaitArgs &args)
     }
     // Taken before the board is opened, so that a stop in the set-up is
     // told as any other.
-    const StopSignals stop;
+    const tools_common::StopSignals stop;
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;

@@ -36,6 +36,10 @@ int run_watch(const WatchArgs &args)
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         return bad_input("watch needs a terminal: its input and output must be one");
     }
+    // The view takes no stop signals: they end the program once the
+    // terminal is back, as the terminal library does it.
+    tools_common::LongRun run(
+        {.stop_signals = false, .board_check = board_lost_reason, .tell_loss = false});
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
@@ -43,7 +47,8 @@ int run_watch(const WatchArgs &args)
     WatchSettings settings;
     settings.rate = static_cast<unsigned>(rate);
     settings.title = std::string(program_name()) + " watch, " + platform_info().name;
-    return run_watch_view(settings);
+    const int status = run_watch_view(settings, run);
+    return run.end([status] { return status; });
 }
 
 } // namespace

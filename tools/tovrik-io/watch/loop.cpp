@@ -13,7 +13,6 @@
 #include <tovrik.h>
 
 #include "board_sample.h"
-#include "board_session.h"
 #include "terminal/terminal.h"
 #include "tool_output.h"
 #include "tools/common/board_users.h"
@@ -149,8 +148,8 @@ void run_command(const RelayCommand &command)
 class WatchRun
 {
   public:
-    explicit WatchRun(const WatchSettings &settings)
-        : settings_(settings),
+    WatchRun(const WatchSettings &settings, tools_common::LongRun &long_run)
+        : settings_(settings), long_run_(long_run),
           redraw_period_(std::chrono::duration_cast<WatchClock::duration>(std::chrono::seconds(1)) /
                          settings.rate),
           sample_period_(redraw_period_ / SAMPLES_PER_REDRAW), size_(screen_size())
@@ -239,7 +238,7 @@ class WatchRun
     void step(WatchClock::time_point now)
     {
         const BoardSample sample = read_sample();
-        if (!board_lost_reason().empty()) {
+        if (long_run_.board_lost()) {
             done_ = true; // the view ends; the run then says why
             return;
         }
@@ -264,6 +263,7 @@ class WatchRun
     }
 
     const WatchSettings &settings_;
+    tools_common::LongRun &long_run_;
     const WatchClock::duration redraw_period_;
     const WatchClock::duration sample_period_;
     TerminalSize size_;
@@ -281,7 +281,7 @@ class WatchRun
 
 } // namespace
 
-int run_watch_view(const WatchSettings &settings)
+int run_watch_view(const WatchSettings &settings, tools_common::LongRun &long_run)
 {
     const TerminalSetup setup{STDIN_FILENO, TerminalKeys::keys_with_signals, STDOUT_FILENO,
                               ENTER_VIEW, LEAVE_VIEW};
@@ -291,7 +291,7 @@ int run_watch_view(const WatchSettings &settings)
     }
     terminal_window_follow();
     {
-        WatchRun run(settings);
+        WatchRun run(settings, long_run);
         run.run();
     }
     terminal_window_unfollow();

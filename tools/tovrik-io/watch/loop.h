@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "tools/common/long_run.h"
+
 namespace tovrik_io
 {
 
@@ -24,7 +26,8 @@ struct WatchSettings {
     // The programs using the board come from the board itself, twice a second.
 };
 
-// The exit status: 0 after q, 1 when the terminal cannot be taken.
-int run_watch_view(const WatchSettings &settings);
+// The exit status: 0 after q or once `run` found the board lost (its end
+// says so), 1 when the terminal cannot be taken.
+int run_watch_view(const WatchSettings &settings, tools_common::LongRun &run);
 
 } // namespace tovrik_io

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,7 +25,10 @@ namespace tovrik_sim
 
 using sim::shown_celsius;
 
-int command_analog(const std::string &channel, const std::string &value)
+namespace
+{
+
+int run_analog(const std::string &channel, const std::string &value)
 {
     const auto ch = parse_channel(channel);
     if (!parsed(ch)) {
@@ -50,6 +54,26 @@ int command_analog(const std::string &channel, const std::string &value)
     }
     std::printf("\n");
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_analog(CLI::App &tool)
+{
+    struct Args {
+        std::string channel, value;
+    };
+    auto args = std::make_shared<Args>();
+    const std::string channels_range = first_to_last(ANALOG_CHANNELS);
+    CLI::App *line = tool.add_subcommand("analog", "set the converter result of channel CH (" +
+                                                       channels_range + ")");
+    line->add_option("CH", args->channel, "channel " + channels_range)->required();
+    line->add_option("VALUE", args->value,
+                     "a count -32768..32767, a word 0x0000..0xFFFF, or volts\n"
+                     "with a V suffix (2.5V); " +
+                         std::to_string(COUNTS_PER_VOLT) + " counts per volt")
+        ->required();
+    return {line, [args] { return run_analog(args->channel, args->value); }};
 }
 
 } // namespace tovrik_sim

@@ -3,9 +3,8 @@
 // changes inputs and channels as the panel's other commands do, beside the
 // console and the programs under test.
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
@@ -16,6 +15,7 @@
 #include "commands/support.h"
 #include "sim/sim_control.h"
 #include "tools/common/bench/bench_file.h"
+#include "tools/common/long_run.h"
 #include "tools/common/tool_text.h"
 #include "unit_model.h"
 
@@ -31,36 +31,6 @@ constexpr Micros LOOK_EVERY{200};
 constexpr Micros SPIN_BEFORE{2000};
 // How often the state file is checked for a cut, removal or replacement.
 constexpr std::chrono::milliseconds FILE_CHECK_EVERY{250};
-
-volatile std::sig_atomic_t stop_signal = 0;
-
-void on_stop(int signal)
-{
-    stop_signal = signal;
-}
-
-// Ctrl-C, SIGTERM and a hang-up end the run; no SA_RESTART, so a sleep
-// ends at once.
-void catch_stops()
-{
-    struct sigaction action {
-    };
-    action.sa_handler = on_stop;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
-}
-
-void sleep_for(Micros span)
-{
-    if (span.count() <= 0) {
-        return;
-    }
-    const timespec wait{static_cast<time_t>(span.count() / 1000000),
-                        static_cast<long>((span.count() % 1000000) * 1000)};
-    nanosleep(&wait, nullptr);
-}
 
 // Writes what changed since the last step: a technician's own
 // `tovrik-sim input` on a line the unit drives stands until the unit's
@@ -88,9 +58,7 @@ struct Writer {
     }
 };
 
-} // namespace
-
-int command_bench(const std::string &file)
+int run_bench(const std::string &file)
 {
     const auto bench = bench::read_bench(file);
     if (!parsed(bench)) {
@@ -100,7 +68,13 @@ int command_bench(const std::string &file)
         report(tools_common::escaped(file) + ": no simulate part: the unit would not answer");
         return EXIT_BAD_INPUT;
     }
+    // Ctrl-C, SIGTERM and a hang-up end the run, from before the board is
+    // opened: a stop that comes at once still takes the marker away again.
+    // The state file is looked at now and then for a cut, a removal or a
+    // replacement.
     sim::SimBoard board;
+    tools_common::LongRun run(
+        {.board_check = state_file_check(board), .check_every = FILE_CHECK_EVERY});
     if (!open_board(board, sim::OpenMode::create)) {
         return EXIT_STATE_FILE;
     }
@@ -109,9 +83,6 @@ int command_bench(const std::string &file)
                tools_common::escaped(other->file) + "); end it first");
         return EXIT_STATE_FILE;
     }
-    // Caught before the marker is written: a stop that comes at once still
-    // takes the marker away again.
-    catch_stops();
     if (!write_bench_marker(board.path(), file)) {
         report("cannot write " + bench_marker_path(board.path()) + ": " + std::strerror(errno));
         return EXIT_STATE_FILE;
@@ -131,23 +102,13 @@ int command_bench(const std::string &file)
     UnitModel unit(*bench.value, board.snapshot().relay_outputs,
                    static_cast<std::uint32_t>(::getpid()));
     Writer writer{board, std::nullopt};
-    std::string lost;
-    Micros next_check{0};
-    while (stop_signal == 0) {
-        const Micros now = since_start();
-        if (now >= next_check) {
-            next_check = now + FILE_CHECK_EVERY;
-            if (const sim::SimStatus whole = board.check(); !whole.ok()) {
-                lost = whole.message;
-                break;
-            }
-        }
-        writer.write(unit.step(now, board.snapshot().relay_outputs));
+    while (!run.stopped() && !run.board_lost()) {
+        writer.write(unit.step(since_start(), board.snapshot().relay_outputs));
         // A change due soon is waited for awake: a sleep may end late on a
         // busy machine, and the answer is to come at its stated delay.
         const auto due = unit.next_due();
         if (due && *due - since_start() <= SPIN_BEFORE) {
-            while (since_start() < *due && stop_signal == 0) {
+            while (since_start() < *due && !run.stopped()) {
                 sched_yield();
             }
             continue;
@@ -156,15 +117,26 @@ int command_bench(const std::string &file)
         if (due && *due - since_start() - SPIN_BEFORE < wait) {
             wait = *due - since_start() - SPIN_BEFORE;
         }
-        sleep_for(wait);
+        run.wait_until(Clock::now() + wait);
     }
     remove_bench_marker(board.path());
-    if (!lost.empty()) {
-        report(lost);
-        return EXIT_STATE_FILE;
-    }
-    std::printf("bench %s ended\n", tools_common::escaped(file).c_str());
-    return EXIT_OK;
+    return run.end([&] {
+        std::printf("bench %s ended\n", tools_common::escaped(file).c_str());
+        return EXIT_OK;
+    });
+}
+
+} // namespace
+
+Command add_bench(CLI::App &tool)
+{
+    auto file = std::make_shared<std::string>();
+    CLI::App *line =
+        tool.add_subcommand("bench", "the simulated unit under test of a bench file: inputs and\n"
+                                     "channels answer the relays as its simulate part says, until\n"
+                                     "Ctrl-C (tovrik-bench(5))");
+    line->add_option("FILE", *file, "the bench file")->required();
+    return {line, [file] { return run_bench(*file); }};
 }
 
 } // namespace tovrik_sim

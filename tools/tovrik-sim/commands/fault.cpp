@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +22,10 @@
 namespace tovrik_sim
 {
 
-int command_fault(const std::string &fault)
+namespace
+{
+
+int run_fault(const std::string &fault)
 {
     sim::Fault chosen = sim::Fault::none;
     if (!sim::parse_fault(fault, &chosen)) {
@@ -35,6 +39,20 @@ int command_fault(const std::string &fault)
     board.set_fault(chosen);
     std::printf("fault set to %s\n", sim::fault_name(chosen));
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_fault(CLI::App &tool)
+{
+    auto fault = std::make_shared<std::string>();
+    CLI::App *line =
+        tool.add_subcommand("fault", "make the board fail: none, no-board or adc-stuck");
+    line->add_option("FAULT", *fault,
+                     "none, no-board (nothing answers) or adc-stuck (the\n"
+                     "converter never finishes)")
+        ->required();
+    return {line, [fault] { return run_fault(*fault); }};
 }
 
 } // namespace tovrik_sim

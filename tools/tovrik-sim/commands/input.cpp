@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +22,10 @@
 namespace tovrik_sim
 {
 
-int command_input(const std::string &number, const std::optional<std::string> &level)
+namespace
+{
+
+int run_input(const std::string &number, const std::optional<std::string> &level)
 {
     const auto input = parse_input_number(number);
     if (!parsed(input)) {
@@ -50,6 +54,27 @@ int command_input(const std::string &number, const std::optional<std::string> &l
     }
     std::printf("input %d set to %d\n", *input, *on ? 1 : 0);
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_input(CLI::App &tool)
+{
+    struct Args {
+        std::string number, level;
+        const CLI::Option *level_given = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    const std::string inputs_range = first_to_last(DIGITAL_INPUTS);
+    CLI::App *line = tool.add_subcommand("input", "show digital input N (" + inputs_range +
+                                                      "), or set it to LEVEL");
+    line->add_option("N", args->number, "input number " + inputs_range)->required();
+    args->level_given = line->add_option("LEVEL", args->level, "0 or 1, off or on, low or high");
+    return {line, [args] {
+                return run_input(args->number, args->level_given->count() > 0
+                                                   ? std::optional<std::string>(args->level)
+                                                   : std::nullopt);
+            }};
 }
 
 } // namespace tovrik_sim

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,7 +22,10 @@
 namespace tovrik_sim
 {
 
-int command_inputs(const std::string &mask)
+namespace
+{
+
+int run_inputs(const std::string &mask)
 {
     const auto bits = parse_input_mask(mask);
     if (!parsed(bits)) {
@@ -34,6 +38,18 @@ int command_inputs(const std::string &mask)
     board.set_inputs(*bits);
     std::printf("inputs set to 0x%08X (31..0 %s)\n", *bits, bit_row(*bits, DIGITAL_INPUTS).c_str());
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_inputs(CLI::App &tool)
+{
+    auto mask = std::make_shared<std::string>();
+    CLI::App *line = tool.add_subcommand("inputs", "set all " + std::to_string(DIGITAL_INPUTS) +
+                                                       " inputs at once");
+    line->add_option("HEX", *mask, "hex word, bit n = input n (0x00000001: only input 0)")
+        ->required();
+    return {line, [mask] { return run_inputs(*mask); }};
 }
 
 } // namespace tovrik_sim

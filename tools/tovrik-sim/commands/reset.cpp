@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,7 +24,10 @@
 namespace tovrik_sim
 {
 
-int command_reset(bool force)
+namespace
+{
+
+int run_reset(bool force)
 {
     // A file a cut left behind is no board: a fresh one takes its place.
     const std::string path = sim::state_path_from_env();
@@ -59,6 +63,21 @@ int command_reset(bool force)
     board.reset();
     std::printf("board and BIOS data area reset to their power-on state\n");
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_reset(CLI::App &tool)
+{
+    auto force = std::make_shared<bool>(false);
+    CLI::App *line = tool.add_subcommand(
+        "reset", "a fresh board and BIOS data area, as after power-on (creates\n"
+                 "the state file when missing); refused while programs use\n"
+                 "the board, naming them");
+    line->add_flag("--force", *force,
+                   "reset even while programs use the board (their relays and\n"
+                   "the relay shadow go to 0 under them)");
+    return {line, [force] { return run_reset(*force); }};
 }
 
 } // namespace tovrik_sim

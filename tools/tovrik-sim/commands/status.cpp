@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +23,10 @@
 namespace tovrik_sim
 {
 
-int command_status(bool json)
+namespace
+{
+
+int run_status(bool json)
 {
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::create)) {
@@ -31,6 +35,18 @@ int command_status(bool json)
     const StatusView view{board.path(), board.snapshot(), running_bench(board.path())};
     print(json ? status_json(view) : status_text(view));
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_status(CLI::App &tool)
+{
+    auto json = std::make_shared<bool>(false);
+    tool.add_flag("--json", *json, "with no command: the status as JSON");
+    CLI::App *line =
+        tool.add_subcommand("status", "inputs, channels, relays, registers (the default command)");
+    line->add_flag("--json", *json, "one JSON object, for scripts");
+    return {line, [json] { return run_status(*json); }};
 }
 
 } // namespace tovrik_sim

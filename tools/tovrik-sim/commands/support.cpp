@@ -21,6 +21,14 @@ bool open_board(sim::SimBoard &board, sim::OpenMode mode)
     return false;
 }
 
+std::function<std::string()> state_file_check(const sim::SimBoard &board)
+{
+    return [&board] {
+        const sim::SimStatus whole = board.check();
+        return whole.ok() ? std::string() : whole.message;
+    };
+}
+
 void print(const std::string &text)
 {
     std::fputs(text.c_str(), stdout);
@@ -31,6 +39,11 @@ std::string volts_text(std::uint16_t word)
     char text[32];
     std::snprintf(text, sizeof text, "%.3f V", count_volts(signed_count(word)));
     return text;
+}
+
+std::string first_to_last(int count)
+{
+    return "0.." + std::to_string(count - 1);
 }
 
 } // namespace tovrik_sim

@@ -1,8 +1,10 @@
 // What the panel's commands share: the board opened or the reason why not,
-// a parser's refusal reported, and results printed.
+// the look at its file a long run takes, a parser's refusal reported,
+// results printed, and the ranges their help names.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "sim/sim_control.h"
@@ -19,6 +21,10 @@ using tools_common::report;
 // Opens the board named by TOVRIK_SIM_STATE (or the default), or says why not.
 bool open_board(sim::SimBoard &board, sim::OpenMode mode);
 
+// The long run's look at the board (tools/common/long_run.h): "" while its
+// state file is whole and still the one at its path, else why not.
+std::function<std::string()> state_file_check(const sim::SimBoard &board);
+
 // True for a value; reports the refusal otherwise.
 template <typename T> bool parsed(const Parsed<T> &value)
 {
@@ -33,5 +39,8 @@ std::string volts_text(std::uint16_t word);
 
 // Writes `text` to stdout as it is.
 void print(const std::string &text);
+
+// "0..N" for the numbers below `count`, in the help texts.
+std::string first_to_last(int count);
 
 } // namespace tovrik_sim

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,7 +25,10 @@ namespace tovrik_sim
 
 using sim::count_for_celsius;
 
-int command_temp(const std::string &degc)
+namespace
+{
+
+int run_temp(const std::string &degc)
 {
     const auto celsius = parse_celsius(degc);
     if (!parsed(celsius)) {
@@ -48,6 +52,19 @@ int command_temp(const std::string &degc)
     std::printf("channel %d set to count %d (%s), which shows %.2f degC\n", THERMISTOR_CHANNEL,
                 nearest->count, volts_text(word).c_str(), nearest->shows);
     return EXIT_OK;
+}
+
+} // namespace
+
+Command add_temp(CLI::App &tool)
+{
+    auto degc = std::make_shared<std::string>();
+    CLI::App *line =
+        tool.add_subcommand("temp", "set channel " + std::to_string(THERMISTOR_CHANNEL) +
+                                        " (thermistor) to show DEGC most nearly");
+    line->add_option("DEGC", *degc, "degC above -40 up to 125, with or without C or degC")
+        ->required();
+    return {line, [degc] { return run_temp(*degc); }};
 }
 
 } // namespace tovrik_sim

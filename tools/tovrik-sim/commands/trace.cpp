@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "os/output_check.h"
 #include "sim/sim_control.h"
 #include "status_format.h"
+#include "tools/common/long_run.h"
 #include "tools/common/tool_text.h"
 #include "trace_listing.h"
 #include "value_parse.h"
@@ -24,14 +26,8 @@ namespace tovrik_sim
 namespace
 {
 
-constexpr unsigned QUIET_POLL_US = 2000;
+constexpr auto QUIET_POLL = std::chrono::microseconds(2000);
 constexpr auto FILE_CHECK_PERIOD = std::chrono::milliseconds(100);
-
-volatile sig_atomic_t stop_following = 0;
-void on_stop(int)
-{
-    stop_following = 1;
-}
 
 void print_lines(const std::vector<std::string> &lines)
 {
@@ -40,9 +36,7 @@ void print_lines(const std::vector<std::string> &lines)
     }
 }
 
-} // namespace
-
-int command_trace(const TraceRequest &request)
+int run_trace(const TraceRequest &request)
 {
     sim::SimBoard board;
     if (!open_board(board, sim::OpenMode::create)) {
@@ -56,27 +50,16 @@ int command_trace(const TraceRequest &request)
     if (!output_flush_checked("tovrik-sim")) {
         return EXIT_OUTPUT_FAILED;
     }
-    stop_following = 0;
-    std::signal(SIGINT, on_stop);
-    std::signal(SIGTERM, on_stop);
-    std::signal(SIGHUP, on_stop);
+    // Following ends at a stop signal, taken from here on; now and then it
+    // looks whether the file is still the board being followed.
+    tools_common::LongRun run(
+        {.board_check = state_file_check(board), .check_every = FILE_CHECK_PERIOD});
     // The ring of all accesses holds well under a millisecond of a running
     // console: read it again at once while accesses keep coming, and rest
     // only when the board is quiet.  The relay ring holds ninety-odd
     // transfers, so following it alone can always rest between looks.
     int status = EXIT_OK;
-    auto next_check = std::chrono::steady_clock::now();
-    while (!stop_following) {
-        // Now and then, whether the file is still the board being followed.
-        if (const auto now = std::chrono::steady_clock::now(); now >= next_check) {
-            next_check = now + FILE_CHECK_PERIOD;
-            if (const sim::SimStatus whole = board.check(); !whole.ok()) {
-                output_flush_checked("tovrik-sim");
-                report(whole.message);
-                status = EXIT_STATE_FILE;
-                break;
-            }
-        }
+    while (!run.stopped() && !run.board_lost()) {
         bool busy = false;
         print_lines(reader.look(busy));
         if (!output_flush_checked("tovrik-sim")) {
@@ -84,13 +67,48 @@ int command_trace(const TraceRequest &request)
             break;
         }
         if (request.relays_only || !busy) {
-            usleep(QUIET_POLL_US);
+            run.wait_until(std::chrono::steady_clock::now() + QUIET_POLL);
         }
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
-    return status;
+    return run.end([status] { return status; });
+}
+
+} // namespace
+
+Command add_trace(CLI::App &tool)
+{
+    struct Args {
+        TraceRequest request;
+        std::string lines;
+        const CLI::Option *lines_given = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App *line =
+        tool.add_subcommand("trace", "recent port accesses, each relay transfer summed up");
+    args->lines_given =
+        line->add_option("-n,--lines", args->lines, "only the last N lines of what is held")
+            ->type_name("N");
+    line->add_flag("-f,--follow", args->request.follow,
+                   "new accesses from now on, until Ctrl-C (with -n: the\n"
+                   "last N lines first)");
+    line->add_flag("-r,--relays", args->request.relays_only, "one line a relay transfer");
+    line->add_flag("-v,--verbose", args->request.relay_writes,
+                   "with --relays: each relay write too");
+    return {line, [args] {
+                if (args->request.relay_writes && !args->request.relays_only) {
+                    report("-v goes only with --relays: without it every access is listed "
+                           "(see tovrik-sim trace --help)");
+                    return EXIT_BAD_INPUT;
+                }
+                if (args->lines_given->count() > 0) {
+                    const auto count = parse_line_count(args->lines);
+                    if (!parsed(count)) {
+                        return EXIT_BAD_INPUT;
+                    }
+                    args->request.last = *count;
+                }
+                return run_trace(args->request);
+            }};
 }
 
 } // namespace tovrik_sim

@@ -16,7 +16,8 @@ namespace tools_common
 {
 
 // The footer and the narrow name column on the tool's help and on every
-// command's help (call once the commands are added).
+// command's help, but for a command that has a footer of its own (call once
+// the commands are added).
 void lay_out_help(CLI::App &app, const char *footer);
 
 // The command the arguments name: the first word that is no option, nor the

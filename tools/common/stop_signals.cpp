@@ -1,11 +1,10 @@
-#include "stop_signals.h"
+#include "tools/common/stop_signals.h"
 
 #include <poll.h>
 
-#include <cerrno>
 #include <ctime>
 
-namespace tovrik_io
+namespace tools_common
 {
 namespace
 {
@@ -28,7 +27,7 @@ StopSignals::StopSignals()
     };
     action.sa_handler = on_stop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    action.sa_flags = 0; // no SA_RESTART: the wait returns on the signal
     sigset_t held;
     sigemptyset(&held);
     for (int i = 0; i < 3; ++i) {
@@ -40,6 +39,8 @@ StopSignals::StopSignals()
 
 StopSignals::~StopSignals()
 {
+    // The mask first: a signal still held back then goes to our handler,
+    // not to the disposition put back.
     sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
     for (int i = 0; i < 3; ++i) {
         sigaction(STOP_SIGNALS[i], &previous_[i], nullptr);
@@ -48,18 +49,36 @@ StopSignals::~StopSignals()
 
 bool StopSignals::requested() const
 {
-    return stop_flag != 0;
+    if (stop_flag != 0) {
+        return true;
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (const int signal : STOP_SIGNALS) {
+        if (sigismember(&pending, signal) == 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
-bool StopSignals::wait_until(SteadyTime when) const
+bool StopSignals::wait_until(Time when) const
 {
+    if (requested()) {
+        return false;
+    }
     sigset_t open = previous_mask_;
     for (const int signal : STOP_SIGNALS) {
         sigdelset(&open, signal);
     }
     while (stop_flag == 0) {
+        if (when == Time::max()) {
+            ppoll(nullptr, 0, nullptr, &open);
+            continue;
+        }
         const auto left = when - std::chrono::steady_clock::now();
-        if (left <= SteadyTime::duration::zero()) {
+        if (left <= Time::duration::zero()) {
             return true;
         }
         const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -73,4 +92,4 @@ bool StopSignals::wait_until(SteadyTime when) const
     return false;
 }
 
-} // namespace tovrik_io
+} // namespace tools_common
