@@ -1,18 +1,19 @@
 """pytest fixtures for bench tests on the Tovrik board.
 
-Installed with the package, pytest loads it by itself (entry point
-pytest11); from the source tree, name it in a conftest.py,
-
-    pytest_plugins = ["tovrik.pytest_plugin"]
-
-or on the command line (`pytest -p tovrik.pytest_plugin`).
+Installed with the package, pytest loads it by itself (entry point pytest11,
+named `tovrik`, so `-p no:tovrik` turns it off); from the source tree, name
+it in a conftest.py (examples/pytest/conftest.py does, unless installed) or
+on the command line (`pytest -p tovrik.pytest_plugin`).
 
 The board is chosen by the run, never by the test: `--tovrik-board=simulated`
 or `real`, else $TOVRIK_BOARD, else the ini option `tovrik_board`.  There is
 no default: a bench test that passed on the simulated board by accident, or
 reached a real bench from a CI job, would both be worse than a test that
-says how to choose.  Without a choice every test using the fixtures fails
-with that one line; the report's header names the board.
+says how to choose.  A run that chose no board and uses none of the fixtures
+shows nothing of the plugin; one that chose a word that is no board stops
+with one usage error before collecting; without a choice every test using
+the fixtures fails with one line saying how to choose.  The report's header
+names the board chosen.
 
 Fixtures:
 
@@ -20,8 +21,12 @@ Fixtures:
   whole session and closed at its end, with every relay off before and after
   each test, however the test ended.
 - `sim`, for each test: a tovrik.sim.SimBoard on the same simulated board,
-  its world at rest when the test starts (inputs and counts 0, no fault).  A
-  run on the real board fails the tests that ask for it.
+  its world at rest when the test starts.  On the real board the tests that
+  ask for it are skipped.
+
+Markers: `tovrik_simulated` (the test needs the simulated board, skipped on
+a real one) and `tovrik_real` (it needs a real board, skipped on the
+simulated one).
 
 A BoardError (a board that cannot be opened, such as the real board without
 permission for its ports) is reported as one line, `BoardError: ...`, in
@@ -54,49 +59,88 @@ class BoardChoiceError(Exception):
     """The run chose no board, or one this plugin does not know."""
 
 
+# Marker: what it says in `pytest --markers`.
+MARKERS = {
+    "tovrik_simulated": "the test needs the simulated board: skipped on a real board",
+    "tovrik_real": "the test needs a real board: skipped on the simulated board",
+}
+
+# The board this run chose and where (None: none chosen), kept by configure.
+_CHOICE = pytest.StashKey[tuple[str, str] | None]()
+
+
 def pytest_addoption(parser: pytest.Parser) -> None:
     group = parser.getgroup("tovrik", "the Tovrik board")
     group.addoption(
         "--tovrik-board",
-        choices=BOARDS,
         default=None,
+        metavar="simulated|real",
         help=f"the board the board fixture opens (else ${VARIABLE}, else the ini option)",
     )
     parser.addini(INI_OPTION, "the board the board fixture opens: simulated or real", default="")
 
 
-def chosen_board(config: pytest.Config) -> tuple[str, str]:
-    """The board this run chose and where it was chosen; BoardChoiceError
-    when it chose none or a word that is not a board."""
-    option = config.getoption("tovrik_board")
-    if option:
-        return option, "--tovrik-board"
+def chosen_board(config: pytest.Config) -> tuple[str, str] | None:
+    """The board this run chose and where it was chosen, None when it chose
+    none; BoardChoiceError for a word that is not a board."""
     for value, where in (
-        (os.environ.get(VARIABLE, ""), VARIABLE),
+        (config.getoption("tovrik_board") or "", "--tovrik-board"),
+        (os.environ.get(VARIABLE, "").strip(), VARIABLE),
         (str(config.getini(INI_OPTION)).strip(), f"the ini option {INI_OPTION}"),
     ):
         if value in BOARDS:
             return value, where
         if value:
             raise BoardChoiceError(f"{where} is '{value}', not simulated or real; {HOW_TO_CHOOSE}")
-    raise BoardChoiceError(f"no Tovrik board chosen: {HOW_TO_CHOOSE}")
+    return None
 
 
-def pytest_report_header(config: pytest.Config) -> str:
+def pytest_configure(config: pytest.Config) -> None:
+    for name, text in MARKERS.items():
+        config.addinivalue_line("markers", f"{name}: {text}")
     try:
-        board, where = chosen_board(config)
+        config.stash[_CHOICE] = chosen_board(config)
     except BoardChoiceError as error:
-        return f"tovrik board: {error}"
+        if config.option.help or config.option.version:
+            config.stash[_CHOICE] = None
+            return
+        raise pytest.UsageError(str(error)) from None
+
+
+def _choice(config: pytest.Config) -> tuple[str, str]:
+    """The board chosen; BoardChoiceError, saying how to choose, for none."""
+    choice = config.stash.get(_CHOICE, None)
+    if choice is None:
+        raise BoardChoiceError(f"no Tovrik board chosen: {HOW_TO_CHOOSE}")
+    return choice
+
+
+def pytest_report_header(config: pytest.Config) -> str | None:
+    choice = config.stash.get(_CHOICE, None)
+    if choice is None:
+        return None
+    board, where = choice
     line = f"tovrik board: {board} ({library_file(board == 'simulated')}), chosen by {where}"
     if board == "simulated":
         line += f"; state file {os.environ.get('TOVRIK_SIM_STATE') or 'in the default place'}"
     return line
 
 
+def pytest_runtest_setup(item: pytest.Item) -> None:
+    """A test marked for the other board is skipped, saying why."""
+    choice = item.config.stash.get(_CHOICE, None)
+    if choice is None:
+        return
+    board, where = choice
+    for marker, needs in (("tovrik_simulated", "simulated"), ("tovrik_real", "real")):
+        if board != needs and item.get_closest_marker(marker) is not None:
+            pytest.skip(f"needs the {needs} board; this run is on the {board} board ({where})")
+
+
 @pytest.fixture(scope="session")
 def tovrik_session_board(request: pytest.FixtureRequest) -> Iterator[Board]:
     """The Board of the whole session, behind `board`."""
-    board_name, _ = chosen_board(request.config)
+    board_name, _ = _choice(request.config)
     opened = Board(simulated=board_name == "simulated")
     try:
         yield opened
@@ -119,10 +163,14 @@ def board(tovrik_session_board: Board) -> Iterator[Board]:
 
 
 @pytest.fixture
-def sim(board: Board) -> Iterator[SimBoard]:
-    """The simulated board's side, its world at rest when the test starts."""
-    if not board.simulated:
-        raise BoardChoiceError("the sim fixture needs the simulated board (--tovrik-board=simulated)")
+def sim(request: pytest.FixtureRequest) -> Iterator[SimBoard]:
+    """The simulated board's side, its world at rest when the test starts;
+    skipped on the real board."""
+    board, where = _choice(request.config)
+    if board != "simulated":
+        pytest.skip(f"the sim fixture needs the simulated board; this run is on the {board} "
+                    f"board ({where})")
+    request.getfixturevalue("board")
     with SimBoard() as control:
         control.at_rest()
         yield control

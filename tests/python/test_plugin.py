@@ -60,16 +60,51 @@ def bench(pytester: pytest.Pytester, monkeypatch: pytest.MonkeyPatch) -> pytest.
     return pytester
 
 
+def own_lines(result: pytest.RunResult) -> str:
+    """What pytest printed, less the lines that name the folder and the
+    plugins installed."""
+    return "\n".join(line for line in result.outlines + result.errlines
+                     if not line.startswith(("rootdir:", "plugins:")))
+
+
 def lines_starting(result: pytest.RunResult, prefix: str) -> list[str]:
     return [line for line in result.outlines if line.startswith(prefix)]
 
 
-def test_the_readme_bench_test_passes_on_the_simulated_board(bench: pytest.Pytester) -> None:
+def test_the_readme_bench_test_runs_on_the_simulated_board_skipping_the_real_one(
+    bench: pytest.Pytester,
+) -> None:
     shutil.copy(EXAMPLE / "test_bench.py", bench.path / "test_bench.py")
-    result = bench.runpytest_subprocess("--tovrik-board=simulated")
-    result.assert_outcomes(passed=1)
+    result = bench.runpytest_subprocess("--tovrik-board=simulated", "-rs")
+    result.assert_outcomes(passed=1, skipped=1)
     header = lines_starting(result, "tovrik board: ")
     assert header and header[0].startswith("tovrik board: simulated (")
+    result.stdout.fnmatch_lines(
+        ["SKIPPED * needs the real board; this run is on the simulated board (--tovrik-board)"]
+    )
+    assert status()["relays"] == 0
+
+
+def test_the_readme_bench_test_runs_on_the_real_board_build_under_the_port_trap(
+    bench: pytest.Pytester,
+) -> None:
+    """The real board's library, its port instructions carried out on the
+    simulated board by `tovrik-sim run`, with the unit's ready line and
+    temperature standing on the simulated board as a unit would hold them."""
+    library = pathlib.Path(os.environ.get("TOVRIK_LIBRARY_PATH", "")) / "libtovrik.so.1"
+    if not library.exists():
+        pytest.skip("this build has no real board's library")
+    shutil.copy(EXAMPLE / "test_bench.py", bench.path / "test_bench.py")
+    panel("input", "3", "1")
+    panel("temp", "25")
+    command = [os.environ["TOVRIK_SIM_TOOL"], "run", "--", sys.executable, "-m", "pytest",
+               "-p", "no:cacheprovider", "-rs", "--tovrik-board=real", str(bench.path)]
+    done = subprocess.run(command, cwd=bench.path, capture_output=True, text=True,
+                          timeout=DEADLINE * 2)
+    output = done.stdout + done.stderr
+    assert done.returncode == 0, output
+    assert re.search(r"\b1 passed, 1 skipped\b", output), output
+    assert "needs the simulated board; this run is on the real board" in output, output
     assert status()["relays"] == 0
 
 
@@ -99,25 +134,110 @@ def test_the_option_then_the_variable_then_the_ini_choose_the_board(
     assert header in lines_starting(result, "tovrik board: simulated")[0]
 
 
-@pytest.mark.parametrize(
-    "variable, line",
-    [
-        (None, "BoardChoiceError: no Tovrik board chosen: choose one with"),
-        ("sideways", "BoardChoiceError: TOVRIK_BOARD is 'sideways', not simulated or real;"),
-    ],
-)
 def test_without_a_board_chosen_each_test_on_it_fails_with_one_line(
-    bench: pytest.Pytester, monkeypatch: pytest.MonkeyPatch, variable: str | None, line: str
+    bench: pytest.Pytester,
 ) -> None:
-    if variable:
-        monkeypatch.setenv("TOVRIK_BOARD", variable)
     bench.makepyfile(THREE_TESTS)
     result = bench.runpytest_subprocess()
     result.assert_outcomes(passed=1, errors=2)
+    line = "BoardChoiceError: no Tovrik board chosen: choose one with"
     assert len(lines_starting(result, line)) == 2, result.stdout.str()
     assert "--tovrik-board=simulated|real" in lines_starting(result, line)[0]
     assert "Traceback" not in result.stdout.str()
-    assert lines_starting(result, "tovrik board: ")[0].startswith("tovrik board: ")
+    assert not lines_starting(result, "tovrik board: ")
+
+
+def test_a_run_that_uses_no_board_shows_nothing_of_the_plugin(bench: pytest.Pytester) -> None:
+    bench.makepyfile("def test_nothing_of_the_board():\n    pass\n")
+    result = bench.runpytest_subprocess("-v")
+    result.assert_outcomes(passed=1)
+    assert "tovrik" not in own_lines(result).lower()
+
+
+@pytest.mark.parametrize(
+    "arguments, variable, ini, line",
+    [
+        ([], "sideways", None, "ERROR: TOVRIK_BOARD is 'sideways', not simulated or real; choose"),
+        ([], None, "bench", "ERROR: the ini option tovrik_board is 'bench', not simulated or real;"),
+        (["--tovrik-board=sim"], "real", None, "ERROR: --tovrik-board is 'sim', not simulated or real;"),
+    ],
+)
+def test_a_bad_board_choice_is_one_usage_error_before_collecting(
+    bench: pytest.Pytester,
+    monkeypatch: pytest.MonkeyPatch,
+    arguments: list[str],
+    variable: str | None,
+    ini: str | None,
+    line: str,
+) -> None:
+    if variable:
+        monkeypatch.setenv("TOVRIK_BOARD", variable)
+    if ini:
+        bench.makeini(f"[pytest]\ntovrik_board = {ini}\n")
+    bench.makepyfile(THREE_TESTS)
+    result = bench.runpytest_subprocess(*arguments)
+    assert result.ret == pytest.ExitCode.USAGE_ERROR
+    errors = [text for text in result.errlines if "error" in text.lower()]
+    assert len(errors) == 1, result.errlines
+    result.stderr.fnmatch_lines([line + "*"])
+    assert "collected" not in result.stdout.str()
+
+
+def test_the_markers_are_listed_and_skip_on_the_other_board_with_a_reason(
+    bench: pytest.Pytester,
+) -> None:
+    listed = bench.runpytest_subprocess("--markers")
+    listed.stdout.fnmatch_lines(
+        ["@pytest.mark.tovrik_simulated: the test needs the simulated board*",
+         "@pytest.mark.tovrik_real: the test needs a real board*"]
+    )
+    bench.makepyfile(
+        """
+        import pytest
+
+        @pytest.mark.tovrik_real
+        def test_on_a_real_bench_only(board):
+            pass
+
+        @pytest.mark.tovrik_simulated
+        def test_on_the_simulated_board_only():
+            pass
+        """
+    )
+    result = bench.runpytest_subprocess("--tovrik-board=simulated", "--strict-markers", "-rs")
+    result.assert_outcomes(passed=1, skipped=1)
+    result.stdout.fnmatch_lines(["SKIPPED * needs the real board; this run is on the simulated*"])
+
+
+def test_the_installed_entry_point_is_named_tovrik_and_no_tovrik_turns_it_off(
+    bench: pytest.Pytester, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    """The package's dist-info entry point, in a folder on the path, as an
+    installed package has it (no conftest naming the plugin)."""
+    site = bench.path / "site"
+    info = site / "tovrik-0.dist-info"
+    info.mkdir(parents=True)
+    (info / "METADATA").write_text("Metadata-Version: 2.1\nName: tovrik\nVersion: 0\n")
+    shutil.copy(SOURCE / "python" / "dist-info" / "entry_points.txt", info)
+    monkeypatch.setenv("PYTHONPATH", f"{site}{os.pathsep}{os.environ.get('PYTHONPATH', '')}")
+    (bench.path / "conftest.py").unlink()
+    bench.makepyfile(test_two=TWO_TESTS)
+    on = bench.runpytest_subprocess("--tovrik-board=simulated")
+    on.assert_outcomes(passed=2)
+    assert lines_starting(on, "tovrik board: simulated")
+    with_conftest = bench.path / "with_conftest"
+    with_conftest.mkdir()
+    shutil.copy(EXAMPLE / "conftest.py", with_conftest / "conftest.py")
+    shutil.copy(bench.path / "test_two.py", with_conftest / "test_two_again.py")
+    bench.runpytest_subprocess("--tovrik-board=simulated", str(with_conftest)).assert_outcomes(
+        passed=2
+    )
+    off = bench.runpytest_subprocess("-p", "no:tovrik", "--tovrik-board=simulated")
+    assert off.ret == pytest.ExitCode.USAGE_ERROR
+    off.stderr.fnmatch_lines(["*unrecognized arguments: --tovrik-board=simulated*"])
+    off = bench.runpytest_subprocess("-p", "no:tovrik", "test_two.py::test_without_the_board")
+    off.assert_outcomes(passed=1)
+    assert "tovrik" not in own_lines(off)
 
 
 def test_a_failing_test_leaves_every_relay_off(bench: pytest.Pytester) -> None:
