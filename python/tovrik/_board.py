@@ -108,6 +108,7 @@ class Board:
         """
         global _board_open
         self._open = False
+        self._control_depth = 0  # control() blocks open, one inside another
         self._bench = load_bench(bench)
         self._simulated = bool(simulated)
         self._lock = threading.Lock()
@@ -290,16 +291,19 @@ class Board:
         """Relay control for the with block: other programs' relay commands
         are refused meanwhile (they still read).  BoardError, naming the
         holder, when another program holds it.  Ends with the block, with
-        close(), or with the process."""
+        close(), or with the process; a block inside another keeps it until
+        the outer one ends."""
         why = ctypes.create_string_buffer(_REASON_SIZE)
         with self._lock:
             if self._driver().tovrik_control(why, len(why)) != 0:
                 raise BoardError(why.value.decode(errors="replace"))
+            self._control_depth += 1
         try:
             yield self
         finally:
             with self._lock:
-                if self._open:
+                self._control_depth -= 1
+                if self._open and self._control_depth == 0:
                     self._library.tovrik_release_control()
 
     def users(self) -> list[tuple[int, str]]:

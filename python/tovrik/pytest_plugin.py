@@ -18,8 +18,12 @@ names the board chosen.
 Fixtures:
 
 - `board`, for each test (function scope): the Board, opened once for the
-  whole session and closed at its end, with every relay off before and after
-  each test, however the test ended.
+  whole session and closed at its end, holding relay control for the test
+  (or, with the ini option `tovrik_control = session`, from the first test
+  to the session's end) and under it with every relay off before and after
+  each test, however the test ended.  While another program holds relay
+  control the test fails at once with one line naming it, or the fixture
+  waits for it up to --tovrik-control-wait seconds.
 - `sim`, for each test: a tovrik.sim.SimBoard on the same simulated board,
   its world at rest when the test starts.  On the real board the tests that
   ask for it are skipped.
@@ -35,7 +39,10 @@ place of a traceback.
 
 from __future__ import annotations
 
+import contextlib
+import math
 import os
+import time
 from collections.abc import Iterator
 from typing import Any
 
@@ -59,6 +66,13 @@ class BoardChoiceError(Exception):
     """The run chose no board, or one this plugin does not know."""
 
 
+# How long the board fixture holds relay control, and how long it waits
+# for control another program holds.
+CONTROL_OPTION = "tovrik_control"
+WAIT_OPTION = "tovrik_control_wait"
+# How often a waiting fixture asks for relay control again.
+CONTROL_POLL_SECONDS = 0.05
+
 # Marker: what it says in `pytest --markers`.
 MARKERS = {
     "tovrik_simulated": "the test needs the simulated board: skipped on a real board",
@@ -67,6 +81,8 @@ MARKERS = {
 
 # The board this run chose and where (None: none chosen), kept by configure.
 _CHOICE = pytest.StashKey[tuple[str, str] | None]()
+_HELD = pytest.StashKey[str]()
+_WAIT = pytest.StashKey[float]()
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -77,7 +93,18 @@ def pytest_addoption(parser: pytest.Parser) -> None:
         metavar="simulated|real",
         help=f"the board the board fixture opens (else ${VARIABLE}, else the ini option)",
     )
+    group.addoption(
+        "--tovrik-control-wait",
+        default=None,
+        metavar="SECONDS",
+        help="how long the board fixture waits for relay control another program holds "
+        f"(else the ini option {WAIT_OPTION}, else 0: fail at once)",
+    )
     parser.addini(INI_OPTION, "the board the board fixture opens: simulated or real", default="")
+    parser.addini(CONTROL_OPTION, "how long the board fixture holds relay control: "
+                  "test (each test, the default) or session", default="test")
+    parser.addini(WAIT_OPTION, "seconds the board fixture waits for relay control another "
+                  "program holds (0: fail at once)", default="0")
 
 
 def chosen_board(config: pytest.Config) -> tuple[str, str] | None:
@@ -98,13 +125,15 @@ def chosen_board(config: pytest.Config) -> tuple[str, str] | None:
 def pytest_configure(config: pytest.Config) -> None:
     for name, text in MARKERS.items():
         config.addinivalue_line("markers", f"{name}: {text}")
+    if config.option.help or config.option.version:
+        config.stash[_CHOICE] = None
+        return
     try:
         config.stash[_CHOICE] = chosen_board(config)
     except BoardChoiceError as error:
-        if config.option.help or config.option.version:
-            config.stash[_CHOICE] = None
-            return
         raise pytest.UsageError(str(error)) from None
+    config.stash[_HELD] = _held_for(config)
+    config.stash[_WAIT] = _wait_seconds(config)
 
 
 def _choice(config: pytest.Config) -> tuple[str, str]:
@@ -137,29 +166,84 @@ def pytest_runtest_setup(item: pytest.Item) -> None:
             pytest.skip(f"needs the {needs} board; this run is on the {board} board ({where})")
 
 
+def _held_for(config: pytest.Config) -> str:
+    """How long the board fixture holds relay control: "test" or "session"."""
+    held = str(config.getini(CONTROL_OPTION)).strip() or "test"
+    if held not in ("test", "session"):
+        raise pytest.UsageError(f"the ini option {CONTROL_OPTION} is '{held}', not test or session")
+    return held
+
+
+def _wait_seconds(config: pytest.Config) -> float:
+    """How long the board fixture waits for relay control held by another
+    program: --tovrik-control-wait, else the ini option, else 0."""
+    given = config.getoption("tovrik_control_wait")
+    where = "--tovrik-control-wait"
+    if given is None:
+        given, where = str(config.getini(WAIT_OPTION)).strip() or "0", f"the ini option {WAIT_OPTION}"
+    try:
+        seconds = float(given)
+    except ValueError:
+        seconds = -1.0
+    if not math.isfinite(seconds) or seconds < 0:
+        raise pytest.UsageError(f"{where} is '{given}', not a number of seconds, 0 or more")
+    return seconds
+
+
+@contextlib.contextmanager
+def _relay_control(board: Board, wait: float) -> Iterator[None]:
+    """Relay control for the block, waited for up to wait seconds while
+    another program holds it; BoardError naming the holder after that."""
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            held = board.control()
+            held.__enter__()
+            break
+        except BoardError as error:
+            if time.monotonic() >= deadline:
+                if wait:
+                    raise BoardError(f"{error} (waited {wait:g} s)") from None
+                raise
+            time.sleep(min(CONTROL_POLL_SECONDS, max(deadline - time.monotonic(), 0)))
+    try:
+        yield
+    finally:
+        held.__exit__(None, None, None)
+
+
 @pytest.fixture(scope="session")
 def tovrik_session_board(request: pytest.FixtureRequest) -> Iterator[Board]:
-    """The Board of the whole session, behind `board`."""
-    board_name, _ = _choice(request.config)
+    """The Board of the whole session, behind `board`; with the ini option
+    tovrik_control = session it holds relay control until the session ends."""
+    config = request.config
+    board_name, _ = _choice(config)
     opened = Board(simulated=board_name == "simulated")
     try:
-        yield opened
+        if config.stash[_HELD] == "session":
+            with _relay_control(opened, config.stash[_WAIT]):
+                yield opened
+                if not opened.closed:
+                    opened.relays_off()
+        else:
+            yield opened
     finally:
-        try:
-            if not opened.closed:
-                opened.relays_off()
-        finally:
-            opened.close()
+        opened.close()
 
 
 @pytest.fixture
-def board(tovrik_session_board: Board) -> Iterator[Board]:
-    """The chosen board, every relay off before and after the test."""
-    tovrik_session_board.relays_off()
-    try:
-        yield tovrik_session_board
-    finally:
+def board(request: pytest.FixtureRequest, tovrik_session_board: Board) -> Iterator[Board]:
+    """The chosen board under this session's relay control, every relay off
+    before and after the test."""
+    config = request.config
+    with contextlib.ExitStack() as held:
+        if config.stash[_HELD] == "test":
+            held.enter_context(_relay_control(tovrik_session_board, config.stash[_WAIT]))
         tovrik_session_board.relays_off()
+        try:
+            yield tovrik_session_board
+        finally:
+            tovrik_session_board.relays_off()
 
 
 @pytest.fixture

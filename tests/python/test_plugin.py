@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import pytest
 
@@ -334,3 +335,142 @@ def _run_real(command: list[str], folder: pathlib.Path) -> str:
         command, cwd=folder, env=environment, capture_output=True, text=True, timeout=DEADLINE
     )
     return done.stdout + done.stderr
+
+
+# A session that holds the bench: relay 4 on under a control block of its
+# own inside the fixture's, then it says so and waits to be let go.
+HOLDER = """
+import os, pathlib, time
+
+def test_holds_the_bench(board):
+    with board.control():
+        board.relay_set(4)
+    pathlib.Path(os.environ["HOLDING"]).write_text(str(os.getpid()))
+    release = pathlib.Path(os.environ["RELEASE"])
+    deadline = time.monotonic() + 20
+    while not release.exists() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert board.relays() == {4}, "another session switched the relays"
+"""
+
+# The same session with a test after it that takes no board: between the
+# two, only session-long control keeps the bench held.
+HOLDER_THEN_IDLE = """
+import os, pathlib, time
+
+def test_switches(board):
+    board.relay_set(4)
+
+def test_idle_without_the_board():
+    pathlib.Path(os.environ["HOLDING"]).write_text(str(os.getpid()))
+    release = pathlib.Path(os.environ["RELEASE"])
+    deadline = time.monotonic() + 20
+    while not release.exists() and time.monotonic() < deadline:
+        time.sleep(0.01)
+"""
+
+
+class Holder:
+    """A second pytest session run from its own folder on the same board."""
+
+    def __init__(self, folder: pathlib.Path, tests: str, *options: str) -> None:
+        folder.mkdir()
+        shutil.copy(EXAMPLE / "conftest.py", folder / "conftest.py")
+        (folder / "test_holder.py").write_text(tests)
+        self.holding = folder / "holding"
+        self.release = folder / "release"
+        environment = dict(os.environ, HOLDING=str(self.holding), RELEASE=str(self.release))
+        self.process = subprocess.Popen(
+            [sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "--tovrik-board=simulated",
+             *options, str(folder)],
+            cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            text=True,
+        )
+
+    def wait_holding(self) -> int:
+        deadline = time.monotonic() + DEADLINE
+        while not self.holding.exists() or not self.holding.read_text():
+            assert self.process.poll() is None, self.process.communicate()[0]
+            assert time.monotonic() < deadline, "the holding session never started its test"
+            time.sleep(0.01)
+        return int(self.holding.read_text())
+
+    def finish(self) -> str:
+        self.release.touch()
+        output = self.process.communicate(timeout=DEADLINE)[0]
+        assert self.process.returncode == 0, output
+        return output
+
+
+@pytest.mark.parametrize("held", ["test", "session"])
+def test_a_second_session_fails_at_once_naming_the_holder(
+    bench: pytest.Pytester, held: str
+) -> None:
+    holder = Holder(bench.path / "holder_session", HOLDER, "-o", f"tovrik_control={held}")
+    try:
+        pid = holder.wait_holding()
+        tests = bench.makepyfile(THREE_TESTS)
+        started = time.monotonic()
+        result = bench.runpytest_subprocess("--tovrik-board=simulated", str(tests))
+        took = time.monotonic() - started
+    finally:
+        output = holder.finish()
+    result.assert_outcomes(passed=1, errors=2)
+    refusals = lines_starting(result, f"BoardError: relay control is held by process {pid} (")
+    assert len(refusals) == 2, result.stdout.str()
+    assert took < 15, "the second session waited instead of failing at once"
+    assert "1 passed" in output
+
+
+def test_session_long_control_holds_the_bench_between_tests(bench: pytest.Pytester) -> None:
+    outcomes = {}
+    for held in ("test", "session"):
+        folder = bench.path / f"holder_{held}"
+        holder = Holder(folder, HOLDER_THEN_IDLE, "-o", f"tovrik_control={held}")
+        try:
+            pid = holder.wait_holding()
+            result = bench.runpytest_subprocess(
+                "--tovrik-board=simulated", "-o", "tovrik_control=test", str(_two_tests(bench))
+            )
+        finally:
+            holder.finish()
+        outcomes[held] = result.parseoutcomes()
+        if held == "session":
+            assert lines_starting(result, f"BoardError: relay control is held by process {pid} ")
+    assert outcomes == {"test": {"passed": 2}, "session": {"passed": 1, "errors": 1}}
+
+
+def _two_tests(bench: pytest.Pytester) -> pathlib.Path:
+    path = bench.path / "test_two.py"
+    path.write_text(TWO_TESTS)
+    return path
+
+
+def test_a_second_session_told_to_wait_runs_once_the_first_ends(bench: pytest.Pytester) -> None:
+    holder = Holder(bench.path / "holder_session", HOLDER)
+    try:
+        holder.wait_holding()
+        waiter = Holder(bench.path / "waiting_session", TWO_TESTS, "--tovrik-control-wait=20")
+        time.sleep(0.5)
+        assert waiter.process.poll() is None, "the waiting session did not wait"
+    finally:
+        holder.finish()
+    output = waiter.process.communicate(timeout=DEADLINE)[0]
+    assert waiter.process.returncode == 0, output
+    assert "2 passed" in output
+
+
+@pytest.mark.parametrize(
+    "option, line",
+    [
+        ("tovrik_control=forever", "ERROR: the ini option tovrik_control is 'forever', not test or session"),
+        ("tovrik_control_wait=soon", "ERROR: the ini option tovrik_control_wait is 'soon', not a number*"),
+    ],
+)
+def test_a_bad_control_option_is_one_usage_error(
+    bench: pytest.Pytester, option: str, line: str
+) -> None:
+    bench.makepyfile(TWO_TESTS)
+    result = bench.runpytest_subprocess("--tovrik-board=simulated", "-o", option)
+    assert result.ret == pytest.ExitCode.USAGE_ERROR
+    result.stderr.fnmatch_lines([line])
