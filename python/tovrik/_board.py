@@ -16,6 +16,7 @@ from . import _driver
 from ._bench import Bench, LimitFailure, judge, load_bench
 from ._errors import BoardError
 from ._facts import facts
+from ._measure import Measurement, take
 
 # How long wait_input rests between two reads: a change is seen within about
 # this long (plus the system's timer slack), and a wait costs little CPU.
@@ -177,6 +178,13 @@ class Board:
         board = "simulated" if self._simulated else "real"
         state = "open" if self._open else "closed"
         return f"<tovrik.Board {board}, {state}>"
+
+    @property
+    def library_version(self) -> str:
+        """The driver library's own version, as it runs ("1.2.0"; its
+        tovrik_version()), not the driver's (version)."""
+        packed = self._library.tovrik_version()
+        return f"{packed >> 16}.{packed >> 8 & 0xFF}.{packed & 0xFF}"
 
     @property
     def simulated(self) -> bool:
@@ -409,6 +417,25 @@ class Board:
                 failures.append(LimitFailure(channel, self._bench.name_of("channel", channel),
                                              value, broken))
         return failures
+
+    def measure(
+        self,
+        line: int | str,
+        *,
+        low: float | None = None,
+        high: float | None = None,
+        unit: str | None = None,
+        kind: str | None = None,
+    ) -> Measurement:
+        """One reading of a channel or an input judged against its limits,
+        as a Measurement (name, value, unit, limits, outcome, time): the
+        bench file's limits for the channel unless low or high is given.
+        line is a name from the bench file (channels first, then inputs) or
+        a channel's number (kind="input" for an input's); a channel reads in
+        volts as the console shows them, in degC where its limits are (or
+        unit="degC", on the thermistor's channel).  It never raises for a
+        reading outside the limits: the Measurement says FAIL."""
+        return take(self, line, low=low, high=high, unit=unit, kind=kind)
 
     def _channel(self, channel: int | str) -> tuple[int, float, float | None]:
         """One conversion of a channel as count, volts and, for the

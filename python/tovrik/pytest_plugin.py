@@ -43,7 +43,7 @@ import contextlib
 import math
 import os
 import time
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from typing import Any
 
 import pytest
@@ -51,6 +51,8 @@ import pytest
 from ._board import Board
 from ._driver import library_file
 from ._errors import BoardError
+from ._measure import Measurement, MeasurementFailure
+from ._record import SessionRecord, bench_facts, measurement_properties
 from .sim import SimBoard
 
 BOARDS = ("simulated", "real")
@@ -82,6 +84,9 @@ MARKERS = {
 # The board this run chose and where (None: none chosen), kept by configure.
 _CHOICE = pytest.StashKey[tuple[str, str] | None]()
 _HELD = pytest.StashKey[str]()
+_RECORD = pytest.StashKey[SessionRecord]()
+# The measurements a test took, for its properties and the record.
+_MEASURED = pytest.StashKey[list[Measurement]]()
 _WAIT = pytest.StashKey[float]()
 
 
@@ -100,6 +105,14 @@ def pytest_addoption(parser: pytest.Parser) -> None:
         help="how long the board fixture waits for relay control another program holds "
         f"(else the ini option {WAIT_OPTION}, else 0: fail at once)",
     )
+    group.addoption("--tovrik-dut", default="", metavar="SERIAL",
+                    help="the unit under test's serial, for the JUnit XML and the record")
+    group.addoption("--tovrik-station", default="", metavar="NAME",
+                    help="the test station's name, for the JUnit XML and the record "
+                    "(else the host's name)")
+    group.addoption("--tovrik-record", default="", metavar="FILE",
+                    help="write a JSON record of the session (each test's outcome, "
+                    "times and measurements) into FILE")
     parser.addini(INI_OPTION, "the board the board fixture opens: simulated or real", default="")
     parser.addini(CONTROL_OPTION, "how long the board fixture holds relay control: "
                   "test (each test, the default) or session", default="test")
@@ -134,6 +147,25 @@ def pytest_configure(config: pytest.Config) -> None:
         raise pytest.UsageError(str(error)) from None
     config.stash[_HELD] = _held_for(config)
     config.stash[_WAIT] = _wait_seconds(config)
+    record = config.getoption("tovrik_record")
+    if record and not os.path.isdir(os.path.dirname(os.path.abspath(record))):
+        raise pytest.UsageError(f"--tovrik-record {record}: there is no folder "
+                                f"{os.path.dirname(os.path.abspath(record))}")
+    config.stash[_RECORD] = SessionRecord()
+    config.stash[_RECORD].facts = _facts(config, None)
+
+
+def _facts(config: pytest.Config, board: Board | None) -> dict[str, str]:
+    choice = config.stash.get(_CHOICE, None)
+    return bench_facts(choice[0] if choice else "", board, config.getoption("tovrik_dut"),
+                       config.getoption("tovrik_station"))
+
+
+def pytest_sessionfinish(session: pytest.Session) -> None:
+    path = session.config.getoption("tovrik_record", "")
+    record = session.config.stash.get(_RECORD, None)
+    if path and record is not None:
+        record.write(path)
 
 
 def _choice(config: pytest.Config) -> tuple[str, str]:
@@ -219,6 +251,11 @@ def tovrik_session_board(request: pytest.FixtureRequest) -> Iterator[Board]:
     config = request.config
     board_name, _ = _choice(config)
     opened = Board(simulated=board_name == "simulated")
+    facts = _facts(config, opened)
+    config.stash[_RECORD].facts = facts
+    suite_property = request.getfixturevalue("record_testsuite_property")
+    for name, value in facts.items():
+        suite_property(f"tovrik.{name}", value)
     try:
         if config.stash[_HELD] == "session":
             with _relay_control(opened, config.stash[_WAIT]):
@@ -244,6 +281,23 @@ def board(request: pytest.FixtureRequest, tovrik_session_board: Board) -> Iterat
             yield tovrik_session_board
         finally:
             tovrik_session_board.relays_off()
+
+
+@pytest.fixture
+def measure(request: pytest.FixtureRequest, board: Board) -> Callable[..., Measurement]:
+    """board.measure, kept for the test's JUnit properties and the record:
+    a measurement outside its limits fails the test with its one line."""
+    taken = request.node.stash.setdefault(_MEASURED, [])
+
+    def measured(line: int | str, **how: Any) -> Measurement:
+        measurement = board.measure(line, **how)
+        taken.append(measurement)
+        request.node.user_properties.extend(measurement_properties(measurement))
+        if not measurement.passed:
+            raise MeasurementFailure(measurement)
+        return measurement
+
+    return measured
 
 
 @pytest.fixture
@@ -286,9 +340,20 @@ def pytest_runtest_makereport(item: pytest.Item, call: pytest.CallInfo[None]) ->
     outcome = yield
     report = outcome.get_result()  # type: ignore[attr-defined]
     excinfo = call.excinfo
-    if excinfo is None or not report.failed:
+    if excinfo is not None and report.failed:
+        error = excinfo.value
+        if isinstance(error, (BoardError, BoardChoiceError, MeasurementFailure)):
+            path, lineno, _ = item.location
+            report.longrepr = _OneLine(f"{type(error).__name__}: {error}", path, (lineno or 0) + 1)
+    record = item.config.stash.get(_RECORD, None)
+    if record is None:
         return
-    error = excinfo.value
-    if isinstance(error, (BoardError, BoardChoiceError)):
-        path, lineno, _ = item.location
-        report.longrepr = _OneLine(f"{type(error).__name__}: {error}", path, (lineno or 0) + 1)
+    message = ""
+    if report.failed or report.skipped:
+        crash = getattr(report.longrepr, "reprcrash", None)
+        message = crash.message if crash is not None else str(report.longrepr)
+        if report.skipped and isinstance(report.longrepr, tuple):
+            message = report.longrepr[2]
+    record.report(item.nodeid, call.when, report.outcome, call.start, call.stop, message)
+    if call.when == "teardown":
+        record.phases[item.nodeid].measurements = item.stash.get(_MEASURED, [])

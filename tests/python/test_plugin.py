@@ -474,3 +474,122 @@ def test_a_bad_control_option_is_one_usage_error(
     result = bench.runpytest_subprocess("--tovrik-board=simulated", "-o", option)
     assert result.ret == pytest.ExitCode.USAGE_ERROR
     result.stderr.fnmatch_lines([line])
+
+
+MEASURED_BENCH = """
+[relays]
+uut_power = 5
+
+[inputs]
+uut_ready = 3
+
+[channels]
+vsupply = { channel = 4, min = "2.40 V", max = "2.60 V" }
+case_temp = { channel = 10, max = "60 degC" }
+"""
+
+MEASURED_TESTS = """
+import pytest
+
+def test_within(sim, measure):
+    sim.set_volts(4, 2.5)
+    sim.set_celsius(25)
+    sim.set_input(3, 1)
+    measure("vsupply")
+    measure("case_temp")
+    measure("uut_ready", low=1)
+    assert measure(2, low=-0.1, high=0.1).value == 0.0
+
+def test_supply_low(sim, measure):
+    sim.set_volts(4, 2.1)
+    measure("vsupply")
+    raise AssertionError("a failed measurement ends the test")
+
+def test_given_limits_in_place_of_the_file(sim, measure):
+    sim.set_volts(4, 2.5)
+    measure("vsupply", high=2.45)
+
+def test_no_temperature(sim, measure):
+    sim.set_count(10, 0)
+    measure("case_temp")
+
+@pytest.mark.tovrik_real
+def test_skipped(board):
+    pass
+"""
+
+
+def test_measurements_fail_in_one_line_and_are_kept_in_junit_and_the_record(
+    bench: pytest.Pytester, monkeypatch: pytest.MonkeyPatch
+) -> None:
+    import hashlib
+    import xml.etree.ElementTree as ElementTree
+
+    (bench.path / "bench.toml").write_text(MEASURED_BENCH)
+    digest = hashlib.sha256(MEASURED_BENCH.encode()).hexdigest()
+    tests = bench.makepyfile(test_measured=MEASURED_TESTS)
+    result = bench.runpytest_subprocess(
+        "--tovrik-board=simulated", "--junitxml=junit.xml", "--tovrik-record=record.json",
+        "--tovrik-dut=SN-0042", "--tovrik-station=bench-3", str(tests),
+    )
+    result.assert_outcomes(passed=1, failed=3, skipped=1)
+    lines = {
+        "test_supply_low": "MeasurementFailure: vsupply (channel 4): 2.100 V, limits 2.400 V..2.600 V: FAIL",
+        "test_given_limits_in_place_of_the_file":
+            "MeasurementFailure: vsupply (channel 4): 2.501 V, limits max 2.450 V: FAIL",
+        "test_no_temperature":
+            "MeasurementFailure: case_temp (channel 10): no temperature, limits max 60.00 degC: FAIL",
+    }
+    for line in lines.values():
+        assert lines_starting(result, line) == [line], result.stdout.str()
+    assert "a failed measurement ends the test" not in result.stdout.str()
+
+    suite = ElementTree.parse(bench.path / "junit.xml").getroot().find("testsuite")
+    facts = {p.get("name"): p.get("value") for p in suite.find("properties")}
+    assert facts["tovrik.board"] == "simulated"
+    assert facts["tovrik.bench_file"] == str(bench.path / "bench.toml")
+    assert facts["tovrik.bench_sha256"] == digest
+    assert facts["tovrik.library_version"] == os.environ["TOVRIK_PROJECT_VERSION"]
+    assert facts["tovrik.dut_id"] == "SN-0042" and facts["tovrik.station_id"] == "bench-3"
+    cases = {case.get("name"): case for case in suite.iter("testcase")}
+    within = [(p.get("name"), p.get("value")) for p in cases["test_within"].find("properties")]
+    assert within[:10] == [
+        ("measurement.vsupply.value", "2.501"), ("measurement.vsupply.unit", "V"),
+        ("measurement.vsupply.low", "2.4"), ("measurement.vsupply.high", "2.6"),
+        ("measurement.vsupply.outcome", "PASS"),
+        ("measurement.case_temp.value", "25"), ("measurement.case_temp.unit", "degC"),
+        ("measurement.case_temp.low", ""), ("measurement.case_temp.high", "60"),
+        ("measurement.case_temp.outcome", "PASS"),
+    ]
+    assert ("measurement.uut_ready.value", "1") in within
+    assert ("measurement.channel 2.outcome", "PASS") in within
+    for name, line in lines.items():
+        assert cases[name].find("failure").get("message") == line
+
+    record = json.loads((bench.path / "record.json").read_text())
+    assert (record["dut_id"], record["station_id"], record["outcome"]) == ("SN-0042", "bench-3", "FAIL")
+    assert record["metadata"]["bench_sha256"] == digest
+    assert record["metadata"]["board"] == "simulated"
+    assert record["start_time_millis"] <= record["end_time_millis"]
+    phases = {phase["name"].split("::")[1]: phase for phase in record["phases"]}
+    assert {name: phase["outcome"] for name, phase in phases.items()} == {
+        "test_within": "PASS", "test_supply_low": "FAIL",
+        "test_given_limits_in_place_of_the_file": "FAIL", "test_no_temperature": "FAIL",
+        "test_skipped": "SKIP",
+    }
+    assert phases["test_supply_low"]["message"] == lines["test_supply_low"]
+    assert phases["test_supply_low"]["measurements"] == [{
+        "name": "vsupply", "line": "channel 4", "measured_value": 2.1, "units": "V",
+        "lower_limit": 2.4, "upper_limit": 2.6, "outcome": "FAIL",
+        "time_millis": phases["test_supply_low"]["measurements"][0]["time_millis"],
+    }]
+    first = phases["test_within"]
+    assert first["start_time_millis"] <= first["measurements"][0]["time_millis"] <= first["end_time_millis"]
+    assert [m["name"] for m in first["measurements"]] == ["vsupply", "case_temp", "uut_ready", "channel 2"]
+    assert first["measurements"][2]["measured_value"] == 1
+
+
+def test_a_record_into_a_folder_that_is_not_there_is_a_usage_error(bench: pytest.Pytester) -> None:
+    result = bench.runpytest_subprocess("--tovrik-board=simulated", "--tovrik-record=no/such/r.json")
+    assert result.ret == pytest.ExitCode.USAGE_ERROR
+    result.stderr.fnmatch_lines(["ERROR: --tovrik-record no/such/r.json: there is no folder *"])
