@@ -75,7 +75,7 @@ WAIT_OPTION = "tovrik_control_wait"
 # How often a waiting fixture asks for relay control again.
 CONTROL_POLL_SECONDS = 0.05
 
-# Marker: what it says in `pytest --markers`.
+# Each marker, with what `pytest --markers` says of it.
 MARKERS = {
     "tovrik_simulated": "the test needs the simulated board: skipped on a real board",
     "tovrik_real": "the test needs a real board: skipped on the simulated board",
@@ -83,11 +83,12 @@ MARKERS = {
 
 # The board this run chose and where (None: none chosen), kept by configure.
 _CHOICE = pytest.StashKey[tuple[str, str] | None]()
+# How long control is held ("test", "session"), and waited for in seconds.
 _HELD = pytest.StashKey[str]()
+_WAIT = pytest.StashKey[float]()
 _RECORD = pytest.StashKey[SessionRecord]()
 # The measurements a test took, for its properties and the record.
 _MEASURED = pytest.StashKey[list[Measurement]]()
-_WAIT = pytest.StashKey[float]()
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
