@@ -14,7 +14,8 @@ A board that cannot be opened raises BoardError with the driver's reason;
 numbers out of range raise ValueError.  A bench file (Board(bench="bench.toml"),
 else $TOVRIK_BENCH, else ./bench.toml) names the lines, so that every call
 takes a name where it takes a number, and gives limits that board.check()
-judges.  $TOVRIK_LIBRARY_PATH, when set, names
+judges; board.measure(line) reads one channel or input against its
+limits as a Measurement.  $TOVRIK_LIBRARY_PATH, when set, names
 the folder to load the library from (and only from there); without it the
 system's dynamic loader finds it.  `python3 -m tovrik [--simulated]` prints
 one reading of the board.
@@ -32,6 +33,7 @@ from ._board import Board
 from ._bench import BENCH_VARIABLE, Bench, BenchFileError, LimitFailure, Limits
 from ._driver import LIBRARY_PATH_VARIABLE
 from ._errors import BoardError
+from ._measure import Measurement, MeasurementFailure
 from ._facts import facts as _facts
 
 # The board's counts, as the library was built: read from libtovrik-bench
@@ -66,4 +68,6 @@ __all__ = [
     "THERMISTOR_CHANNEL",
     "Board",
     "BoardError",
+    "Measurement",
+    "MeasurementFailure",
 ]

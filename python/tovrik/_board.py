@@ -16,6 +16,7 @@ from . import _driver
 from ._bench import Bench, LimitFailure, judge, load_bench
 from ._errors import BoardError
 from ._facts import facts
+from ._measure import Measurement, take
 
 # How long wait_input rests between two reads: a change is seen within about
 # this long (plus the system's timer slack), and a wait costs little CPU.
@@ -108,6 +109,7 @@ class Board:
         """
         global _board_open
         self._open = False
+        self._control_depth = 0  # control() blocks open, one inside another
         self._bench = load_bench(bench)
         self._simulated = bool(simulated)
         self._lock = threading.Lock()
@@ -176,6 +178,13 @@ class Board:
         board = "simulated" if self._simulated else "real"
         state = "open" if self._open else "closed"
         return f"<tovrik.Board {board}, {state}>"
+
+    @property
+    def library_version(self) -> str:
+        """The driver library's own version, as it runs ("1.2.0"; its
+        tovrik_version()), not the driver's (version)."""
+        packed = self._library.tovrik_version()
+        return f"{packed >> 16}.{packed >> 8 & 0xFF}.{packed & 0xFF}"
 
     @property
     def simulated(self) -> bool:
@@ -290,16 +299,19 @@ class Board:
         """Relay control for the with block: other programs' relay commands
         are refused meanwhile (they still read).  BoardError, naming the
         holder, when another program holds it.  Ends with the block, with
-        close(), or with the process."""
+        close(), or with the process; a block inside another keeps it until
+        the outer one ends."""
         why = ctypes.create_string_buffer(_REASON_SIZE)
         with self._lock:
             if self._driver().tovrik_control(why, len(why)) != 0:
                 raise BoardError(why.value.decode(errors="replace"))
+            self._control_depth += 1
         try:
             yield self
         finally:
             with self._lock:
-                if self._open:
+                self._control_depth -= 1
+                if self._open and self._control_depth == 0:
                     self._library.tovrik_release_control()
 
     def users(self) -> list[tuple[int, str]]:
@@ -405,6 +417,25 @@ class Board:
                 failures.append(LimitFailure(channel, self._bench.name_of("channel", channel),
                                              value, broken))
         return failures
+
+    def measure(
+        self,
+        line: int | str,
+        *,
+        low: float | None = None,
+        high: float | None = None,
+        unit: str | None = None,
+        kind: str | None = None,
+    ) -> Measurement:
+        """One reading of a channel or an input judged against its limits,
+        as a Measurement (name, value, unit, limits, outcome, time): the
+        bench file's limits for the channel unless low or high is given.
+        line is a name from the bench file (channels first, then inputs) or
+        a channel's number (kind="input" for an input's); a channel reads in
+        volts as the console shows them, in degC where its limits are (or
+        unit="degC", on the thermistor's channel).  It never raises for a
+        reading outside the limits: the Measurement says FAIL."""
+        return take(self, line, low=low, high=high, unit=unit, kind=kind)
 
     def _channel(self, channel: int | str) -> tuple[int, float, float | None]:
         """One conversion of a channel as count, volts and, for the

@@ -44,6 +44,7 @@ _PROTOTYPES = {
     "tovrik_control_holder": (ctypes.c_long, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_volts": (ctypes.c_double, [_U16]),
     "tovrik_celsius": (ctypes.c_double, [_U16]),
+    "tovrik_version": (ctypes.c_uint32, []),
 }
 
 # The reads that neither wait nor block, each telling a lost board in the

@@ -128,6 +128,8 @@ for package; do
     python3-tovrik)
         expect Section python
         expect_match Depends "^python3:any \\(>= 3\\.11~\\), libtovrik1 \\(>= $version\\)$"
+        expect Enhances python3-pytest
+        expect Suggests python3-labgrid
         [ "$control_files" = "control md5sums postinst prerm " ] ||
             fail "control files are: $control_files"
         grep -q 'py3compile -p python3-tovrik' "$work/$package.DEBIAN/postinst" ||

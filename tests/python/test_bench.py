@@ -79,6 +79,32 @@ class BenchTest(SimulatedBenchCase):
             with self.assertRaisesRegex(ValueError, r"^relay 20 is out of range 0\.\.19$"):
                 board.relay_set(20)
 
+    def test_measure_judges_a_line_and_refuses_what_it_cannot_read(self) -> None:
+        self.panel("analog", "4", "2.5V")
+        self.panel("input", "3", "1")
+        with tovrik.Board(simulated=True, bench=self.bench_file) as board:
+            supply = board.measure("vsupply")
+            self.assertEqual(
+                (supply.name, supply.line, supply.value, supply.unit, supply.low, supply.high,
+                 supply.outcome),
+                ("vsupply", "channel 4", 2.501, "V", 2.4, 2.6, "PASS"),
+            )
+            self.assertLessEqual(abs(supply.time - time.time()), 5)
+            self.assertEqual(board.measure("vsupply", low=2.6).outcome, "FAIL")
+            self.assertEqual(board.measure(3, kind="input", low=1, high=1).outcome, "PASS")
+            self.assertEqual(str(board.measure("uut_ready", high=0)),
+                             "uut_ready (input 3): 1, limits max 0: FAIL")
+            for call, line in (
+                (lambda: board.measure(4, unit="degC"), "channel 4 carries no thermistor"),
+                (lambda: board.measure(4, unit="mA"), "channel 4 reads in V or degC, not mA"),
+                (lambda: board.measure("uut_ready", unit="V"), "input 3 reads a level, not V"),
+                (lambda: board.measure(4, kind="relay"), "kind 'relay' is not channel or input"),
+                (lambda: board.measure("nowhere"), "channel 'nowhere' is not a number"),
+            ):
+                with self.assertRaises(ValueError) as refused:
+                    call()
+                self.assertTrue(str(refused.exception).startswith(line), refused.exception)
+
     def test_found_through_the_variable_then_the_working_folder(self) -> None:
         other = self.write("other.toml", "[relays]\nmains = 5\n")
         os.environ[tovrik.BENCH_VARIABLE] = other

@@ -54,13 +54,13 @@ class InstallTest(SimulatedBenchCase):
             plugin = subprocess.run(
                 [sys.executable, "-c",
                  "from importlib.metadata import entry_points, version\n"
-                 "print(version('tovrik'), [e.value for e in entry_points(group='pytest11')"
-                 " if e.dist.name == 'tovrik'])"],
+                 "print(version('tovrik'), [(e.name, e.value) for e in entry_points(group='pytest11')\n"
+                 "                          if e.value.startswith('tovrik')])"],
                 env=found, capture_output=True, text=True, timeout=DEADLINE, check=True,
             )
             self.assertEqual(
                 plugin.stdout,
-                f"{program('TOVRIK_PROJECT_VERSION')} ['tovrik.pytest_plugin']\n",
+                f"{program('TOVRIK_PROJECT_VERSION')} [('tovrik', 'tovrik.pytest_plugin')]\n",
             )
             where = subprocess.run(
                 [sys.executable, "-c", "import tovrik; print(tovrik.__file__)"],
