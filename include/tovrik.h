@@ -239,8 +239,10 @@ TOVRIK_API size_t tovrik_users(struct tovrik_user *users, size_t max);
  * reason in why, such as "relay control is held by process 1234
  * (tovrik-io); wait until it ends, or end it".  Never prints, never exits.
  * errno: EBUSY while another program holds it; else the claim's, as
- * tovrik_open's.  Control ends with tovrik_release_control, tovrik_close or
- * the program. */
+ * tovrik_open's.  Calls nest: each successful tovrik_control is given back
+ * by one tovrik_release_control, and control ends at the release of the
+ * outermost call (a release without a call gives control up too), with
+ * tovrik_close, or with the program. */
 TOVRIK_API int tovrik_control(char *why, size_t size);
 TOVRIK_API void tovrik_release_control(void);
 

@@ -289,8 +289,10 @@ class Board:
     def control(self) -> Iterator[Board]:
         """Relay control for the with block: other programs' relay commands
         are refused meanwhile (they still read).  BoardError, naming the
-        holder, when another program holds it.  Ends with the block, with
-        close(), or with the process."""
+        holder, when another program holds it.  Blocks nest: control ends
+        with the outermost block (an inner one, in a helper say, leaves it
+        held), with close(), or with the process.  A process that is killed
+        loses control but leaves its relays as they were."""
         why = ctypes.create_string_buffer(_REASON_SIZE)
         with self._lock:
             if self._driver().tovrik_control(why, len(why)) != 0:

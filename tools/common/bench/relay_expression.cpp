@@ -45,7 +45,7 @@ class ExpressionReader
         next();
         either();
         if (error_.empty() && !word_.empty()) {
-            fail("'" + tools_common::escaped(word_) + "' where the expression should end");
+            fail("'" + shown(word_) + "' where the expression should end");
         }
         if (!error_.empty()) {
             return {std::nullopt, "relay expression '" + shown(text_) + "': " + error_};
@@ -146,7 +146,7 @@ class ExpressionReader
         }
         const std::optional<unsigned> relay = relay_of_(word_);
         if (!relay) {
-            fail("'" + tools_common::escaped(word_) + "' names no relay of the bench");
+            fail("'" + shown(word_) + "' names no relay of the bench");
             return;
         }
         out_.steps.push_back({RelayExpression::Op::relay, static_cast<std::uint8_t>(*relay)});

@@ -163,8 +163,8 @@ class DepthScan
         if (c == '"' || c == '\'') {
             skip_string();
         } else {
-            while (at_ < text_.size() && std::string_view(",]}\n# \t\r").find(text_[at_]) ==
-                                             std::string_view::npos) {
+            while (at_ < text_.size() &&
+                   std::string_view(",]}\n# \t\r").find(text_[at_]) == std::string_view::npos) {
                 ++at_;
             }
         }
