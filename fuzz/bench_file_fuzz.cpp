@@ -16,7 +16,8 @@ namespace
 
 using bench::LineKind;
 
-template <typename Names> void names_hold(const bench::BenchFile &file, const Names &names, LineKind kind)
+template <typename Names>
+void names_hold(const bench::BenchFile &file, const Names &names, LineKind kind)
 {
     for (unsigned line = 0; line < names.size(); ++line) {
         if (names[line].empty()) {

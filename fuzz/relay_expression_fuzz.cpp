@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!parsed) {
         FUZZ_CHECK(printable_utf8(parsed.error));
         // The expression and a word of it are shown cut: the line stays short
-        // however long the text (each shown byte takes at most four).
-        FUZZ_CHECK(parsed.error.size() < 600);
+        // however long the text (64 bytes of each, a shown byte taking at most four).
+        FUZZ_CHECK(parsed.error.size() < 1000);
         return 0;
     }
     int depth = 0;

@@ -142,7 +142,7 @@ TEST_F(BenchRefusal, NoFileCrashesOrHangsAReader)
         std::string piece;
     } files[] = {
         {expression, expression + ":6: input 'r' follows: relay expression '" +
-                         std::string(60, '(') + "...': nested more than 32 deep"},
+                         std::string(64, '(') + "... (100001 bytes)': nested more than 32 deep"},
         {key, key + ":1: tables and arrays nested more than 16 deep"},
         {"/dev/zero", "bench file '/dev/zero': a character device, not a regular file"},
         {fifo, "bench file '" + fifo + "': a FIFO, not a regular file"},

@@ -182,7 +182,7 @@ class BenchCasesTest(unittest.TestCase):
                 (big, f"bench file '{big}' is larger than 256 KiB, the most a bench file may hold"),
                 (key, f"{key}:1: tables and arrays nested more than 16 deep"),
                 (expression, f"{expression}:6: input 'r' follows: relay expression "
-                             f"'{'not ' * 15}...': nested more than 32 deep"),
+                             f"'{'not ' * 16}... (200001 bytes)': nested more than 32 deep"),
             ]
             for path, line in cases:
                 with self.subTest(path=path):

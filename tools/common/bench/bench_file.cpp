@@ -568,10 +568,12 @@ std::string where(const std::string &path, long line)
     return escaped_path(path) + ":" + std::to_string(line) + ": ";
 }
 
-// The parser shows a control character it met as TOML writes it
-// ('\u0000'); our messages show it as every other escaped byte ('\x00').
-std::string parser_description(std::string_view description)
+// The parser's description by the rule of every message: what it quotes
+// of the file escaped, and a control character it shows as TOML writes it
+// ('\u0000') shown as every other escaped byte ('\x00').
+std::string parser_description(std::string_view parser_text)
 {
+    const std::string description = tools_common::escaped_message(parser_text);
     std::string shown;
     for (std::size_t at = 0; at < description.size(); ++at) {
         const std::string_view rest = description.substr(at);

@@ -9,23 +9,6 @@ namespace bench
 namespace
 {
 
-// How much of an expression a message shows: a long one is cut, so that
-// the refusal stays a line a terminal shows.
-constexpr std::size_t SHOWN_CHARACTERS = 60;
-
-std::string shown(std::string_view text)
-{
-    if (text.size() <= SHOWN_CHARACTERS) {
-        return tools_common::escaped(text);
-    }
-    // Cut at the start of a UTF-8 character, never inside one.
-    std::size_t cut = SHOWN_CHARACTERS;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return tools_common::escaped(text.substr(0, cut)) + "...";
-}
-
 std::string too_deep()
 {
     return "nested more than " + std::to_string(DEEPEST_RELAY_EXPRESSION) + " deep";
@@ -45,10 +28,11 @@ class ExpressionReader
         next();
         either();
         if (error_.empty() && !word_.empty()) {
-            fail("'" + shown(word_) + "' where the expression should end");
+            fail("'" + tools_common::escaped(word_) + "' where the expression should end");
         }
         if (!error_.empty()) {
-            return {std::nullopt, "relay expression '" + shown(text_) + "': " + error_};
+            return {std::nullopt,
+                    "relay expression '" + tools_common::escaped(text_) + "': " + error_};
         }
         out_.text = std::string(text_);
         return {out_, {}};
@@ -146,7 +130,7 @@ class ExpressionReader
         }
         const std::optional<unsigned> relay = relay_of_(word_);
         if (!relay) {
-            fail("'" + shown(word_) + "' names no relay of the bench");
+            fail("'" + tools_common::escaped(word_) + "' names no relay of the bench");
             return;
         }
         out_.steps.push_back({RelayExpression::Op::relay, static_cast<std::uint8_t>(*relay)});
@@ -204,7 +188,8 @@ tools_common::Parsed<RelayExpression> parse_relay_expression(std::string_view te
                  : step.op == RelayExpression::Op::op_not ? 0
                                                           : -1;
         if (depth > DEEPEST_RELAY_EXPRESSION) {
-            return {std::nullopt, "relay expression '" + shown(text) + "': " + too_deep()};
+            return {std::nullopt,
+                    "relay expression '" + tools_common::escaped(text) + "': " + too_deep()};
         }
     }
     return parsed;
