@@ -18,7 +18,10 @@ Fixtures:
 
 - `board`, for each test (function scope): the Board, opened once for the
   whole session and closed at its end, with every relay off before and after
-  each test, however the test ended.
+  each test, however the test ended.  A session that was killed, or ended
+  without its fixtures' end, leaves its relays as they were; the first test
+  of the next session that finds relays on says which, in a warning
+  (RelaysLeftOn), before switching them off.
 - `sim`, for each test: a tovrik.sim.SimBoard on the same simulated board,
   its world at rest when the test starts (inputs and counts 0, no fault).  A
   run on the real board fails the tests that ask for it.
@@ -31,6 +34,7 @@ place of a traceback.
 from __future__ import annotations
 
 import os
+import warnings
 from collections.abc import Iterator
 from typing import Any
 
@@ -52,6 +56,28 @@ HOW_TO_CHOOSE = (
 
 class BoardChoiceError(Exception):
     """The run chose no board, or one this plugin does not know."""
+
+
+class RelaysLeftOn(UserWarning):
+    """Relays were on when the session's first test began: a program that
+    ended without switching them off (a killed session, say) left them."""
+
+
+# Whether this session's first test that uses the board has begun.
+_FIRST_TEST_SEEN = pytest.StashKey[bool]()
+
+
+def _tell_relays_left_on(board: Board, config: pytest.Config) -> None:
+    """On the session's first test: which relays were on before it, when any."""
+    if config.stash.get(_FIRST_TEST_SEEN, False):
+        return
+    config.stash[_FIRST_TEST_SEEN] = True
+    left_on = sorted(board.relays())
+    if left_on:
+        warnings.warn(RelaysLeftOn(
+            f"relays {' '.join(map(str, left_on))} were on when this session began "
+            "(left by a program that ended without switching them off); "
+            "every relay is switched off before this test"), stacklevel=1)
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -109,8 +135,9 @@ def tovrik_session_board(request: pytest.FixtureRequest) -> Iterator[Board]:
 
 
 @pytest.fixture
-def board(tovrik_session_board: Board) -> Iterator[Board]:
+def board(tovrik_session_board: Board, request: pytest.FixtureRequest) -> Iterator[Board]:
     """The chosen board, every relay off before and after the test."""
+    _tell_relays_left_on(tovrik_session_board, request.config)
     tovrik_session_board.relays_off()
     try:
         yield tovrik_session_board
