@@ -576,7 +576,7 @@ std::string parser_description(std::string_view parser_text)
     const std::string description = tools_common::escaped_message(parser_text);
     std::string shown;
     for (std::size_t at = 0; at < description.size(); ++at) {
-        const std::string_view rest = description.substr(at);
+        const std::string_view rest = std::string_view(description).substr(at);
         if (rest.starts_with("\\\\")) { // an escaped backslash
             shown += rest.substr(0, 2);
             ++at;
