@@ -145,7 +145,8 @@ TOVRIK_API int tovrik_check(char *why, size_t size);
  *
  * tovrik_input: digital_in(input), 0 or 1; or -1.
  * tovrik_inputs: digital_in(0), digital_in(1), ... digital_in(31) into *word,
- * bit n = input n; 0 or -1.
+ * bit n = input n; 0 or -1.  Those are 32 operations, not one read: inputs
+ * changing meanwhile may give a word that mixes before and after.
  * tovrik_channels: analog_in(0), ... analog_in(10) into counts[0..10]; 0 or
  * -1.
  * errno with -1: ESTALE.  A refused claim on first access ends the program
