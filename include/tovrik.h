@@ -145,7 +145,8 @@ TOVRIK_API int tovrik_check(char *why, size_t size);
  *
  * tovrik_input: digital_in(input), 0 or 1; or -1.
  * tovrik_inputs: digital_in(0), digital_in(1), ... digital_in(31) into *word,
- * bit n = input n; 0 or -1.
+ * bit n = input n; 0 or -1.  Those are 32 operations, not one read: inputs
+ * changing meanwhile may give a word that mixes before and after.
  * tovrik_channels: analog_in(0), ... analog_in(10) into counts[0..10]; 0 or
  * -1.
  * errno with -1: ESTALE.  A refused claim on first access ends the program
@@ -239,8 +240,10 @@ TOVRIK_API size_t tovrik_users(struct tovrik_user *users, size_t max);
  * reason in why, such as "relay control is held by process 1234
  * (tovrik-io); wait until it ends, or end it".  Never prints, never exits.
  * errno: EBUSY while another program holds it; else the claim's, as
- * tovrik_open's.  Control ends with tovrik_release_control, tovrik_close or
- * the program. */
+ * tovrik_open's.  Calls nest: each successful tovrik_control is given back
+ * by one tovrik_release_control, and control ends at the release of the
+ * outermost call (a release without a call gives control up too), with
+ * tovrik_close, or with the program. */
 TOVRIK_API int tovrik_control(char *why, size_t size);
 TOVRIK_API void tovrik_release_control(void);
 

@@ -50,15 +50,18 @@ extern "C" {
  *
  * NULL when the file cannot be used, errno then:
  *   EINVAL   a mistake in the file, or a NULL path:
- *            "bench.toml:3: relay 25 is out of range 0..19"
+ *            "bench.toml:3: relay 25 is out of range 0..19"; or a path that
+ *            names a FIFO, a device or a socket, refused without being opened
+ *   EFBIG    larger than 256 KiB, the most a bench file may hold (not read)
+ *   EISDIR   a directory
  *   ENOMEM   no memory
- *   other    the file cannot be read (ENOENT, EACCES, EISDIR, ...):
+ *   other    the file cannot be read (ENOENT, EACCES, ...):
  *            "bench file 'bench.toml': No such file or directory" */
 TOVRIK_API char *tovrik_bench_read(const char *path, char *why, size_t size);
 
 /* The same for length bytes of text held in memory (which may hold NUL),
  * read as the bench file path (the name its messages give: "b.toml:2: ...").
- * errno EINVAL or ENOMEM. */
+ * errno EINVAL, EFBIG (more than 256 KiB) or ENOMEM. */
 TOVRIK_API char *tovrik_bench_parse(const char *text, size_t length, const char *path, char *why,
                                     size_t size);
 

@@ -4,6 +4,7 @@
 // the process; and the calls about the programs sharing the board.  Each
 // call that can fail hands the platform's errno up through errno
 // (os/errno_result.h).
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,12 @@ namespace
 {
 
 bool release_at_exit_registered = false;
+
+// The tovrik_control calls not yet given back: control nests, so that a
+// part of a program that takes it for a while (a helper, a with block
+// inside another) does not end it for the part around it.  Control ends at
+// the release of the outermost call, or with tovrik_close.
+std::atomic<unsigned> control_calls{0};
 
 // As many as the board's user table holds.
 constexpr std::size_t BOARD_USERS_LISTED = 64;
@@ -67,6 +74,7 @@ extern "C" int tovrik_open(char *why, size_t size)
 
 extern "C" void tovrik_close(void)
 {
+    control_calls.store(0, std::memory_order_relaxed);
     board_release();
 }
 
@@ -98,6 +106,7 @@ extern "C" int tovrik_control(char *why, size_t size)
     if (code != 0) {
         return refuse(code, reason, "relay control cannot be claimed", why, size);
     }
+    control_calls.fetch_add(1, std::memory_order_relaxed);
     if (!release_at_exit_registered) {
         release_at_exit_registered = std::atexit(release_at_exit) == 0;
     }
@@ -108,6 +117,14 @@ extern "C" int tovrik_control(char *why, size_t size)
 
 extern "C" void tovrik_release_control(void)
 {
+    unsigned calls = control_calls.load(std::memory_order_relaxed);
+    while (calls > 1 &&
+           !control_calls.compare_exchange_weak(calls, calls - 1, std::memory_order_relaxed)) {
+    }
+    if (calls > 1) {
+        return; // an inner release: control stays
+    }
+    control_calls.store(0, std::memory_order_relaxed);
     board_control_give();
 }
 

@@ -109,7 +109,6 @@ class Board:
         """
         global _board_open
         self._open = False
-        self._control_depth = 0  # control() blocks open, one inside another
         self._bench = load_bench(bench)
         self._simulated = bool(simulated)
         self._lock = threading.Lock()
@@ -298,20 +297,21 @@ class Board:
     def control(self) -> Iterator[Board]:
         """Relay control for the with block: other programs' relay commands
         are refused meanwhile (they still read).  BoardError, naming the
-        holder, when another program holds it.  Ends with the block, with
-        close(), or with the process; a block inside another keeps it until
-        the outer one ends."""
+        holder, when another program holds it.  Blocks nest: control ends
+        with the outermost block (an inner one, in a helper say, leaves it
+        held), with close(), or with the process.  A process that is killed
+        loses control but leaves its relays as they were."""
         why = ctypes.create_string_buffer(_REASON_SIZE)
         with self._lock:
             if self._driver().tovrik_control(why, len(why)) != 0:
                 raise BoardError(why.value.decode(errors="replace"))
-            self._control_depth += 1
+        # The library counts the blocks: each release ends one, the
+        # outermost gives control up.
         try:
             yield self
         finally:
             with self._lock:
-                self._control_depth -= 1
-                if self._open and self._control_depth == 0:
+                if self._open:
                     self._library.tovrik_release_control()
 
     def users(self) -> list[tuple[int, str]]:

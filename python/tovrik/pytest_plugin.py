@@ -23,7 +23,10 @@ Fixtures:
   to the session's end) and under it with every relay off before and after
   each test, however the test ended.  While another program holds relay
   control the test fails at once with one line naming it, or the fixture
-  waits for it up to --tovrik-control-wait seconds.
+  waits for it up to --tovrik-control-wait seconds.  A session that was
+  killed, or ended without its fixtures' end, leaves its relays as they
+  were; the first test of the next session that finds relays on says which,
+  in a warning (RelaysLeftOn), before switching them off.
 - `sim`, for each test: a tovrik.sim.SimBoard on the same simulated board,
   its world at rest when the test starts.  On the real board the tests that
   ask for it are skipped.
@@ -43,6 +46,7 @@ import contextlib
 import math
 import os
 import time
+import warnings
 from collections.abc import Callable, Iterator
 from typing import Any
 
@@ -89,6 +93,28 @@ _WAIT = pytest.StashKey[float]()
 _RECORD = pytest.StashKey[SessionRecord]()
 # The measurements a test took, for its properties and the record.
 _MEASURED = pytest.StashKey[list[Measurement]]()
+
+
+class RelaysLeftOn(UserWarning):
+    """Relays were on when the session's first test began: a program that
+    ended without switching them off (a killed session, say) left them."""
+
+
+# Whether this session's first test that uses the board has begun.
+_FIRST_TEST_SEEN = pytest.StashKey[bool]()
+
+
+def _tell_relays_left_on(board: Board, config: pytest.Config) -> None:
+    """On the session's first test: which relays were on before it, when any."""
+    if config.stash.get(_FIRST_TEST_SEEN, False):
+        return
+    config.stash[_FIRST_TEST_SEEN] = True
+    left_on = sorted(board.relays())
+    if left_on:
+        warnings.warn(RelaysLeftOn(
+            f"relays {' '.join(map(str, left_on))} were on when this session began "
+            "(left by a program that ended without switching them off); "
+            "every relay is switched off before this test"), stacklevel=1)
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -277,6 +303,7 @@ def board(request: pytest.FixtureRequest, tovrik_session_board: Board) -> Iterat
     with contextlib.ExitStack() as held:
         if config.stash[_HELD] == "test":
             held.enter_context(_relay_control(tovrik_session_board, config.stash[_WAIT]))
+        _tell_relays_left_on(tovrik_session_board, config)
         tovrik_session_board.relays_off()
         try:
             yield tovrik_session_board

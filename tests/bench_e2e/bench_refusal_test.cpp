@@ -2,8 +2,11 @@
 // line, exit 2, and the board left as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "sim/sim_control.h"
 #include "support/run_tool.h"
@@ -106,6 +109,60 @@ TEST_F(BenchRefusal, MissingFileAndFileWithoutSimulationAreRefused)
         run_program(TOVRIK_IO_SIM, state(), {"--bench", names_only, "set", "uut_load"}), 2,
         "tovrik-io-sim",
         "relay 'uut_load' is not a number 0..19 or a relay's name in " + names_only));
+    expect_untouched("after the refusals");
+}
+
+// Files that once crashed or hung every reader, each refused with one line
+// by both programs: relay expressions and keys nested 50,000 deep (a stack
+// that would overflow), a device that never ends, a FIFO that never opens,
+// a directory, a file far larger than any bench (sparse: nothing is
+// written).  The default ./bench.toml is read as --bench is.
+TEST_F(BenchRefusal, NoFileCrashesOrHangsAReader)
+{
+    const std::string deep = std::string(50000, '(') + "p" + std::string(50000, ')');
+    const std::string expression = dir_.file("expression.toml");
+    std::ofstream(expression) << "[relays]\np = 1\n[inputs]\nr = 2\n[simulate.inputs]\n"
+                              << "r = { follows = \"" << deep << "\" }\n";
+    const std::string key = dir_.file("key.toml");
+    std::string parts = "a";
+    for (int part = 0; part < 50000; ++part) {
+        parts += ".a";
+    }
+    std::ofstream(key) << parts << " = 1\n";
+    const std::string fifo = dir_.file("fifo.toml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir_.file("folder.toml");
+    std::filesystem::create_directory(folder);
+    const std::string big = dir_.file("big.toml");
+    std::ofstream(big) << "[relays]\n";
+    std::filesystem::resize_file(big, 100u << 20);
+
+    const struct {
+        std::string path;
+        std::string piece;
+    } files[] = {
+        {expression, expression + ":6: input 'r' follows: relay expression '" +
+                         std::string(64, '(') + "... (100001 bytes)': nested more than 32 deep"},
+        {key, key + ":1: tables and arrays nested more than 16 deep"},
+        {"/dev/zero", "bench file '/dev/zero': a character device, not a regular file"},
+        {fifo, "bench file '" + fifo + "': a FIFO, not a regular file"},
+        {folder, "bench file '" + folder + "': a directory, not a regular file"},
+        {big, "bench file '" + big + "' is larger than 256 KiB, the most a bench file may hold"},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.path);
+        EXPECT_TRUE(
+            one_line_error(run_program(TOVRIK_IO_SIM, state(), {"--bench", file.path, "set", "3"}),
+                           2, "tovrik-io-sim", file.piece));
+        EXPECT_TRUE(one_line_error(run_program(TOVRIK_SIM_TOOL, state(), {"bench", file.path}), 2,
+                                   "tovrik-sim", file.piece));
+    }
+    const std::string here = dir_.file("here");
+    std::filesystem::create_directories(here + "/bench.toml");
+    EXPECT_TRUE(one_line_error(
+        run_program("/bin/sh", state(),
+                    {"-c", "cd " + here + " && exec " + std::string(TOVRIK_IO_SIM) + " set 3"}),
+        2, "tovrik-io-sim", "bench file 'bench.toml': a directory, not a regular file"));
     expect_untouched("after the refusals");
 }
 

@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <tovrik_bench.h>
@@ -73,11 +77,53 @@ TEST(BenchCalls, AFileThatCannotBeReadKeepsItsErrno)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(std::string(why),
               "bench file '" + dir.file("none.toml") + "': No such file or directory");
-    EXPECT_EQ(tovrik_bench_read(dir.path().c_str(), why, sizeof why), nullptr);
-    EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(std::string(why), "bench file '" + dir.path() + "': Is a directory");
     EXPECT_EQ(tovrik_bench_read(nullptr, why, sizeof why), nullptr);
     EXPECT_EQ(errno, EINVAL);
+}
+
+// Only a regular file is read, and only up to the largest a bench file may
+// be: a directory, a FIFO (whose open would wait for a writer) and a device
+// that never ends (/dev/zero) are refused without a read, and so is a file
+// of 100 MB, made sparse so that nothing is written.
+TEST(BenchCalls, WhatIsNoBenchFileIsRefusedWithoutReadingIt)
+{
+    test_support::TempDir dir;
+    const std::string fifo = dir.file("fifo.toml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.file("big.toml");
+    std::ofstream(big) << "[relays]\n";
+    std::filesystem::resize_file(big, 100u << 20);
+    const std::string largest =
+        "bench file '" + big + "' is larger than 256 KiB, the most a bench file may hold";
+    const struct {
+        std::string path;
+        int error;
+        std::string why;
+    } refusals[] = {
+        {dir.path(), EISDIR, "bench file '" + dir.path() + "': a directory, not a regular file"},
+        {fifo, EINVAL, "bench file '" + fifo + "': a FIFO, not a regular file"},
+        {"/dev/zero", EINVAL, "bench file '/dev/zero': a character device, not a regular file"},
+        {big, EFBIG, largest},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.path);
+        char why[512] = "";
+        errno = 0;
+        EXPECT_EQ(tovrik_bench_read(refusal.path.c_str(), why, sizeof why), nullptr);
+        EXPECT_EQ(errno, refusal.error);
+        EXPECT_EQ(std::string(why), refusal.why);
+    }
+    // The same limit for text in memory: one byte past it.
+    const std::string text = "[relays]\n" + std::string(256 * 1024 - 9 + 1, '#');
+    char why[512] = "";
+    EXPECT_EQ(tovrik_bench_parse(text.data(), text.size(), "b.toml", why, sizeof why), nullptr);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(std::string(why),
+              "bench file 'b.toml' is larger than 256 KiB, the most a bench file may hold");
+    const std::string at_limit = text.substr(0, text.size() - 1);
+    char *taken = tovrik_bench_parse(at_limit.data(), at_limit.size(), "b.toml", why, sizeof why);
+    EXPECT_NE(taken, nullptr) << why;
+    tovrik_bench_free(taken);
 }
 
 TEST(BenchCalls, TheReasonIsCutToTheCallersBuffer)

@@ -184,6 +184,38 @@ class BenchCasesTest(unittest.TestCase):
                         _bench.load_bench(path)
                     self.assertEqual(str(refused.exception), os.path.join(folder, case["line"]))
 
+    def test_what_is_no_bench_file_is_refused_without_reading_it(self) -> None:
+        """A directory, a FIFO, a device that never ends, a 100 MB file
+        (sparse) and keys and expressions nested 50,000 deep: each one
+        BenchFileError line, at once, as the tools refuse them."""
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "fifo.toml")
+            os.mkfifo(fifo)
+            big = os.path.join(folder, "big.toml")
+            with open(big, "wb") as file:
+                file.truncate(100 << 20)
+            key = os.path.join(folder, "key.toml")
+            with open(key, "w", encoding="utf-8") as file:
+                file.write("a" + ".a" * 50000 + " = 1\n")
+            expression = os.path.join(folder, "expression.toml")
+            with open(expression, "w", encoding="utf-8") as file:
+                file.write("[relays]\np = 1\n[inputs]\nr = 2\n[simulate.inputs]\n"
+                           f"r = {{ follows = \"{'not ' * 50000}p\" }}\n")
+            cases = [
+                (folder, f"bench file '{folder}': a directory, not a regular file"),
+                (fifo, f"bench file '{fifo}': a FIFO, not a regular file"),
+                ("/dev/zero", "bench file '/dev/zero': a character device, not a regular file"),
+                (big, f"bench file '{big}' is larger than 256 KiB, the most a bench file may hold"),
+                (key, f"{key}:1: tables and arrays nested more than 16 deep"),
+                (expression, f"{expression}:6: input 'r' follows: relay expression "
+                             f"'{'not ' * 16}... (200001 bytes)': nested more than 32 deep"),
+            ]
+            for path, line in cases:
+                with self.subTest(path=path):
+                    with self.assertRaises(tovrik.BenchFileError) as refused:
+                        _bench.load_bench(path)
+                    self.assertEqual(str(refused.exception), line)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -263,6 +263,35 @@ def test_a_failing_test_leaves_every_relay_off(bench: pytest.Pytester) -> None:
     assert board["bda"]["relay_shadow_lo"] == 0 and board["bda"]["relay_shadow_hi"] == 0
 
 
+def test_the_first_test_after_a_killed_session_says_which_relays_it_found_on(
+    bench: pytest.Pytester,
+) -> None:
+    bench.makepyfile(
+        test_killed="""
+        import os, signal
+
+        def test_killed_with_relays_on(board):
+            board.relay_set(4)
+            board.relay_set(11)
+            os.kill(os.getpid(), signal.SIGKILL)
+        """
+    )
+    killed = bench.runpytest_subprocess("--tovrik-board=simulated", "test_killed.py")
+    assert killed.ret != 0
+    assert status()["relays"] == (1 << 4) | (1 << 11), "a killed session leaves its relays on"
+    os.remove(bench.path / "test_killed.py")
+    bench.makepyfile(test_next=THREE_TESTS)
+    result = bench.runpytest_subprocess("--tovrik-board=simulated", "-W", "always")
+    result.assert_outcomes(passed=3, warnings=1)
+    told = [line for line in result.outlines if "were on when this session began" in line]
+    assert len(told) == 1, result.outlines
+    assert "RelaysLeftOn: relays 4 11 were on when this session began" in told[0]
+    assert "test_next.py::test_on_the_board" in "\n".join(result.outlines)
+    assert status()["relays"] == 0
+    # A session that finds every relay off says nothing.
+    bench.runpytest_subprocess("--tovrik-board=simulated").assert_outcomes(passed=3)
+
+
 def test_the_sim_fixture_plays_the_bench_and_starts_at_rest(bench: pytest.Pytester) -> None:
     panel("input", "4", "1")
     panel("fault", "adc-stuck")

@@ -58,6 +58,29 @@ class SharingTest(SimulatedBenchCase):
             self.assertEqual(other.stdout, "0\n")
             self.assertEqual(board.relays(), {5, 6})
 
+    def test_control_nests_and_ends_with_the_outermost_block(self) -> None:
+        """The end of an inner block leaves control held: another program's
+        relay command is still refused until the outer block ends."""
+        script = (
+            "import tovrik\n"
+            "with tovrik.Board(simulated=True) as board:\n"
+            "    try:\n"
+            "        board.relay_set(9)\n"
+            "        print('switched')\n"
+            "    except tovrik.BoardError:\n"
+            "        print('refused')\n"
+        )
+        with tovrik.Board(simulated=True) as board:
+            with board.control():
+                with board.control():
+                    pass
+                inside = self.run_python("-c", script)
+                self.assertEqual(inside.stdout, "refused\n", inside.stderr)
+                self.assertEqual(board.relays(), set())
+            after = self.run_python("-c", script)
+            self.assertEqual(after.stdout, "switched\n", after.stderr)
+            self.assertEqual(board.relays(), {9})
+
     def test_a_console_runs_beside_an_open_board(self) -> None:
         with tovrik.Board(simulated=True):
             self.wait_for_holder(os.getpid())

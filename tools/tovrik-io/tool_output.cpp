@@ -79,7 +79,8 @@ int TextOut::reserve_file(const std::string &path, const std::vector<BoardFile> 
 
 bool TextOut::start_file()
 {
-    struct stat output;
+    struct stat output {
+    };
     const bool regular = ::fstat(reserved_fd_, &output) == 0 && S_ISREG(output.st_mode);
     if (existing_ == Existing::append) {
         if (regular && ::lseek(reserved_fd_, 0, SEEK_END) < 0) {
@@ -97,7 +98,19 @@ bool TextOut::start_file()
         }
         held_bytes_ = 0;
     }
-    std::FILE *file = ::fdopen(reserved_fd_, "w");
+    // Every write lands at the end, wherever another program left the
+    // file: a file cut under the run gets no hole of NULs before the row.
+    const int flags = ::fcntl(reserved_fd_, F_GETFL);
+    if (regular && (flags < 0 || ::fcntl(reserved_fd_, F_SETFL, flags | O_APPEND) != 0)) {
+        const int error = errno;
+        report("cannot write to " + shown_path(reserved_path_) + ": " + std::strerror(error));
+        abandon_file();
+        return false;
+    }
+    regular_ = regular;
+    device_ = output.st_dev;
+    inode_ = output.st_ino;
+    std::FILE *file = ::fdopen(reserved_fd_, "a");
     if (file == nullptr) {
         const int error = errno;
         report("cannot write to " + shown_path(reserved_path_) + ": " + std::strerror(error));
@@ -134,6 +147,11 @@ bool TextOut::write(std::string_view text)
         written_ += failed_ ? 0 : text.size();
         return !failed_;
     }
+    if (std::string changed = changed_under(); !changed.empty()) {
+        failed_ = true;
+        changed_ = std::move(changed);
+        return false;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
         failed_ = true;
@@ -165,6 +183,9 @@ bool TextOut::finish()
         if (std::fflush(file_) != 0) {
             failed_ = true;
             error_ = errno != 0 ? errno : EIO;
+        } else if (std::string changed = changed_under(); !changed.empty()) {
+            failed_ = true; // after the last row
+            changed_ = std::move(changed);
         }
     }
     if (own_) {
@@ -177,9 +198,39 @@ bool TextOut::finish()
         file_ = stdout;
     }
     if (failed_) {
-        report("cannot write to " + shown_path(name_) + ": " + std::strerror(error_));
+        report(!changed_.empty()
+                   ? changed_
+                   : "cannot write to " + shown_path(name_) + ": " + std::strerror(error_));
     }
     return !failed_;
+}
+
+std::string TextOut::changed_under() const
+{
+    if (!regular_) {
+        return {};
+    }
+    const std::string stopped = ": no more rows written";
+    struct stat named {
+    };
+    if (::stat(name_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_) {
+        return shown_path(name_) + " was replaced or removed under the log" + stopped;
+    }
+    struct stat output {
+    };
+    if (::fstat(::fileno(file_), &output) != 0) {
+        return {};
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(output.st_size);
+    const std::uint64_t expected = held_bytes_ + written_;
+    if (size < expected) {
+        return shown_path(name_) + " was cut short under the log (" + std::to_string(size) +
+               " bytes of " + std::to_string(expected) + ")" + stopped;
+    }
+    if (size > expected) {
+        return shown_path(name_) + " grew under the log: another program writes to it" + stopped;
+    }
+    return {};
 }
 
 int print(std::string_view text)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform_info.h"
@@ -60,23 +61,32 @@ class TextOut
     std::uint64_t written_bytes() const { return written_; }
 
     // Writes the text and hands it on (a pipe's reader sees each whole
-    // line at once); false once any write has failed.
+    // line at once); false once any write has failed.  A file is written
+    // at its end whatever else moved it (O_APPEND), and first looked at:
+    // one cut short, grown by another writer, replaced or removed under the
+    // run gets nothing more, and the run fails saying so.
     bool write(std::string_view text);
     // Flushes and, for a file, closes it; false when anything was lost,
     // after reporting it.
     bool finish();
 
   private:
+    std::string changed_under() const;
+
     std::FILE *file_;
     int reserved_fd_ = -1;
     bool reserved_new_ = false;
     Existing existing_ = Existing::overwrite;
     std::uint64_t held_bytes_ = 0;
+    bool regular_ = false;
+    dev_t device_ = 0; // the file's, to notice another file taking its name
+    ino_t inode_ = 0;
     std::uint64_t written_ = 0;
     std::string reserved_path_;
     bool own_ = false;
     bool failed_ = false;
     int error_ = 0;
+    std::string changed_; // how the file changed under the run, when it did
     std::string name_ = "standard output";
 };
 

@@ -26,6 +26,12 @@ void relay_state_place(char *text, std::size_t size)
     if (places.group_shared) {
         std::snprintf(text, size, "relay state %s, shared by the group " BOARD_GROUP,
                       places.state_path);
+    } else if (names->group_dir[0] == '\0') {
+        // A folder named by the environment has no group's folder to miss.
+        std::snprintf(text, size,
+                      "relay state %s, this user's alone, in the folder " BOARD_DIR_VARIABLE
+                      " names",
+                      places.state_path);
     } else {
         std::snprintf(text, size,
                       "relay state %s, this user's alone: there is no %s (the tovrik package "

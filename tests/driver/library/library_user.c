@@ -7,6 +7,9 @@
  *   relays        "relays 0x<5 hex digits>" from tovrik_relays
  *   read N        N reads of input 0: "read N <last level>"
  *   check         tovrik_check: "check 0", or "check -1 <why>"
+ *   control       tovrik_control: "control 0", or "control -1 <why>"
+ *   release       tovrik_release_control: "release"
+ *   holder        tovrik_control_holder: "holder <pid> <why>"
  *   wait          "waiting", then blocks until a byte or end of file on stdin
  * Ends with 0 after the last step (a refused open included). */
 #include <stdio.h>
@@ -34,6 +37,9 @@ int main(int argc, char **argv)
             char why[256] = "untouched";
             const int result = tovrik_control(why, sizeof why);
             printf(result == 0 ? "control %d\n" : "control %d %s\n", result, why);
+        } else if (strcmp(step, "release") == 0) {
+            tovrik_release_control();
+            printf("release\n");
         } else if (strcmp(step, "holder") == 0) {
             char why[256] = "";
             printf("holder %ld %s\n", tovrik_control_holder(why, sizeof why), why);

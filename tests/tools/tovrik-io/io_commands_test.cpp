@@ -821,7 +821,8 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
     std::ofstream(other) << "time (tovrik-log 2),inputs\n";
     EXPECT_TRUE(one_line_error(
         io({"log", "--interval", "1", "--count", "1", "--output", other, "--append"}), 2,
-        "cannot append to " + other + ": a tovrik-log version 2 recording"));
+        "cannot append to " + other +
+            ": a tovrik-log version 2 recording; this log writes version 1"));
     std::ofstream(other, std::ios::trunc) << whole.substr(0, whole.size() - 5);
     EXPECT_TRUE(one_line_error(
         io({"log", "--interval", "1", "--count", "1", "--output", other, "--append"}), 2,
@@ -844,6 +845,50 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
     EXPECT_EQ(left.back(), '\n') << "the last row is whole";
     const Ended replayed = test_support::run_tool(state, {"play", "--speed", "0", full});
     EXPECT_EQ(replayed.status, 0) << replayed.err;
+}
+
+// A recording cut short or replaced under a log --append: the log writes
+// no row into a hole of NULs or into another file's place, and ends with one
+// line and status 1; what the file holds stays whole rows.
+TEST_F(IoCommands, ALogNoticesItsRecordingCutOrReplacedUnderIt)
+{
+    const std::string file = dir.file("kept.csv");
+    ASSERT_EQ(io({"log", "--interval", "1", "--count", "2", "--output", file}).status, 0);
+    const std::string recorded = read_file(file);
+    const std::string errors = dir.file("errors.txt");
+    const auto appending = [&] {
+        return start({TOVRIK_IO_SIM, "log", "--interval", "5", "--count", "400", "--output", file,
+                      "--append"},
+                     "", errors);
+    };
+    const auto ended_saying = [&](PtyScreen &log, const std::string &says) {
+        const auto end = log.wait_exit();
+        ASSERT_TRUE(end) << log.dump();
+        EXPECT_EQ(test_support::describe(*end), "exit 1");
+        const std::vector<std::string> said = lines_of(read_file(errors));
+        ASSERT_EQ(said.size(), 1u) << read_file(errors);
+        EXPECT_EQ(said[0].rfind("tovrik-io-sim: " + says, 0), 0u) << said[0];
+    };
+
+    auto log = appending();
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 6; }))
+        << log->dump();
+    std::filesystem::resize_file(file, recorded.size());
+    ended_saying(*log, file + " was cut short under the log (" + std::to_string(recorded.size()));
+    const std::string left = read_file(file);
+    EXPECT_EQ(left.find('\0'), std::string::npos) << "no hole of NULs";
+    EXPECT_EQ(left.rfind(recorded, 0), 0u);
+    EXPECT_LE(lines_of(left).size(), lines_of(recorded).size() + 1) << "at most the row then due";
+    EXPECT_EQ(left.back(), '\n');
+
+    log = appending();
+    ASSERT_TRUE(eventually(*log, [&] { return lines_of(read_file(file)).size() >= 6; }))
+        << log->dump();
+    const std::string other = dir.file("other.csv");
+    std::ofstream(other) << recorded;
+    std::filesystem::rename(other, file);
+    ended_saying(*log, file + " was replaced or removed under the log: no more rows written");
+    EXPECT_EQ(read_file(file), recorded) << "the file now of that name was not written to";
 }
 
 // Garbage of the board's size written over the state file in use: the log

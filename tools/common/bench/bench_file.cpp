@@ -1,6 +1,7 @@
 #include "tools/common/bench/bench_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <toml++/toml.h>
@@ -16,6 +18,7 @@
 #include "os/unique_fd.h"
 
 #include "bench_units.h"
+#include "toml_depth.h"
 #include "tools/common/tool_text.h"
 
 namespace bench
@@ -228,8 +231,10 @@ class BenchReader
         }
     }
 
+    // Within lowest..highest; with `above`, above lowest (not at it) up to
+    // highest.
     std::optional<double> quantity(const toml::node &node, const char *what, Quantity quantity,
-                                   double lowest, double highest)
+                                   double lowest, double highest, bool above = false)
     {
         const auto text = node.value_exact<std::string>();
         if (!text) {
@@ -242,12 +247,13 @@ class BenchReader
             fail(line_of(node), std::string(what) + " " + value.error);
             return std::nullopt;
         }
-        if (*value < lowest || *value > highest) {
+        if (*value < lowest || (above && *value == lowest) || *value > highest) {
             const double scale = quantity == Quantity::duration ? 1000.0 : 1.0;
             const char *unit = quantity == Quantity::duration ? "ms" : unit_word(quantity);
-            fail(line_of(node), std::string(what) + " '" + escaped(*text) + "' is out of range " +
-                                    number_text(lowest * scale) + ".." +
-                                    number_text(highest * scale) + " " + unit);
+            const std::string range = above ? ": above " + number_text(lowest * scale) + " up to "
+                                            : " " + number_text(lowest * scale) + "..";
+            fail(line_of(node), std::string(what) + " '" + escaped(*text) + "' is out of range" +
+                                    range + number_text(highest * scale) + " " + unit);
             return std::nullopt;
         }
         return value.value;
@@ -492,13 +498,13 @@ class BenchReader
     }
 
     double celsius(const toml::table &entry, const char *key, Quantity unit, double lowest,
-                   double highest, double otherwise, const std::string &what)
+                   double highest, double otherwise, const std::string &what, bool above = false)
     {
         const toml::node *node = entry.get(key);
         if (!node) {
             return otherwise;
         }
-        return quantity(*node, (what + " " + key).c_str(), unit, lowest, highest)
+        return quantity(*node, (what + " " + key).c_str(), unit, lowest, highest, above)
             .value_or(otherwise);
     }
 
@@ -515,15 +521,15 @@ class BenchReader
         if (const auto parsed = expression(*heats, what + " heats")) {
             answer.heats = *parsed;
         }
-        // The lowest temperature the thermistor table answers lies just above -40.
-        answer.ambient_celsius =
-            celsius(entry, "from", Quantity::celsius, -39.9, HOTTEST_CELSIUS, 25.0, what);
+        // The thermistor table answers temperatures above -40, not -40 itself.
+        answer.ambient_celsius = celsius(entry, "from", Quantity::celsius, COLDEST_CELSIUS,
+                                         HOTTEST_CELSIUS, 25.0, what, true);
         answer.rise_per_second =
             celsius(entry, "rise", Quantity::celsius_per_second, 0.0, FASTEST_HEATING, 0.0, what);
         answer.fall_per_second = celsius(entry, "fall", Quantity::celsius_per_second, 0.0,
                                          FASTEST_HEATING, answer.rise_per_second, what);
-        answer.highest_celsius =
-            celsius(entry, "up_to", Quantity::celsius, -39.9, HOTTEST_CELSIUS, 0.0, what);
+        answer.highest_celsius = celsius(entry, "up_to", Quantity::celsius, COLDEST_CELSIUS,
+                                         HOTTEST_CELSIUS, 0.0, what, true);
         if (!mistake_ && answer.highest_celsius < answer.ambient_celsius) {
             fail(line_of(*entry.get("up_to")), what + " up_to lies below where it starts (from)");
         }
@@ -560,6 +566,61 @@ long line_not_utf8(std::string_view text)
 std::string where(const std::string &path, long line)
 {
     return escaped_path(path) + ":" + std::to_string(line) + ": ";
+}
+
+// The parser's description by the rule of every message: what it quotes
+// of the file escaped, and a control character it shows as TOML writes it
+// ('\u0000') shown as every other escaped byte ('\x00').
+std::string parser_description(std::string_view parser_text)
+{
+    const std::string description = tools_common::escaped_message(parser_text);
+    std::string shown;
+    for (std::size_t at = 0; at < description.size(); ++at) {
+        const std::string_view rest = std::string_view(description).substr(at);
+        if (rest.starts_with("\\\\")) { // an escaped backslash
+            shown += rest.substr(0, 2);
+            ++at;
+            continue;
+        }
+        if (rest.size() >= 6 && rest.starts_with("\\u00") &&
+            std::isxdigit(static_cast<unsigned char>(rest[4])) &&
+            std::isxdigit(static_cast<unsigned char>(rest[5]))) {
+            const int code = std::stoi(std::string(rest.substr(4, 2)), nullptr, 16);
+            if (code < 0x20 || code == 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", code);
+                shown += hex;
+                at += 5;
+                continue;
+            }
+        }
+        shown += description[at];
+    }
+    return shown;
+}
+
+std::string too_large(const std::string &path)
+{
+    return "bench file '" + escaped_path(path) + "' is larger than " +
+           std::to_string(LARGEST_BENCH_FILE / 1024) + " KiB, the most a bench file may hold";
+}
+
+// What a path names when it is not a regular file, for the one line.
+const char *file_kind(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return S_ISSOCK(mode) ? "a socket" : "not a file";
 }
 
 } // namespace
@@ -612,54 +673,94 @@ const std::string &BenchFile::name_of(LineKind kind, unsigned number) const
     return number < channel_names.size() ? channel_names[number] : none;
 }
 
-Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path)
+Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path, int &error)
 {
+    error = EINVAL;
+    if (text.size() > LARGEST_BENCH_FILE) {
+        error = EFBIG;
+        return {std::nullopt, too_large(path)};
+    }
     if (const long line = line_not_utf8(text)) {
         return {std::nullopt, where(path, line) + "not UTF-8 text"};
+    }
+    if (const auto line = line_nested_deeper(text, DEEPEST_BENCH_NESTING)) {
+        return {std::nullopt, where(path, *line) + "tables and arrays nested more than " +
+                                  std::to_string(DEEPEST_BENCH_NESTING) + " deep"};
     }
     toml::table root;
     try {
         root = toml::parse(text, path);
-    } catch (const toml::parse_error &error) {
-        return {std::nullopt, where(path, static_cast<long>(error.source().begin.line)) +
-                                  std::string(error.description())};
+    } catch (const toml::parse_error &failed) {
+        return {std::nullopt, where(path, static_cast<long>(failed.source().begin.line)) +
+                                  parser_description(failed.description())};
     }
     BenchFile bench;
     bench.path = path;
     if (const auto mistake = BenchReader(bench).read(root)) {
         return {std::nullopt, where(path, mistake->line) + mistake->what};
     }
+    error = 0;
     return {bench, {}};
+}
+
+Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path)
+{
+    int error = 0;
+    return parse_bench(text, path, error);
 }
 
 Parsed<BenchFile> read_bench(const std::string &path, int &error)
 {
-    const auto refused = [&path, &error](int code) -> Parsed<BenchFile> {
+    const auto refused = [&path, &error](int code, const std::string &why) -> Parsed<BenchFile> {
         error = code;
-        return {std::nullopt, "bench file '" + escaped_path(path) + "': " + std::strerror(code)};
+        return {std::nullopt, "bench file '" + escaped_path(path) + "': " + why};
     };
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        return refused(errno);
+    // Looked at before it is opened: opening a device may do something, and
+    // a FIFO's open waits for a writer.
+    struct stat info {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
+        return refused(errno, std::strerror(errno));
     }
+    if (!S_ISREG(info.st_mode)) {
+        return refused(S_ISDIR(info.st_mode) ? EISDIR : EINVAL,
+                       std::string(file_kind(info.st_mode)) + ", not a regular file");
+    }
+    // Without blocking, and looked at again, in case another file took its
+    // name in between.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) {
+        return refused(errno, std::strerror(errno));
+    }
+    if (::fstat(file.get(), &info) != 0) {
+        return refused(errno, std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refused(S_ISDIR(info.st_mode) ? EISDIR : EINVAL,
+                       std::string(file_kind(info.st_mode)) + ", not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > LARGEST_BENCH_FILE) {
+        error = EFBIG;
+        return {std::nullopt, too_large(path)};
+    }
+    // At most one byte past the limit, however the file grows meanwhile.
     std::string text;
     char block[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
+    while (text.size() <= LARGEST_BENCH_FILE) {
+        const std::size_t room = std::min(sizeof block, LARGEST_BENCH_FILE + 1 - text.size());
+        const ssize_t got = ::read(file.get(), block, room);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            return refused(errno);
+            return refused(errno, std::strerror(errno));
         }
         if (got == 0) {
             break;
         }
         text.append(block, static_cast<std::size_t>(got));
     }
-    Parsed<BenchFile> read = parse_bench(text, path);
-    error = read ? 0 : EINVAL;
-    return read;
+    return parse_bench(text, path, error);
 }
 
 Parsed<BenchFile> read_bench(const std::string &path)

@@ -9,6 +9,11 @@ namespace bench
 namespace
 {
 
+std::string too_deep()
+{
+    return "nested more than " + std::to_string(DEEPEST_RELAY_EXPRESSION) + " deep";
+}
+
 // Recursive descent: or-terms of and-terms of (not)* factors.
 class ExpressionReader
 {
@@ -78,24 +83,41 @@ class ExpressionReader
         }
     }
 
+    // A "not" or a "(" one level deeper; false (and the expression
+    // refused) past the deepest, before the recursion goes further.
+    bool deeper()
+    {
+        if (++depth_ > DEEPEST_RELAY_EXPRESSION) {
+            fail(too_deep());
+            return false;
+        }
+        return true;
+    }
+
     void factor()
     {
         if (!error_.empty()) {
             return;
         }
         if (word_ == "not") {
-            next();
-            factor();
-            out_.steps.push_back({RelayExpression::Op::op_not, 0});
+            if (deeper()) {
+                next();
+                factor();
+                out_.steps.push_back({RelayExpression::Op::op_not, 0});
+                --depth_;
+            }
             return;
         }
         if (word_ == "(") {
-            next();
-            either();
-            if (error_.empty() && word_ != ")") {
-                fail("a '(' is never closed");
+            if (deeper()) {
+                next();
+                either();
+                if (error_.empty() && word_ != ")") {
+                    fail("a '(' is never closed");
+                }
+                next();
+                --depth_;
             }
-            next();
             return;
         }
         if (word_.empty()) {
@@ -120,6 +142,7 @@ class ExpressionReader
     std::size_t at_ = 0;
     std::string_view word_;
     std::string error_;
+    int depth_ = 0;
     RelayExpression out_;
 };
 
@@ -127,9 +150,9 @@ class ExpressionReader
 
 bool RelayExpression::holds(std::uint32_t relays) const
 {
-    // The steps are checked when read, so the stack never runs short; 32
-    // deep is far more than any bench writes, and deeper ones are refused.
-    bool stack[32];
+    // The steps are checked when read, so the stack never runs short: far
+    // more than any bench writes, and deeper ones are refused.
+    bool stack[DEEPEST_RELAY_EXPRESSION];
     int depth = 0;
     for (const Step &step : steps) {
         switch (step.op) {
@@ -164,9 +187,9 @@ tools_common::Parsed<RelayExpression> parse_relay_expression(std::string_view te
         depth += step.op == RelayExpression::Op::relay    ? 1
                  : step.op == RelayExpression::Op::op_not ? 0
                                                           : -1;
-        if (depth > 32) {
+        if (depth > DEEPEST_RELAY_EXPRESSION) {
             return {std::nullopt,
-                    "relay expression '" + tools_common::escaped(text) + "' is nested too deep"};
+                    "relay expression '" + tools_common::escaped(text) + "': " + too_deep()};
         }
     }
     return parsed;

@@ -71,10 +71,11 @@ extern "C" char *tovrik_bench_parse(const char *text, size_t length, const char 
         return refused(EINVAL, "no bench file given", why, size);
     }
     try {
+        int error = 0;
         const auto read =
-            bench::parse_bench(std::string_view(text == nullptr ? "" : text, length), path);
+            bench::parse_bench(std::string_view(text == nullptr ? "" : text, length), path, error);
         if (!read) {
-            return refused(EINVAL, read.error, why, size);
+            return refused(error, read.error, why, size);
         }
         return handed_back(bench::bench_json(*read), why, size);
     } catch (const std::bad_alloc &) {

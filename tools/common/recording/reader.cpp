@@ -23,15 +23,15 @@ std::string_view without_line_end(std::string_view line)
     return line;
 }
 
-std::string other_version(std::string_view version)
+std::string other_version(std::string_view version, std::string_view reader)
 {
-    return "a tovrik-log version " + std::string(version) +
-           " recording; this tovrik-sim plays version " + std::to_string(RECORDING_VERSION);
+    return "a tovrik-log version " + std::string(version) + " recording; " + std::string(reader) +
+           " version " + std::to_string(RECORDING_VERSION);
 }
 
 } // namespace
 
-Parsed<RecordingFormat> recording_format(std::string_view first_line)
+Parsed<RecordingFormat> recording_format(std::string_view first_line, std::string_view reader)
 {
     const std::string_view line = without_line_end(first_line);
     if (is_csv_header(line)) {
@@ -41,7 +41,7 @@ Parsed<RecordingFormat> recording_format(std::string_view first_line)
         const std::string_view version = csv_header_version(line);
         const auto number = tools_common::whole_number(version);
         if (number && *number != RECORDING_VERSION) {
-            return failed<RecordingFormat>(other_version(version));
+            return failed<RecordingFormat>(other_version(version, reader));
         }
         return failed<RecordingFormat>(
             "not a recording: the header starts as a tovrik-log CSV header but does not name the "
@@ -54,7 +54,7 @@ Parsed<RecordingFormat> recording_format(std::string_view first_line)
                 return good(RecordingFormat::jsonl);
             }
             if (!header->version.empty()) {
-                return failed<RecordingFormat>(other_version(header->version));
+                return failed<RecordingFormat>(other_version(header->version, reader));
             }
         }
     }

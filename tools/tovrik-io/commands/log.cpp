@@ -49,7 +49,7 @@ std::string append_refusal(const std::string &path, RecordingFormat format)
     std::ifstream file(path, std::ios::binary);
     std::string first;
     std::getline(file, first);
-    const Parsed<RecordingFormat> found = recording::recording_format(first);
+    const Parsed<RecordingFormat> found = recording::recording_format(first, "this log writes");
     const std::string name = escaped(path);
     if (!found) {
         return "cannot append to " + name + ": " + found.error;

@@ -24,8 +24,9 @@ class BdaFile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tovrik-bda-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovrik-bda-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         user_path = dir + "/tovrik-bda";
         group_path = dir + "/relay-state";

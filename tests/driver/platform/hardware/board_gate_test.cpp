@@ -83,7 +83,7 @@ class BoardGate : public ::testing::Test
         ports_allowed = false;
         port_reads = 0;
         port_writes.clear();
-        ASSERT_TRUE(places.make("/tmp/tovrik-gate-test-XXXXXX"));
+        ASSERT_TRUE(places.make("tovrik-gate-test"));
     }
     void TearDown() override
     {

@@ -94,7 +94,7 @@ class IoToolOnTheRealBoard : public ::testing::Test
         ports_written.clear();
         inputs_change = false;
         in8_reads = 0;
-        ASSERT_TRUE(places.make("/tmp/tovrik-io-gate-test-XXXXXX"));
+        ASSERT_TRUE(places.make("tovrik-io-gate-test"));
     }
     void TearDown() override
     {
@@ -162,6 +162,18 @@ TEST_F(IoToolOnTheRealBoard, InfoSaysWhereTheRelayStateLives)
     const ToolResult info = tool({"info", "--json"});
     EXPECT_NE(info.out.find("\"places\":\"relay state " + std::string(places.group_state) +
                             ", shared by the group tovrik\""),
+              std::string::npos)
+        << info.out;
+}
+
+// In a folder the environment names (as under tovrik-sim run) there is no
+// group's folder: info says where the relay state is, naming the variable.
+TEST_F(IoToolOnTheRealBoard, InfoNamesTheFolderTheEnvironmentGives)
+{
+    places.group_dir[0] = '\0';
+    const ToolResult info = tool({"info"});
+    EXPECT_NE(info.out.find("places    relay state " + std::string(places.user_state) +
+                            ", this user's alone, in the folder TOVRIK_BOARD_DIR names\n"),
               std::string::npos)
         << info.out;
 }

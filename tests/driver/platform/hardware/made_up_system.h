@@ -6,6 +6,7 @@
 #include "driver/platform/hardware/claim_sequence.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,30 +66,46 @@ constexpr ClaimOps ops(const PlaceNames *places)
     return {grant, rawio_unreachable, inspect, read_text, places, IOPORTS, LOCKDOWN};
 }
 
-// The places of a test program: a folder of its own, with today's places
-// and the group's folder in it, made afresh for each test.
+// The places of a test program: a folder of its own under the temporary
+// root ($TMPDIR, else /tmp), with today's places and the group's folder in
+// it, made afresh for each test and removed after it.
 struct TestPlaces {
-    char folder[64] = "";
-    char group_dir[96] = "", group_state[96] = "";
-    char user_state[96] = "";
+    // The folder's room leaves room for the longest name in it.
+    char folder[PATH_MAX - 32] = "";
+    char group_dir[PATH_MAX] = "", group_state[PATH_MAX] = "";
+    char user_state[PATH_MAX] = "";
     const PlaceNames names = {group_dir, group_state, user_state};
 
     TestPlaces() = default;
     TestPlaces(const TestPlaces &) = delete;
     TestPlaces &operator=(const TestPlaces &) = delete;
 
-    // A new folder from `pattern` ("/tmp/name-XXXXXX") and the places in it.
-    bool make(const char *pattern)
+    // A new folder named `name`-XXXXXX under the temporary root, and the
+    // places in it.  A death test's child, which never reaches the
+    // fixture's end, removes its own folder as it exits.
+    bool make(const char *name)
     {
-        std::snprintf(folder, sizeof folder, "%s", pattern);
+        const std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+        std::snprintf(folder, sizeof folder, "%s", pattern.c_str());
         if (mkdtemp(folder) == nullptr)
             return false;
         std::snprintf(group_dir, sizeof group_dir, "%s/group", folder);
         std::snprintf(group_state, sizeof group_state, "%s/group/relay-state", folder);
         std::snprintf(user_state, sizeof user_state, "%s/tovrik-bda", folder);
+        static TestPlaces *made = nullptr;
+        if (made == nullptr) {
+            made = this;
+            std::atexit([] { made->remove(); });
+        }
         return true;
     }
-    void remove() const { std::filesystem::remove_all(folder); }
+    void remove() const
+    {
+        std::error_code ignored;
+        if (folder[0] != '\0')
+            std::filesystem::remove_all(folder, ignored);
+    }
 };
 
 // The refusals the claim knows, each with what its message must say.

@@ -50,7 +50,7 @@ std::uint16_t cpu_in16(std::uint16_t)
 STAND_IN_CALL int stand_in_begin(void)
 {
     writes = 0;
-    return places.make("/tmp/tovrik-stand-in-XXXXXX") ? 1 : 0;
+    return places.make("tovrik-stand-in") ? 1 : 0;
 }
 
 // Removes the folder of stand_in_begin.

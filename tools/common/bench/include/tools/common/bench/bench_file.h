@@ -92,13 +92,25 @@ struct BenchFile {
     bool simulates() const { return !input_answers.empty() || !channel_answers.empty() || heat; }
 };
 
+// What any bench file is held to before its contents are read, so that no
+// file can take a reader's memory, time or stack: its size, and how deep it
+// nests tables and arrays.
+inline constexpr std::size_t LARGEST_BENCH_FILE = 256 * 1024;
+inline constexpr int DEEPEST_BENCH_NESTING = 16;
+
 // Reads and checks `text` as the bench file `path` (the name messages give).
+// `error` tells the kind of refusal: EFBIG for text larger than
+// LARGEST_BENCH_FILE, EINVAL for a mistake, 0 when it was read.
+Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path, int &error);
 Parsed<BenchFile> parse_bench(std::string_view text, const std::string &path);
 
 // Reads the file at `path` and checks it: "bench file 'x': No such file or
-// directory" when it cannot be read.  `error` tells the kind of refusal: the
-// errno value of the open or read that failed, EINVAL for a mistake in the
-// file, 0 when it was read.
+// directory" when it cannot be read; only a regular file is read (a
+// directory, a FIFO or a device is refused without reading from it).
+// `error` tells the kind of refusal: the errno value of the open or read
+// that failed, EISDIR for a directory, EINVAL for anything else that is not
+// a regular file and for a mistake in the file, EFBIG for a file larger
+// than LARGEST_BENCH_FILE, 0 when it was read.
 Parsed<BenchFile> read_bench(const std::string &path, int &error);
 Parsed<BenchFile> read_bench(const std::string &path);
 

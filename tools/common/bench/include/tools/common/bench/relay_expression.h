@@ -32,6 +32,11 @@ struct RelayExpression {
 // names no relay.
 using RelayLookup = std::function<std::optional<unsigned>(std::string_view name)>;
 
+// The most "not"s and "("s one inside another, and the most values an
+// expression holds at once while it is worked out: "nested more than 32
+// deep" past either.
+inline constexpr int DEEPEST_RELAY_EXPRESSION = 32;
+
 tools_common::Parsed<RelayExpression> parse_relay_expression(std::string_view text,
                                                              const RelayLookup &relay_of);
 

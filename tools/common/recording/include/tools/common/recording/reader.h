@@ -21,8 +21,10 @@ namespace recording
 using tools_common::Parsed;
 
 // The format a recording's first line announces.  Refuses a line that is no
-// recording's header, and a recording of another version by that version.
-Parsed<RecordingFormat> recording_format(std::string_view first_line);
+// recording's header, and a recording of another version by that version
+// and what `reader` takes ("...; this tovrik-sim plays version 1").
+Parsed<RecordingFormat> recording_format(std::string_view first_line,
+                                         std::string_view reader = "this tovrik-sim plays");
 
 // One sample line of a recording in the given format.
 Parsed<Sample> parse_sample(RecordingFormat format, std::string_view line);
