@@ -1039,6 +1039,24 @@ TEST_F(IoCommands, AMonitorEndsWhenItsStateFileIsCutShort)
         << said[0];
 }
 
+// A reading exactly at its limits is within them (819 counts are 1 V
+// exactly); one count either side is not.
+TEST_F(IoCommands, CheckTakesAReadingAtItsLimitsAsWithin)
+{
+    const std::string file = dir.file("bench.toml");
+    std::ofstream(file) << "[channels]\nv = { channel = 4, min = \"1 V\", max = \"1 V\" }\n";
+    const struct {
+        const char *count;
+        int status;
+    } cases[] = {{"819", 0}, {"818", 1}, {"820", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        panel({"analog", "4", c.count});
+        const Ended run = io({"--bench", file, "check"});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    }
+}
+
 // Every line of a help text fits an 80-column terminal.
 ::testing::AssertionResult fits_80_columns(const std::string &text)
 {
