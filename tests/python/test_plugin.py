@@ -144,7 +144,12 @@ def test_a_failing_test_leaves_every_relay_off(bench: pytest.Pytester) -> None:
 
 def test_the_first_test_starts_with_every_relay_off(bench: pytest.Pytester) -> None:
     # Relays a shell left on before the session began.
-    left_on = "import tovrik\nwith tovrik.Board(simulated=True) as b:\n    b.relay_set(4)\n    b.relay_set(17)\n"
+    left_on = (
+        "import tovrik\n"
+        "with tovrik.Board(simulated=True) as board:\n"
+        "    board.relay_set(4)\n"
+        "    board.relay_set(17)\n"
+    )
     done = subprocess.run([sys.executable, "-c", left_on], capture_output=True, text=True,
                           timeout=DEADLINE)
     assert done.returncode == 0, done.stderr
