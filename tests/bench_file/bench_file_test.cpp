@@ -69,6 +69,27 @@ TEST(BenchFile, GoodFileGivesNamesLimitsAndAnswers)
     EXPECT_DOUBLE_EQ(file.heat->highest_celsius, 45.0);
 }
 
+// A time in any of its units comes to the same microseconds.
+TEST(BenchFile, TimesScaleByTheirUnits)
+{
+    const struct {
+        const char *delay;
+        long long microseconds;
+    } cases[] = {{"7 s", 7'000'000}, {"7000 ms", 7'000'000}, {"7000000 us", 7'000'000},
+                 {"250 us", 250},    {"1.5 ms", 1'500},      {"0 us", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.delay);
+        const std::string text =
+            std::string("[relays]\np = 5\n[inputs]\nr = 3\n"
+                        "[simulate.inputs]\nr = { follows = \"p\", delay = \"") +
+            c.delay + "\" }\n";
+        const auto read = bench::parse_bench(text, "bench.toml");
+        ASSERT_TRUE(read) << read.error;
+        ASSERT_EQ(read.value->input_answers.size(), 1u);
+        EXPECT_EQ(read.value->input_answers[0].delay.count(), c.microseconds);
+    }
+}
+
 // The mistakes are a table of their own, run through the C calls and through
 // Python's package alike (bench_cases.json).
 

@@ -141,6 +141,9 @@ class BenchTest(SimulatedBenchCase):
                 self.assertEqual(self.board_status()["users"], [], "the board was not taken")
 
     def test_the_simulated_unit_answers_a_script(self) -> None:
+        # Inputs the bench does not drive, set by hand before it starts and
+        # while it runs, keep their levels through the unit's answers.
+        self.panel("input", "9", "1")
         bench = subprocess.Popen([program("TOVRIK_SIM_TOOL"), "bench", self.bench_file],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(bench.wait)
@@ -149,9 +152,11 @@ class BenchTest(SimulatedBenchCase):
         while self.board_status().get("bench") is None:
             self.assertLess(time.monotonic(), deadline, "the bench never showed as running")
             time.sleep(0.01)
+        self.panel("input", "10", "1")
         with tovrik.Board(simulated=True, bench=self.bench_file) as board:
             board.relay_set("uut_power")
             self.assertTrue(board.wait_input("uut_ready", 1, timeout=2), "uut_ready never came up")
+            self.assertEqual((board.input(9), board.input(10)), (1, 1))
             self.assertEqual([str(failure) for failure in board.check()
                               if failure.channel == 4], [])
             board.relay_clear("uut_power")

@@ -132,7 +132,11 @@ class LibraryTest(unittest.TestCase):
                 with self.subTest(name=name):
                     with self.assertRaises(tovrik.BoardError) as raised:
                         tovrik.Board(simulated=simulated)
-                    self.assertIn(os.path.join(empty, name), str(raised.exception))
+                    self.assertEqual(
+                        str(raised.exception),
+                        f"cannot load {name}: there is no {os.path.join(empty, name)} "
+                        "(check TOVRIK_LIBRARY_PATH)",
+                    )
 
 
 if __name__ == "__main__":

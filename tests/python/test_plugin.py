@@ -292,6 +292,28 @@ def test_the_first_test_after_a_killed_session_says_which_relays_it_found_on(
     bench.runpytest_subprocess("--tovrik-board=simulated").assert_outcomes(passed=3)
 
 
+def test_the_first_test_starts_with_every_relay_off(bench: pytest.Pytester) -> None:
+    # Relays a shell left on before the session began.
+    left_on = (
+        "import tovrik\n"
+        "with tovrik.Board(simulated=True) as board:\n"
+        "    board.relay_set(4)\n"
+        "    board.relay_set(17)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", left_on], capture_output=True, text=True,
+                          timeout=DEADLINE)
+    assert done.returncode == 0, done.stderr
+    assert status()["relays"] == (1 << 4) | (1 << 17)
+    bench.makepyfile(
+        """
+        def test_the_first_test(board):
+            assert board.relays() == set()
+        """
+    )
+    result = bench.runpytest_subprocess("--tovrik-board=simulated")
+    result.assert_outcomes(passed=1)
+
+
 def test_the_sim_fixture_plays_the_bench_and_starts_at_rest(bench: pytest.Pytester) -> None:
     panel("input", "4", "1")
     panel("fault", "adc-stuck")

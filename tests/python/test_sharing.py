@@ -81,6 +81,21 @@ class SharingTest(SimulatedBenchCase):
             self.assertEqual(after.stdout, "switched\n", after.stderr)
             self.assertEqual(board.relays(), {9})
 
+    def test_closing_the_board_inside_control_gives_control_back_at_once(self) -> None:
+        script = (
+            "import tovrik\n"
+            "with tovrik.Board(simulated=True) as board:\n"
+            "    board.relay_set(7)\n"
+        )
+        board = tovrik.Board(simulated=True)
+        with board.control():
+            board.relay_set(5)
+            board.close()
+            other = self.run_python("-c", script)
+            self.assertEqual(other.returncode, 0, other.stderr)
+            self.assertEqual(other.stderr, "")
+            self.assertEqual(self.board_status()["relay_bits"][7], 1)
+
     def test_a_console_runs_beside_an_open_board(self) -> None:
         with tovrik.Board(simulated=True):
             self.wait_for_holder(os.getpid())

@@ -37,6 +37,7 @@ REFUSALS = [
     (("set_input", 32, 1), ["input", "32", "1"]),
     (("set_input", -1, 1), ["input", "--", "-1", "1"]),
     (("set_input", 3, "maybe"), ["input", "3", "maybe"]),
+    (("set_inputs", 0x100000000), ["inputs", "0x100000000"]),
     (("set_count", 11, 0), ["analog", "11", "0"]),
     (("set_count", 2, 70000), ["analog", "2", "70000"]),
     (("set_count", 2, -32769), ["analog", "2", "--", "-32769"]),

@@ -3,6 +3,7 @@
 // program is stopped, and the program's again, redrawn, once it goes on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +41,20 @@ class StopAndContinue : public ::testing::Test
         return options;
     }
 
-    pid_t program_pid() const
+    // The program's pid.  job_shell forks the program and only then writes
+    // the file, which may still be empty when the program has drawn its
+    // screen: the file is read again until it holds the pid.
+    pid_t program_pid(PtyScreen &screen) const
     {
         long pid = 0;
-        std::ifstream(dir + "/pid") >> pid;
+        const auto end = std::chrono::steady_clock::now() + test_support::default_deadline;
+        while (screen.running() && std::chrono::steady_clock::now() < end) {
+            std::ifstream(dir + "/pid") >> pid;
+            if (pid > 0) {
+                break;
+            }
+            screen.wait_until([] { return false; }, std::chrono::milliseconds(5));
+        }
         return static_cast<pid_t>(pid);
     }
 
@@ -101,7 +112,7 @@ TEST_F(StopAndContinue, TheConsoleStoppedFromOutsideGivesTheTerminalBackAndTakes
     PtyScreen screen(under_job_shell({TOVRIK_TEST_SIM}));
     ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
     ASSERT_TRUE(screen.wait_until([&] { return !cooked(screen.settings()); }));
-    const pid_t console = program_pid();
+    const pid_t console = program_pid(screen);
     ASSERT_GT(console, 0);
 
     ::kill(console, SIGTSTP); // Ctrl-Z itself is an ordinary key in the console
@@ -129,7 +140,7 @@ TEST_F(StopAndContinue, AStoppedConsoleNeverLeavesTheBoardLocked)
     PtyScreen screen(under_job_shell({TOVRIK_TEST_SIM}));
     ASSERT_TRUE(screen.wait_for_line(1, "Tovrik Test Program")) << screen.dump();
     ASSERT_TRUE(screen.wait_until([&] { return !cooked(screen.settings()); }));
-    const pid_t console = program_pid();
+    const pid_t console = program_pid(screen);
     ASSERT_GT(console, 0);
     sim::SimBoard board;
     ASSERT_TRUE(board.open(dir + "/board.state", sim::OpenMode::existing).ok());

@@ -306,12 +306,15 @@ TEST(RecordingReader, TimesAreInstantsWhateverTheOffset)
               86'400'000'000'000);
     EXPECT_EQ(instant("2026-12-22T20:30:00.5Z") - instant("2026-12-22T20:30:00Z"), 500'000'000);
     EXPECT_EQ(instant("2026-12-22T20:30:00.000000001Z") - instant("2026-12-22T20:30:00Z"), 1);
+    // A leap second, as a clock that shows it writes it: read as the next
+    // minute's first second, not refused.
+    EXPECT_EQ(instant("2016-12-31T23:59:60.500Z"), instant("2017-01-01T00:00:00.500Z"));
 
     for (const char *bad :
          {"2026-12-22 21:30:00.123+01:00", "2026-12-22T21:30:00.123", "2026-12-22T21:30:00.+01:00",
           "2026-12-22T21:30:00.1234567890Z", "2026-12-22T24:00:00Z", "2026-12-32T00:00:00Z",
           "2026-13-01T00:00:00Z", "2100-02-29T00:00:00Z", "2026-12-22T21:30:00+0100",
-          "2026-12-22T21:30:00Z ", "26-12-22T21:30:00Z"}) {
+          "2026-12-22T21:30:00Z ", "26-12-22T21:30:00Z", "2016-12-31T23:59:61Z"}) {
         const Parsed<std::int64_t> time = parse_recording_time(bad);
         EXPECT_FALSE(time) << bad;
         EXPECT_NE(time.error.find("is not an ISO-8601 time like 2026-12-22T21:30:00.123+01:00"),

@@ -177,6 +177,31 @@ TEST_F(PlayOnATerminal, AStateFileLostUnderPlayEndsItWithOneLineAndStatusOne)
     }
 }
 
+// Rows every 50 ms for 10 s go on after the state file is removed: play
+// looks at the file several times a second, so it ends long before the last
+// row, where one that looked every ten seconds would play them all.
+TEST_F(PlayOnATerminal, PlayNoticesARemovedStateFileBetweenRows)
+{
+    std::vector<RecordedRow> rows;
+    for (int row = 0; row < 200; ++row) {
+        rows.push_back({time_after(row * 50), static_cast<std::uint32_t>(row), 0, {0}});
+    }
+    Options wide = program({TOVRIK_SIM_TOOL, "play", recording(rows)});
+    wide.cols = 400; // the message on one screen line
+    PtyScreen player(wide);
+    ASSERT_TRUE(player.wait_until([&] {
+        return player.line(1).find(" of 200 ") != std::string::npos;
+    })) << player.dump();
+    ASSERT_EQ(::unlink(state.c_str()), 0);
+    const auto end = player.wait_exit();
+    ASSERT_TRUE(end) << player.dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 1");
+    EXPECT_EQ(player.line(1).find("row 200 of 200"), std::string::npos) << player.dump();
+    EXPECT_TRUE(player.line(2).starts_with("tovrik-sim: simulated board state file " + state +
+                                           ": removed while in use"))
+        << player.dump();
+}
+
 TEST_F(PlayOnATerminal, ProgressInANarrowWindowStaysOnOneLine)
 {
     // "elapsed 0:00.2  row 2 of 3  at 0:00.2 of 1:00:00.0" is wider than 40

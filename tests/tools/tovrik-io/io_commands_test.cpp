@@ -240,6 +240,23 @@ TEST_F(IoCommands, WaitReturnsAtTheLevelOrTimesOutSayingWhatItRead)
     EXPECT_TRUE(board().snapshot().users.empty());
 }
 
+// Without --timeout a wait outlasts one of 1500 ms (its own is 10 s), and
+// Ctrl-C ends it with a status of its own, saying what it last read.
+TEST_F(IoCommands, WaitWithoutATimeoutWaitsOnAndCtrlCStopsIt)
+{
+    auto waiting = start({TOVRIK_IO_SIM, "wait", "5", "1"});
+    ASSERT_TRUE(wait_until_reading(*waiting, 100)) << waiting->dump();
+    EXPECT_EQ(io({"wait", "5", "1", "--timeout", "1500"}).status, 3);
+    EXPECT_TRUE(board().snapshot().used_by(waiting->pid())) << "the first wait ended early";
+    waiting->kill(SIGINT);
+    const auto stopped = waiting->wait_exit();
+    ASSERT_TRUE(stopped) << waiting->dump();
+    EXPECT_EQ(test_support::describe(*stopped), "exit 130");
+    EXPECT_NE(waiting->output().find("; input 5 last read 0"), std::string::npos)
+        << waiting->dump();
+    EXPECT_NE(out({"wait", "--help"}).find("--timeout (10000 ms)"), std::string::npos);
+}
+
 // Ctrl-C during a hold switches the relay off at once, with a status of its
 // own; the relays that were on before stay on.
 TEST_F(IoCommands, PulseHoldsTheRelayAndAStopStillSwitchesItOff)
@@ -488,6 +505,30 @@ TEST_F(IoCommands, MonitorSeesEveryPulseOfThirtyMilliseconds)
     }
 }
 
+// Ten pulses of 3 ms, 12 ms apart: a monitor that looks every millisecond
+// sees them, where one that looked every 10 ms would catch about one in
+// three.  A loaded machine may keep the monitor from the processor through
+// a pulse now and then, so eight of ten will do.
+TEST_F(IoCommands, MonitorSeesPulsesOfThreeMilliseconds)
+{
+    const std::string file = dir.file("pulses.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor", "6", "--edge", "rising"}, file);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    sim::SimBoard pulses = board();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+        ASSERT_TRUE(pulses.set_input(6, true).ok());
+        monitor->wait_until([] { return false; }, std::chrono::milliseconds(3));
+        ASSERT_TRUE(pulses.set_input(6, false).ok());
+        monitor->wait_until([] { return false; }, std::chrono::milliseconds(12));
+    }
+    (void)eventually(*monitor, [&] { return lines_of(read_file(file)).size() >= 10; });
+    monitor->kill(SIGINT);
+    ASSERT_TRUE(monitor->wait_exit());
+    const std::vector<std::string> lines = lines_of(read_file(file));
+    EXPECT_GE(lines.size(), 8u) << read_file(file);
+    EXPECT_LE(lines.size(), 10u) << read_file(file);
+}
+
 TEST_F(IoCommands, MonitorReportsEachChangeAsItHappens)
 {
     out({"set", "3"});
@@ -628,6 +669,9 @@ TEST_F(IoCommands, ControlKeepsOthersOffTheRelaysWhileItsCommandRuns)
     EXPECT_EQ(refused.err, "tovrik-io-sim: relay control is held by process " +
                                std::to_string(holder->pid()) +
                                " (tovrik-io-sim); wait until it ends, or end it\n");
+    const Ended pulse = io({"pulse", "7", "10"});
+    EXPECT_EQ(pulse.status, 1) << "a pulse is a relay command too";
+    EXPECT_EQ(pulse.err, refused.err);
     EXPECT_EQ(io({"get", "0"}).status, 0) << "reads go on";
     EXPECT_EQ(io({"control", "--", "true"}).status, 1) << "control is one program's";
     EXPECT_NE(out({"info"}).find("control   process " + std::to_string(holder->pid()) +
@@ -642,6 +686,104 @@ TEST_F(IoCommands, ControlKeepsOthersOffTheRelaysWhileItsCommandRuns)
     EXPECT_EQ(io({"set", "7"}).status, 0) << "control ended with the command";
     EXPECT_EQ(board().snapshot().relay_outputs, 1u << 7);
     EXPECT_EQ(io({"control"}).status, 2);
+}
+
+// control's status is the command's as a shell gives it: 128 + the signal
+// that ended it, 126 for a file that cannot be executed, 127 for none.
+TEST_F(IoCommands, ControlEndsWithTheStatusAShellWouldGive)
+{
+    const std::string plain = dir.file("plain-file");
+    std::ofstream(plain) << "echo not executable\n";
+    const std::string missing = dir.file("no-such-command");
+    const struct {
+        std::vector<std::string> command;
+        int status;
+        std::string says; // empty: nothing on stderr
+    } cases[] = {
+        {{"sh", "-c", "exit 3"}, 3, ""},
+        {{"sh", "-c", "kill -TERM $$"}, 143, ""},
+        {{"sh", "-c", "kill -KILL $$"}, 137, ""},
+        {{plain}, 126, "tovrik-io-sim: cannot run " + plain + ": Permission denied\n"},
+        {{missing}, 127, "tovrik-io-sim: cannot run " + missing + ": No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command[0] + (c.command.size() > 2 ? " " + c.command[2] : ""));
+        std::vector<std::string> args = {"control", "--"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const Ended run = io(args);
+        EXPECT_EQ(run.status, c.status) << test_support::describe(run);
+        EXPECT_EQ(run.err, c.says);
+        EXPECT_EQ(io({"set", "7"}).status, 0) << "control ended with the command";
+    }
+}
+
+// A holder killed outright never gives control back itself: the next
+// program finds it dead and takes control, naming nobody.
+TEST_F(IoCommands, ControlOfAKilledHolderIsFreeForTheNext)
+{
+    const Ended killed = io({"control", "--", "sh", "-c", "kill -KILL $PPID"});
+    ASSERT_EQ(killed.signal, SIGKILL) << test_support::describe(killed);
+    const Ended next = io({"control", "--", "true"});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(out({"set", "7"}), "");
+    EXPECT_NE(out({"info"}).find("control   free\n"), std::string::npos);
+}
+
+// Only the holder's own descendants act for it: a shell that is not one of
+// them naming the holder in TOVRIK_RELAY_CONTROL is refused as any other.
+TEST_F(IoCommands, NamingTheHolderDoesNotLetAStrangerSwitch)
+{
+    const std::string flag = dir.file("held");
+    auto holder = start({TOVRIK_IO_SIM, "control", "--", "sh", "-c",
+                         std::string(TOVRIK_IO_SIM) + " set 6 && touch " + flag + " && read line"});
+    ASSERT_TRUE(eventually(*holder, [&] { return std::filesystem::exists(flag); }))
+        << holder->dump();
+    const std::string named = "TOVRIK_RELAY_CONTROL=" + std::to_string(holder->pid());
+    for (const char *command : {"set", "clear"}) {
+        SCOPED_TRACE(command);
+        const Ended stranger = test_support::run_program("/usr/bin/env", state,
+                                                         {named, TOVRIK_IO_SIM, command, "6,7"});
+        EXPECT_TRUE(one_line_error(
+            stranger, 1, "relay control is held by process " + std::to_string(holder->pid())));
+    }
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 6);
+    holder->send("\n");
+    ASSERT_TRUE(holder->wait_exit()) << holder->dump();
+}
+
+// In a pid namespace of its own the kernel hands the dead holder's pid to
+// the next process: one started later, which holds nothing.  The holder's
+// command records the holder's pid and start time and kills it; the shell
+// waits for the clock's next tick, makes `sleep` take that pid and switches
+// a relay beside it.
+TEST_F(IoCommands, AHoldersPidHandedToAnotherProcessHoldsNothing)
+{
+    const std::vector<std::string> unshare = {"-U", "-r", "--pid", "--fork", "--mount-proc"};
+    std::vector<std::string> probe = unshare;
+    probe.push_back("true");
+    if (test_support::run_program("/usr/bin/unshare", state, probe).status != 0) {
+        GTEST_SKIP() << "no pid namespace of the test's own here (unshare -U --pid refused)";
+    }
+    const std::string holder_file = dir.file("holder");
+    const std::string script =
+        "io=" + std::string(TOVRIK_IO_SIM) + "; holder=" + holder_file +
+        "\n"
+        "$io control -- sh -c 'cut -d\" \" -f1,22 /proc/$PPID/stat >'$holder'; kill -KILL $PPID'\n"
+        "read pid start <$holder\n"
+        "while [ \"$(cut -d' ' -f22 /proc/self/stat)\" = \"$start\" ]; do :; done\n"
+        "echo $((pid - 1)) >/proc/sys/kernel/ns_last_pid || exit 77\n"
+        "sleep 60 & [ $! = $pid ] || { kill $!; exit 77; }\n"
+        "$io set 7; status=$?\n"
+        "kill $!; exit $status\n";
+    std::vector<std::string> args = unshare;
+    args.insert(args.end(), {"sh", "-c", script});
+    const Ended run = test_support::run_program("/usr/bin/unshare", state, args);
+    if (run.status == 77) {
+        GTEST_SKIP() << "the namespace's next pid cannot be chosen here: " << run.err;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(board().snapshot().relay_outputs, 1u << 7);
 }
 
 TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
@@ -663,6 +805,8 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"clear"}, "clear needs the relays to switch: numbers 0..19, ranges (0-7)"},
         {{"set", "7-3"}, "relay range '7-3' goes down: write 3-7"},
         {{"set", "0-20"}, "relay 20 is out of range 0..19"},
+        // 2^64 + 3: refused whole, never wrapped onto relay 3.
+        {{"set", "18446744073709551619"}, "relay 18446744073709551619 is out of range 0..19"},
         {{"pulse", "3"}, "MS is required"},
         {{"pulse", "3", "0"}, "pulse 0 is out of range 1..3600000 ms"},
         {{"pulse", "20", "10"}, "relay 20 is out of range 0..19"},
@@ -676,6 +820,7 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"log", "--interval", "1s"}, "interval '1s' is not a number 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", "0"}, "count 0 is out of range 1..1000000000"},
         {{"log", "--interval", "10", "--format", "xml"}, "format 'xml' is not one of csv, jsonl"},
+        {{"log", "--interval", "10", "--count", "1", "--append"}, "--append needs --output FILE"},
         // An empty word is a bad word, not an option left out.
         {{"log", "--interval", ""}, "interval '' is not a number 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", ""}, "count '' is not a number 1..1000000000"},
@@ -916,6 +1061,44 @@ TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
     EXPECT_EQ(text.back(), '\n') << "the last row was cut";
     for (const std::string &row : lines_of(text)) {
         EXPECT_EQ(fields_of(row), fields_of(lines_of(text)[0])) << row;
+    }
+}
+
+// A state file cut short under a running monitor (as by a copy over it that
+// stopped early) ends the monitor with one line saying so and status 1.
+TEST_F(IoCommands, AMonitorEndsWhenItsStateFileIsCutShort)
+{
+    const std::string errors = dir.file("errors.txt");
+    auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file("changes.txt"), errors);
+    ASSERT_TRUE(wait_until_reading(*monitor, 300)) << monitor->dump();
+    std::filesystem::resize_file(state, std::filesystem::file_size(state) - 64);
+    const auto end = monitor->wait_exit();
+    ASSERT_TRUE(end) << monitor->dump();
+    EXPECT_EQ(test_support::describe(*end), "exit 1");
+    const std::vector<std::string> said = lines_of(read_file(errors));
+    ASSERT_EQ(said.size(), 1u) << read_file(errors);
+    EXPECT_EQ(said[0].rfind("tovrik-io-sim: simulated board state file " + state +
+                                ": cut short while in use",
+                            0),
+              0u)
+        << said[0];
+}
+
+// A reading exactly at its limits is within them (819 counts are 1 V
+// exactly); one count either side is not.
+TEST_F(IoCommands, CheckTakesAReadingAtItsLimitsAsWithin)
+{
+    const std::string file = dir.file("bench.toml");
+    std::ofstream(file) << "[channels]\nv = { channel = 4, min = \"1 V\", max = \"1 V\" }\n";
+    const struct {
+        const char *count;
+        int status;
+    } cases[] = {{"819", 0}, {"818", 1}, {"820", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        panel({"analog", "4", c.count});
+        const Ended run = io({"--bench", file, "check"});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
     }
 }
 

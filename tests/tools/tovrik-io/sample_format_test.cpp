@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -75,6 +76,15 @@ TEST(SampleFormat, JsonLines)
     // that is not UTF-8 as U+FFFD.
     EXPECT_EQ(json_line(Json("a\"b\\c\n\x01\x7f\xc2\x85\xff")),
               "\"a\\\"b\\\\c\\n\\u0001\\u007f\\u0085\xef\xbf\xbd\"\n");
+    // Every C1 control, U+0080 to U+009F, and no further: U+00A0 is text.
+    for (unsigned code = 0x80; code <= 0xA0; ++code) {
+        SCOPED_TRACE(code);
+        const std::string utf8 = {'\xc2', static_cast<char>(code)};
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+        EXPECT_EQ(json_line(Json(utf8)),
+                  "\"" + (code < 0xA0 ? std::string(escaped) : utf8) + "\"\n");
+    }
 }
 
 // The time zone is the process's: TZ set for the test, then put back.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/sim_control.h"
 #include "support/pty_screen.h"
@@ -23,6 +24,7 @@ using test_support::PtyScreen;
 constexpr int LEVEL_ROW = 6;
 constexpr int ENTRY_ROW = 21;
 constexpr int MESSAGE_ROW = 22;
+constexpr int CHANNEL_HEAD_ROW = 8;
 constexpr const char *LEAVE_VIEW = "\x1b[?25h\x1b[?1049l";
 
 int input_column(int input)
@@ -141,6 +143,26 @@ TEST_F(Watch, ShowsTheBoardAsItIsAndFollowsIt)
     const auto end = screen->wait_exit();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(test_support::describe(*end), "exit 0");
+}
+
+// The rate the screen names is the one asked for, and without --rate the
+// one the help names.
+TEST_F(Watch, ShowsItsRedrawRate)
+{
+    const std::string help = io({"watch", "--help"}).out;
+    EXPECT_NE(help.find("1-100 (30)"), std::string::npos) << help;
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+    } cases[] = {{{}, "redrawn up to 30 times a second"},
+                 {{"--rate", "7"}, "redrawn up to 7 times a second"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        auto screen = start(options(c.args));
+        EXPECT_TRUE(screen->line(CHANNEL_HEAD_ROW).ends_with(c.says)) << screen->dump();
+        screen->send("q");
+        ASSERT_TRUE(screen->wait_exit());
+    }
 }
 
 TEST_F(Watch, EchoesACommandAndSwitchesTheRelay)
