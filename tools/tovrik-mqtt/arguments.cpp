@@ -103,7 +103,8 @@ void add_options(CLI::App &app, std::string &config, Overrides &given)
     app.add_option("--broker", given.url, "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]")
         ->type_name("URL");
     app.add_option("--user", given.user, "the user name at the broker")->type_name("USER");
-    app.add_option("--password-file", given.password_file, "a file whose first line is the password")
+    app.add_option("--password-file", given.password_file,
+                   "a file whose first line is the password")
         ->type_name("FILE");
     app.add_option("--client-id", given.client_id, "the MQTT client id (else tovrik-BENCH)")
         ->type_name("ID");

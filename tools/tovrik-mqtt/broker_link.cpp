@@ -131,8 +131,9 @@ void BrokerLink::run(std::chrono::milliseconds timeout)
             try_connect();
         }
         if (!socket_open_) {
-            const auto wait = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    next_attempt_ - now));
+            const auto wait = std::min(
+                timeout,
+                std::chrono::duration_cast<std::chrono::milliseconds>(next_attempt_ - now));
             ::poll(nullptr, 0, static_cast<int>(std::max<long>(wait.count(), 0)));
             return;
         }
@@ -157,8 +158,7 @@ void BrokerLink::dropped(const std::string &why)
     events_.lost(why);
 }
 
-bool BrokerLink::publish(const std::string &topic, const std::string &payload, bool retain,
-                         int qos)
+bool BrokerLink::publish(const std::string &topic, const std::string &payload, bool retain, int qos)
 {
     if (!connected_) {
         return false;
@@ -230,10 +230,10 @@ void BrokerLink::on_disconnect(mosquitto *, void *self, int rc)
 void BrokerLink::on_message(mosquitto *, void *self, const mosquitto_message *message)
 {
     auto &link = *static_cast<BrokerLink *>(self);
-    const std::string payload =
-        message->payloadlen > 0 ? std::string(static_cast<const char *>(message->payload),
-                                              static_cast<std::size_t>(message->payloadlen))
-                                : std::string();
+    const std::string payload = message->payloadlen > 0
+                                    ? std::string(static_cast<const char *>(message->payload),
+                                                  static_cast<std::size_t>(message->payloadlen))
+                                    : std::string();
     link.events_.message(message->topic, payload, message->retain);
 }
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,9 @@ namespace tovrik_mqtt
 {
 
 struct LinkEvents {
-    std::function<void()> connected;                    // subscribe and publish everything
-    std::function<void(const std::string &)> lost;      // the reason, one line
-    std::function<void(const std::string &)> refused;   // the broker refused the connection
+    std::function<void()> connected;                  // subscribe and publish everything
+    std::function<void(const std::string &)> lost;    // the reason, one line
+    std::function<void(const std::string &)> refused; // the broker refused the connection
     std::function<void(const std::string &topic, const std::string &payload, bool retained)>
         message;
 };

@@ -70,8 +70,8 @@ class Daemon
             turn();
         }
         const char *signal_name = sigabbrev_np(stop_signal());
-        const std::string reason =
-            std::string("tovrik-mqtt stopped by SIG") + (signal_name != nullptr ? signal_name : "?");
+        const std::string reason = std::string("tovrik-mqtt stopped by SIG") +
+                                   (signal_name != nullptr ? signal_name : "?");
         say(reason + "; publishing offline");
         link_.finish({{topics_.reason(), reason}, {topics_.status(), "offline"}}, LAST_WORDS);
         health_.board_up = false;
@@ -84,8 +84,7 @@ class Daemon
   private:
     LinkEvents events()
     {
-        return {[this] { on_connected(); },
-                [this](const std::string &why) { say(why); },
+        return {[this] { on_connected(); }, [this](const std::string &why) { say(why); },
                 [this](const std::string &why) { say(why); },
                 [this](const std::string &topic, const std::string &payload, bool retained) {
                     on_command(topic, payload, retained);

@@ -85,7 +85,8 @@ std::vector<Message> discovery_messages(const std::string &prefix, const std::st
         volts["json_attributes_topic"] = topics.state(LineKind::channel, channel);
         messages.push_back(entity.config("sensor", object, volts));
         if (channel == THERMISTOR_CHANNEL) {
-            Json degc = entity.base(object + "_degc", shown_name("channel", channel, name) + " degC");
+            Json degc =
+                entity.base(object + "_degc", shown_name("channel", channel, name) + " degC");
             degc["state_topic"] = topics.state(LineKind::channel, channel);
             degc["value_template"] = "{{ value_json.degc }}";
             degc["unit_of_measurement"] = "°C";
@@ -97,8 +98,7 @@ std::vector<Message> discovery_messages(const std::string &prefix, const std::st
             Json limit =
                 entity.base(object + "_limit", shown_name("channel", channel, name) + " limits");
             limit["state_topic"] = topics.state(LineKind::channel, channel);
-            limit["value_template"] =
-                "{{ 'OFF' if value_json.limit == 'within' else 'ON' }}";
+            limit["value_template"] = "{{ 'OFF' if value_json.limit == 'within' else 'ON' }}";
             limit["device_class"] = "problem";
             messages.push_back(entity.config("binary_sensor", object + "_limit", limit));
         }

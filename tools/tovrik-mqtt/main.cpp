@@ -18,8 +18,7 @@ int main(int argc, char **argv)
                      program_invocation_short_name);
         return tools_common::EXIT_FAILED;
     }
-    const std::string version =
-        std::string(tools_common::program_name()) + " " TOVRIK_MQTT_VERSION;
+    const std::string version = std::string(tools_common::program_name()) + " " TOVRIK_MQTT_VERSION;
     const auto line = tovrik_mqtt::parse_arguments(argc, argv, version);
     if (!line.settings) {
         return line.status;

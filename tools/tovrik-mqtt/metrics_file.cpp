@@ -26,8 +26,8 @@ std::string write_metrics(const std::string &path, const std::string &text)
         return std::string("metrics file ") + tools_common::escaped_path(path) + ": cannot " +
                what + ": " + std::strerror(error);
     };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0644);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return failed("be written");
     }

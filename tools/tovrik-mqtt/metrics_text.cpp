@@ -24,8 +24,8 @@ class Writer
 
     void family(const char *name, const char *type, const char *help)
     {
-        text_ += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type +
-                 "\n";
+        text_ +=
+            std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
     }
     void sample(const char *name, const std::string &labels, const std::string &value)
     {
@@ -75,12 +75,14 @@ std::string metrics_text(const std::string &bench, const bench::BenchFile &lines
     out.sample("tovrik_board_users", "", std::to_string(state.users));
     out.family("tovrik_input", "gauge", "Digital input level as the board shows it (0 or 1).");
     for (unsigned input = 0; input < DIGITAL_INPUTS; ++input) {
-        out.sample("tovrik_input", line_labels("input", input, lines.name_of(LineKind::input, input)),
+        out.sample("tovrik_input",
+                   line_labels("input", input, lines.name_of(LineKind::input, input)),
                    std::to_string((state.inputs >> input) & 1u));
     }
     out.family("tovrik_relay", "gauge", "Relay state in the shared relay shadow (1 on).");
     for (unsigned relay = 0; relay < RELAY_COUNT; ++relay) {
-        out.sample("tovrik_relay", line_labels("relay", relay, lines.name_of(LineKind::relay, relay)),
+        out.sample("tovrik_relay",
+                   line_labels("relay", relay, lines.name_of(LineKind::relay, relay)),
                    std::to_string((state.relays >> relay) & 1u));
     }
     out.family("tovrik_channel_count", "gauge", "Analog channel converter count (signed).");
@@ -123,13 +125,15 @@ std::string metrics_text(const std::string &bench, const bench::BenchFile &lines
                "Messages the daemon handed to its broker.");
     out.sample("tovrik_mqtt_messages_published_total", "", std::to_string(health.published));
     out.family("tovrik_mqtt_commands_total", "counter", "Commands taken, by their result.");
-    out.sample("tovrik_mqtt_commands_total", "result=\"done\"", std::to_string(health.commands_done));
+    out.sample("tovrik_mqtt_commands_total", "result=\"done\"",
+               std::to_string(health.commands_done));
     out.sample("tovrik_mqtt_commands_total", "result=\"refused\"",
                std::to_string(health.commands_refused));
     out.family("tovrik_mqtt_reconnects_total", "counter",
                "Connections to the broker after the first.");
     out.sample("tovrik_mqtt_reconnects_total", "", std::to_string(health.reconnects));
-    out.family("tovrik_mqtt_start_time_seconds", "gauge", "When the daemon started, since the epoch.");
+    out.family("tovrik_mqtt_start_time_seconds", "gauge",
+               "When the daemon started, since the epoch.");
     out.sample("tovrik_mqtt_start_time_seconds", "", number(health.start_time_s, "%.3f"));
     return out.text();
 }

@@ -88,9 +88,9 @@ Parsed<RelayCommand> parse_command(const Topics &topics, const bench::BenchFile 
     }
     const auto relay = relay_of(lines, id);
     if (!relay) {
-        return refused("relay '" + escaped(id) + "' is not a number 0..19" +
-                       (lines.path.empty() ? std::string() : " or a relay's name in " +
-                                                                 escaped(lines.path)));
+        return refused(
+            "relay '" + escaped(id) + "' is not a number 0..19" +
+            (lines.path.empty() ? std::string() : " or a relay's name in " + escaped(lines.path)));
     }
     const auto on = switch_word(payload);
     if (!on) {

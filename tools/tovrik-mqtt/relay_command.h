@@ -25,8 +25,8 @@ struct RelayCommand {
 // The command a message on `topic` gives, or why none.
 tools_common::Parsed<RelayCommand> parse_command(const Topics &topics,
                                                  const bench::BenchFile &lines,
-                                                 std::string_view topic,
-                                                 std::string_view payload, bool retained);
+                                                 std::string_view topic, std::string_view payload,
+                                                 bool retained);
 
 // Takes relay control, switches, gives it back: empty when done, else the
 // reason nothing was switched (the holder of relay control, say).

@@ -71,8 +71,7 @@ using Keys = std::map<std::string, Setter, std::less<>>;
 const std::map<std::string, Keys, std::less<>> &sections()
 {
     static const std::map<std::string, Keys, std::less<>> known = {
-        {"",
-         {{"name", text(&Settings::name)}, {"bench_file", text(&Settings::bench_file)}}},
+        {"", {{"name", text(&Settings::name)}, {"bench_file", text(&Settings::bench_file)}}},
         {"broker",
          {{"url", broker_text(&BrokerSettings::url)},
           {"user", broker_text(&BrokerSettings::user)},
@@ -81,19 +80,22 @@ const std::map<std::string, Keys, std::less<>> &sections()
           {"ca_file", broker_text(&BrokerSettings::ca_file)},
           {"cert_file", broker_text(&BrokerSettings::cert_file)},
           {"key_file", broker_text(&BrokerSettings::key_file)},
-          {"keepalive_s", whole(5, 3600, [](Settings &s, long v) { s.broker.keepalive_s = int(v); })},
+          {"keepalive_s",
+           whole(5, 3600, [](Settings &s, long v) { s.broker.keepalive_s = int(v); })},
           {"reconnect_min_ms",
-           whole(10, 600'000, [](Settings &s, long v) { s.broker.reconnect_min = Milliseconds(v); })},
-          {"reconnect_max_ms", whole(10, 600'000, [](Settings &s, long v) {
-               s.broker.reconnect_max = Milliseconds(v);
-           })}}},
+           whole(10, 600'000,
+                 [](Settings &s, long v) { s.broker.reconnect_min = Milliseconds(v); })},
+          {"reconnect_max_ms",
+           whole(10, 600'000,
+                 [](Settings &s, long v) { s.broker.reconnect_max = Milliseconds(v); })}}},
         {"publish",
          {{"sample_ms", whole(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS,
                               [](Settings &s, long v) { s.sample_interval = Milliseconds(v); })},
           {"min_interval_ms", whole(0, LONGEST_MIN_INTERVAL_MS,
                                     [](Settings &s, long v) { s.min_interval = Milliseconds(v); })},
-          {"heartbeat_s", whole(SHORTEST_HEARTBEAT_S, LONGEST_HEARTBEAT_S,
-                                [](Settings &s, long v) { s.heartbeat = std::chrono::seconds(v); })},
+          {"heartbeat_s",
+           whole(SHORTEST_HEARTBEAT_S, LONGEST_HEARTBEAT_S,
+                 [](Settings &s, long v) { s.heartbeat = std::chrono::seconds(v); })},
           {"topic_root", text(&Settings::topic_root)},
           {"discovery_prefix", text(&Settings::discovery_prefix)}}},
         {"metrics", {{"textfile_dir", text(&Settings::metrics_dir)}}},
@@ -143,8 +145,8 @@ std::optional<Mistake> read_keys(const toml::table &table, const std::string &se
                                (section.empty() ? "; the sections: " + section_list() : "")};
         }
         if (const std::string wrong = known->second(settings, node); !wrong.empty()) {
-            const std::string full = section.empty() ? std::string(name)
-                                                     : section + "." + std::string(name);
+            const std::string full =
+                section.empty() ? std::string(name) : section + "." + std::string(name);
             return Mistake{line_of(node), full + " " + wrong};
         }
     }
@@ -177,8 +179,8 @@ Parsed<Settings> parse_settings(std::string_view text, const std::string &path, 
         mistake = read_keys(*node.as_table(), section->first, section->second, settings);
     }
     if (mistake) {
-        return {std::nullopt, escaped(path) + ":" + std::to_string(mistake->line) + ": " +
-                                  mistake->what};
+        return {std::nullopt,
+                escaped(path) + ":" + std::to_string(mistake->line) + ": " + mistake->what};
     }
     return {settings, ""};
 }

@@ -39,9 +39,8 @@ std::string channel_payload(const bench::BenchFile &lines, unsigned channel, std
                                   {"volts", tools_common::json_rounded(tovrik_volts(count), 3)}};
     if (channel == THERMISTOR_CHANNEL) {
         const double celsius = tovrik_celsius(count);
-        payload["degc"] = celsius == TOVRIK_TEMP_INVALID
-                              ? tools_common::Json(nullptr)
-                              : tools_common::json_rounded(celsius, 2);
+        payload["degc"] = celsius == TOVRIK_TEMP_INVALID ? tools_common::Json(nullptr)
+                                                         : tools_common::json_rounded(celsius, 2);
     }
     if (const std::string limit = limit_word(lines, channel, count); !limit.empty()) {
         payload["limit"] = limit;
