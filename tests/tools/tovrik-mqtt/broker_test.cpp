@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -95,7 +96,8 @@ class MqttDaemon : public ::testing::Test
     {
         auto client = std::make_unique<TestClient>(broker.port(), user, user + "-secret");
         EXPECT_TRUE(client->subscribe(PREFIX + "/#"));
-        EXPECT_TRUE(client->wait_for(PREFIX + "/status", "online")) << "the daemon never came online";
+        EXPECT_TRUE(client->wait_for(PREFIX + "/status", "online"))
+            << "the daemon never came online";
         return client;
     }
 
@@ -113,6 +115,32 @@ class MqttDaemon : public ::testing::Test
 nlohmann::json reply_of(const Got &got)
 {
     return nlohmann::json::parse(got.payload);
+}
+
+// The metrics file's samples as check_metrics.py reads them, or what is
+// wrong with it (status not 0).
+test_support::Ended metrics_of(const std::string &path)
+{
+    test_support::ProgramOptions options;
+    options.argv = {"/usr/bin/python3", TOVRIK_CHECK_METRICS, path};
+    return test_support::run_program_to_end(options);
+}
+
+// Waits until the metrics file holds `sample` (a line of metrics_of).
+bool metrics_show(const std::string &path, const std::string &sample)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::access(path.c_str(), F_OK) == 0) {
+            const auto read = metrics_of(path);
+            EXPECT_EQ(read.status, 0) << read.out << read.err;
+            if (read.out.find(sample + "\n") != std::string::npos) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 std::function<bool(const Got &)> reply_to(const std::string &topic, const std::string &payload)
@@ -231,8 +259,9 @@ TEST_F(MqttDaemon, a_lost_board_turns_the_bench_offline_with_the_reason_until_it
     auto client = watcher();
     client->clear();
     ASSERT_EQ(::unlink(state.c_str()), 0);
-    const auto reason = client->wait_for(
-        [](const Got &got) { return got.topic == PREFIX + "/status/reason" && !got.payload.empty(); });
+    const auto reason = client->wait_for([](const Got &got) {
+        return got.topic == PREFIX + "/status/reason" && !got.payload.empty();
+    });
     ASSERT_TRUE(reason);
     EXPECT_EQ(reason->payload.rfind("board lost: ", 0), 0u) << reason->payload;
     EXPECT_TRUE(client->wait_for(PREFIX + "/status", "offline"));
@@ -330,14 +359,47 @@ TEST_F(MqttDaemon, bad_payloads_and_unknown_lines_switch_nothing_and_the_daemon_
         const auto reply = client->wait_for(reply_to(PREFIX + "/" + bad.topic, bad.payload));
         ASSERT_TRUE(reply) << bad.topic << " " << bad.payload;
         EXPECT_EQ(reply_of(*reply)["done"], false) << reply->payload;
-        EXPECT_NE(reply_of(*reply)["reason"].get<std::string>().find(bad.reason),
-                  std::string::npos)
+        EXPECT_NE(reply_of(*reply)["reason"].get<std::string>().find(bad.reason), std::string::npos)
             << reply->payload;
     }
     EXPECT_EQ(relays_on(), "none\n");
     EXPECT_FALSE(daemon->wait_exit(0ms));
     ASSERT_TRUE(tester.publish(PREFIX + "/relay/1/set", "ON"));
     EXPECT_TRUE(client->wait_for(PREFIX + "/relay/1/state", "ON"));
+}
+
+TEST_F(MqttDaemon, the_metrics_file_is_valid_prometheus_text_and_follows_the_board)
+{
+    const std::string folder = dir.file("metrics");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    start_daemon({"--metrics-textfile", folder});
+    auto client = watcher();
+    const std::string file = folder + "/tovrik_mqtt_bench1.prom";
+    EXPECT_TRUE(metrics_show(file, "tovrik_board_up{bench=\"bench1\"} 1"));
+    EXPECT_TRUE(metrics_show(file, "tovrik_mqtt_connected{bench=\"bench1\"} 1"));
+    EXPECT_TRUE(metrics_show(
+        file, "tovrik_channel_limit_breached{bench=\"bench1\",channel=\"4\",name=\"vsupply\"} 1"));
+    ASSERT_EQ(panel({"input", "3", "1"}).status, 0);
+    ASSERT_EQ(panel({"analog", "4", "2048"}).status, 0);
+    EXPECT_TRUE(
+        metrics_show(file, "tovrik_input{bench=\"bench1\",input=\"3\",name=\"uut_ready\"} 1"));
+    EXPECT_TRUE(metrics_show(
+        file, "tovrik_channel_volts{bench=\"bench1\",channel=\"4\",name=\"vsupply\"} 2.5006"));
+    EXPECT_TRUE(metrics_show(
+        file, "tovrik_channel_limit_breached{bench=\"bench1\",channel=\"4\",name=\"vsupply\"} 0"));
+    TestClient alice(broker.port(), "alice", "alice-secret");
+    ASSERT_TRUE(alice.publish(PREFIX + "/relay/uut_power/set", "maybe"));
+    EXPECT_TRUE(
+        metrics_show(file, "tovrik_mqtt_commands_total{bench=\"bench1\",result=\"refused\"} 1"));
+    daemon->signal(SIGTERM);
+    ASSERT_TRUE(daemon->wait_exit());
+    EXPECT_TRUE(metrics_show(file, "tovrik_board_up{bench=\"bench1\"} 0"));
+    // Only the file itself: the temporary one was renamed over it.
+    int files = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(MqttDaemon, bad_settings_are_refused_with_one_line_before_the_board_is_touched)

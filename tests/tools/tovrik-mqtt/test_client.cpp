@@ -10,17 +10,18 @@ TestClient::TestClient(int port, const std::string &user, const std::string &pas
     mosquitto_lib_init();
     client_ = mosquitto_new(nullptr, true, this);
     mosquitto_username_pw_set(client_, user.c_str(), password.c_str());
-    mosquitto_message_callback_set(client_, [](mosquitto *, void *self, const mosquitto_message *m) {
-        auto &client = *static_cast<TestClient *>(self);
-        std::lock_guard<std::mutex> hold(client.lock_);
-        client.got_.push_back(
-            {m->topic,
-             m->payloadlen > 0 ? std::string(static_cast<const char *>(m->payload),
-                                              static_cast<std::size_t>(m->payloadlen))
-                               : std::string(),
-             m->retain});
-        client.arrived_.notify_all();
-    });
+    mosquitto_message_callback_set(
+        client_, [](mosquitto *, void *self, const mosquitto_message *m) {
+            auto &client = *static_cast<TestClient *>(self);
+            std::lock_guard<std::mutex> hold(client.lock_);
+            client.got_.push_back({m->topic,
+                                   m->payloadlen > 0
+                                       ? std::string(static_cast<const char *>(m->payload),
+                                                     static_cast<std::size_t>(m->payloadlen))
+                                       : std::string(),
+                                   m->retain});
+            client.arrived_.notify_all();
+        });
     mosquitto_subscribe_callback_set(client_, [](mosquitto *, void *self, int, int, const int *) {
         auto &client = *static_cast<TestClient *>(self);
         std::lock_guard<std::mutex> hold(client.lock_);
