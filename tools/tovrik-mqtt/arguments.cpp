@@ -32,7 +32,7 @@ constexpr const char *FOOTER =
 struct Overrides {
     std::optional<std::string> name, bench_file, url, user, password_file, client_id, ca_file,
         cert_file, key_file, metrics_dir, topic_root, discovery_prefix;
-    std::optional<long> sample_ms, min_interval_ms, heartbeat_s;
+    std::optional<long> sample_ms, channel_ms, min_interval_ms, heartbeat_s;
 };
 
 template <typename T> void take(std::optional<T> &given, T &field)
@@ -122,7 +122,10 @@ void add_options(CLI::App &app, std::string &config, Overrides &given)
     app.add_option("--discovery-prefix", given.discovery_prefix,
                    "Home Assistant's discovery prefix (homeassistant; '' for none)")
         ->type_name("PREFIX");
-    app.add_option("--sample-ms", given.sample_ms, "read the board this often (50)")
+    app.add_option("--sample-ms", given.sample_ms, "read the inputs and relays this often (4)")
+        ->type_name("MS")
+        ->check(CLI::Range(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS));
+    app.add_option("--channel-ms", given.channel_ms, "convert the channels this often (100)")
         ->type_name("MS")
         ->check(CLI::Range(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS));
     app.add_option("--min-interval-ms", given.min_interval_ms,
@@ -171,6 +174,9 @@ ParsedLine parse_arguments(int argc, char **argv, const std::string &version)
     take(given.discovery_prefix, settings.discovery_prefix);
     if (given.sample_ms) {
         settings.sample_interval = Milliseconds(*given.sample_ms);
+    }
+    if (given.channel_ms) {
+        settings.channel_interval = Milliseconds(*given.channel_ms);
     }
     if (given.min_interval_ms) {
         settings.min_interval = Milliseconds(*given.min_interval_ms);

@@ -5,12 +5,11 @@
 namespace tovrik_mqtt
 {
 
-bool read_board(BoardState &state, std::string &lost)
+bool read_board(BoardState &state, bool channels, std::string &lost)
 {
     const bool inputs_ok = tovrik_inputs(&state.inputs) == 0;
     state.relays = tovrik_relays();
-    const bool channels_ok = tovrik_channels(state.counts.data()) == 0;
-    state.users = tovrik_users(nullptr, 0);
+    const bool channels_ok = !channels || tovrik_channels(state.counts.data()) == 0;
     if (inputs_ok && channels_ok) {
         return true;
     }

@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +25,23 @@ using Clock = std::chrono::steady_clock;
 bool refusal(int rc)
 {
     return rc >= 1 && rc <= 5;
+}
+
+timespec timespec_until(Clock::time_point until)
+{
+    const auto left =
+        std::max(std::chrono::nanoseconds(0),
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()));
+    timespec wait{};
+    wait.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
+    wait.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    return wait;
+}
+
+void sleep_until(Clock::time_point until)
+{
+    const timespec wait = timespec_until(until);
+    ::ppoll(nullptr, 0, &wait, nullptr);
 }
 
 std::string password_from(const std::string &path, std::string &why)
@@ -66,6 +85,9 @@ bool BrokerLink::start(std::string &why)
         return false;
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A state message right after an acknowledgement would otherwise wait
+    // for the broker's delayed ACK (Nagle's algorithm): some 40 ms.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     if (!settings_.user.empty()) {
         std::string password;
         if (!settings_.password_file.empty()) {
@@ -123,7 +145,7 @@ void BrokerLink::try_connect()
                  ": " + why);
 }
 
-void BrokerLink::run(std::chrono::milliseconds timeout)
+void BrokerLink::run(Clock::time_point until)
 {
     if (!socket_open_) {
         const auto now = Clock::now();
@@ -131,18 +153,70 @@ void BrokerLink::run(std::chrono::milliseconds timeout)
             try_connect();
         }
         if (!socket_open_) {
-            const auto wait = std::min(
-                timeout,
-                std::chrono::duration_cast<std::chrono::milliseconds>(next_attempt_ - now));
-            ::poll(nullptr, 0, static_cast<int>(std::max<long>(wait.count(), 0)));
+            sleep_until(std::min(until, next_attempt_));
             return;
         }
     }
-    const int rc = mosquitto_loop(client_, static_cast<int>(timeout.count()), 1);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!connected_) {
+        // Connecting (TCP, TLS, CONNACK): libmosquitto's own loop, which
+        // knows every step; a millisecond more or less does not matter.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        rc = mosquitto_loop(client_, static_cast<int>(std::max<long>(left.count(), 1)), 1);
+    } else {
+        rc = wait_and_serve(until);
+    }
     if (rc != MOSQ_ERR_SUCCESS && socket_open_) {
         const std::string why = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
                                                      : std::string(mosquitto_strerror(rc));
         dropped("the connection to the broker was lost: " + why);
+    }
+    hand_over();
+}
+
+int BrokerLink::wait_and_serve(Clock::time_point until)
+{
+    // Connected: the socket watched to the nanosecond, so the board is read
+    // on time (mosquitto_loop waits whole milliseconds), then what it holds
+    // read, what waits written and the keepalive kept, as mosquitto_loop
+    // does.
+    pollfd watched{mosquitto_socket(client_),
+                   static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0};
+    const timespec wait = timespec_until(until);
+    const int ready = ::ppoll(&watched, 1, &wait, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        return MOSQ_ERR_ERRNO;
+    }
+    int rc = MOSQ_ERR_SUCCESS;
+    if (ready > 0 && (watched.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        rc = mosquitto_loop_read(client_, 1);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && ready > 0 && (watched.revents & POLLOUT) != 0) {
+        rc = mosquitto_loop_write(client_, 1);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) {
+        rc = mosquitto_loop_misc(client_);
+    }
+    return rc;
+}
+
+void BrokerLink::hand_over()
+{
+    // Told here, out of libmosquitto's callbacks: what they publish is
+    // written at once, where a message published inside a callback waits
+    // for the next turn of the loop.
+    if (just_connected_) {
+        just_connected_ = false;
+        if (connected_) {
+            events_.connected();
+        }
+    }
+    std::vector<Incoming> inbox;
+    inbox.swap(inbox_);
+    for (const Incoming &message : inbox) {
+        if (connected_) {
+            events_.message(message.topic, message.payload, message.retained);
+        }
     }
 }
 
@@ -216,7 +290,7 @@ void BrokerLink::on_connect(mosquitto *, void *self, int rc)
     link.ever_connected_ = true;
     link.connected_ = true;
     link.backoff_ = link.settings_.reconnect_min;
-    link.events_.connected();
+    link.just_connected_ = true;
 }
 
 void BrokerLink::on_disconnect(mosquitto *, void *self, int rc)
@@ -234,7 +308,7 @@ void BrokerLink::on_message(mosquitto *, void *self, const mosquitto_message *me
                                     ? std::string(static_cast<const char *>(message->payload),
                                                   static_cast<std::size_t>(message->payloadlen))
                                     : std::string();
-    link.events_.message(message->topic, payload, message->retain);
+    link.inbox_.push_back({message->topic, payload, message->retain});
 }
 
 void BrokerLink::on_publish(mosquitto *, void *self, int mid)

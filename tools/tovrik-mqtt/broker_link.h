@@ -43,9 +43,10 @@ class BrokerLink
     // connection; false with the reason when a setting cannot be used.
     bool start(std::string &why);
 
-    // Runs the network for up to `timeout` (or sleeps that long while not
-    // connected), and tries again to connect once the back-off is over.
-    void run(std::chrono::milliseconds timeout);
+    // Runs the network until `until` (or sleeps until then while not
+    // connected), and tries again to connect once the back-off is over.  A
+    // signal ends the wait early.
+    void run(std::chrono::steady_clock::time_point until);
 
     bool connected() const { return connected_; }
     // Hands a message to the broker; false while not connected.
@@ -66,6 +67,14 @@ class BrokerLink
     static void on_message(mosquitto *, void *self, const mosquitto_message *message);
     static void on_publish(mosquitto *, void *self, int mid);
     void dropped(const std::string &why);
+    void hand_over();
+    int wait_and_serve(std::chrono::steady_clock::time_point until);
+
+    struct Incoming {
+        std::string topic;
+        std::string payload;
+        bool retained = false;
+    };
     void try_connect();
 
     BrokerSettings settings_;
@@ -78,6 +87,8 @@ class BrokerLink
     bool socket_open_ = false;
     bool ever_connected_ = false;
     bool attempted_ = false;
+    bool just_connected_ = false;
+    std::vector<Incoming> inbox_;
     std::uint64_t reconnects_ = 0;
     std::chrono::milliseconds backoff_;
     std::chrono::steady_clock::time_point next_attempt_{};

@@ -110,7 +110,12 @@ class Daemon
     {
         const auto now = Clock::now();
         if (now >= next_sample_) {
-            next_sample_ = now + settings_.sample_interval;
+            // On a fixed schedule, so the waits' rounding up does not
+            // stretch the period; one missed by far starts afresh.
+            next_sample_ += settings_.sample_interval;
+            if (next_sample_ <= now) {
+                next_sample_ = now + settings_.sample_interval;
+            }
             if (health_.board_up) {
                 sample();
             } else if (now >= next_board_try_) {
@@ -139,14 +144,21 @@ class Daemon
         if (const auto due = gate_.next_due()) {
             until = std::min(until, *due);
         }
-        const auto wait = std::chrono::duration_cast<milliseconds>(until - Clock::now());
-        link_.run(std::max(wait, milliseconds(1)));
+        link_.run(until);
     }
 
     void sample()
     {
+        const auto now = Clock::now();
+        const bool channels = now >= next_channels_;
+        if (channels) {
+            next_channels_ += settings_.channel_interval;
+            if (next_channels_ <= now) {
+                next_channels_ = now + settings_.channel_interval;
+            }
+        }
         std::string lost;
-        if (!read_board(state_, lost)) {
+        if (!read_board(state_, channels, lost)) {
             board_lost(lost);
             return;
         }
@@ -156,6 +168,14 @@ class Daemon
     void offer_state()
     {
         using bench::LineKind;
+        // A board at rest costs its reads alone: nothing is made of a
+        // sample equal to the last one.
+        if (offered_ && state_.inputs == offered_state_.inputs &&
+            state_.relays == offered_state_.relays && state_.counts == offered_state_.counts) {
+            return;
+        }
+        offered_ = true;
+        offered_state_ = state_;
         for (unsigned input = 0; input < DIGITAL_INPUTS; ++input) {
             gate_.offer(topics_.state(LineKind::input, input), bit_payload(state_.inputs, input));
         }
@@ -166,11 +186,7 @@ class Daemon
             gate_.offer(topics_.state(LineKind::channel, channel),
                         channel_payload(lines_, channel, state_.counts[channel]));
         }
-        if (state_.inputs != metrics_state_.inputs || state_.relays != metrics_state_.relays ||
-            state_.counts != metrics_state_.counts || state_.users != metrics_state_.users) {
-            metrics_state_ = state_;
-            metrics_dirty_ = true;
-        }
+        metrics_dirty_ = true;
     }
 
     void board_lost(const std::string &why)
@@ -198,6 +214,7 @@ class Daemon
         say("board back; online");
         health_.board_up = true;
         lost_reason_.clear();
+        next_channels_ = {};
         sample();
         if (health_.board_up && link_.connected()) {
             announce();
@@ -281,6 +298,9 @@ class Daemon
         next_metrics_ = Clock::now() + METRICS_EVERY;
         metrics_dirty_ = false;
         health_.reconnects = link_.reconnects();
+        if (health_.board_up) {
+            state_.users = tovrik_users(nullptr, 0);
+        }
         const std::string fault =
             write_metrics(metrics_path_, metrics_text(settings_.name, lines_, state_, health_));
         if (fault != metrics_fault_) {
@@ -297,7 +317,8 @@ class Daemon
     PublishGate gate_;
     BrokerLink link_;
     BoardState state_;
-    BoardState metrics_state_;
+    BoardState offered_state_;
+    bool offered_ = false;
     DaemonHealth health_;
     std::string lost_reason_;
     std::string metrics_path_;
@@ -306,6 +327,7 @@ class Daemon
     bool metrics_connected_ = false;
     Clock::time_point started_ = Clock::now();
     Clock::time_point next_sample_{};
+    Clock::time_point next_channels_{};
     Clock::time_point next_board_try_{};
     Clock::time_point next_heartbeat_{};
     Clock::time_point next_metrics_{};

@@ -46,6 +46,7 @@ class PublishGate
     };
     std::chrono::milliseconds min_interval_;
     std::map<std::string, Entry> entries_;
+    std::size_t waiting_ = 0; // entries with has_waiting: none, and due() looks at none
 };
 
 } // namespace tovrik_mqtt

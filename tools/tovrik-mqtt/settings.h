@@ -31,14 +31,15 @@ struct Settings {
     std::string topic_root = "tovrik";
     std::string discovery_prefix = "homeassistant"; // empty: no discovery messages
     BrokerSettings broker;
-    Milliseconds sample_interval{50}; // the board is read this often
-    Milliseconds min_interval{100};   // at most one message per topic this often
+    Milliseconds sample_interval{4};    // the inputs and relays are read this often
+    Milliseconds channel_interval{100}; // the channels (22 conversions) this often
+    Milliseconds min_interval{100};     // at most one message per topic this often
     std::chrono::seconds heartbeat{60};
     std::string metrics_dir; // node-exporter's textfile folder; empty: no metrics
 };
 
 // The limits every value is checked against, as the messages say them.
-inline constexpr long SHORTEST_SAMPLE_MS = 5;
+inline constexpr long SHORTEST_SAMPLE_MS = 1;
 inline constexpr long LONGEST_SAMPLE_MS = 60'000;
 inline constexpr long LONGEST_MIN_INTERVAL_MS = 60'000;
 inline constexpr long SHORTEST_HEARTBEAT_S = 1;

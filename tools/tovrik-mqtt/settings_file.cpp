@@ -91,6 +91,8 @@ const std::map<std::string, Keys, std::less<>> &sections()
         {"publish",
          {{"sample_ms", whole(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS,
                               [](Settings &s, long v) { s.sample_interval = Milliseconds(v); })},
+          {"channel_ms", whole(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS,
+                               [](Settings &s, long v) { s.channel_interval = Milliseconds(v); })},
           {"min_interval_ms", whole(0, LONGEST_MIN_INTERVAL_MS,
                                     [](Settings &s, long v) { s.min_interval = Milliseconds(v); })},
           {"heartbeat_s",

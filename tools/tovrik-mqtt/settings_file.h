@@ -7,7 +7,8 @@
 //              password_file = "/etc/tovrik/mqtt/bench1.password"
 //              client_id, ca_file, cert_file, key_file, keepalive_s,
 //              reconnect_min_ms, reconnect_max_ms
-//   [publish]  sample_ms = 50  min_interval_ms = 100  heartbeat_s = 60
+//   [publish]  sample_ms = 4  channel_ms = 100  min_interval_ms = 100
+//              heartbeat_s = 60
 //              topic_root = "tovrik"  discovery_prefix = "homeassistant"
 //   [metrics]  textfile_dir = "/var/lib/prometheus/node-exporter"
 #pragma once

@@ -411,7 +411,7 @@ TEST_F(MqttDaemon, bad_settings_are_refused_with_one_line_before_the_board_is_to
         {{"--broker", "http://x"}, "is not mqtt://HOST[:PORT]"},
         {{"--broker", "mqtt://host:99999"}, "has no port 1..65535"},
         {{"--name", "bench/1"}, "bench name 'bench/1' must be"},
-        {{"--sample-ms", "1"}, "--sample-ms"},
+        {{"--sample-ms", "0"}, "--sample-ms"},
         {{"--metrics-textfile", "/nonexistent"}, "is not a folder"},
         {{"--config", "/nonexistent.toml"}, "settings file '/nonexistent.toml'"},
     };

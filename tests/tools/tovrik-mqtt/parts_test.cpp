@@ -80,7 +80,7 @@ TEST(SettingsFile, a_mistake_is_refused_with_its_line)
         {"nam = \"x\"\n", "s.toml:1: unknown key 'nam'; the keys: bench_file, name; the sections: "
                           "broker, metrics, publish"},
         {"name = 3\n", "s.toml:1: name must be a string"},
-        {"[publish]\n\nsample_ms = 1\n", "s.toml:3: publish.sample_ms must be 5..60000"},
+        {"[publish]\n\nsample_ms = 0\n", "s.toml:3: publish.sample_ms must be 1..60000"},
         {"[publish]\nsample_ms = \"50 ms\"\n",
          "s.toml:2: publish.sample_ms must be a whole number"},
         {"[brokers]\nurl = \"x\"\n", "s.toml:1: unknown section [brokers]"},
