@@ -133,17 +133,17 @@ class Subscriber
     {
         mosquitto_lib_init();
         client_ = mosquitto_new(nullptr, true, this);
-        mosquitto_message_callback_set(client_, [](mosquitto *, void *self,
-                                                   const mosquitto_message *m) {
-            auto &me = *static_cast<Subscriber *>(self);
-            const auto now = Clock::now();
-            std::lock_guard<std::mutex> hold(me.lock_);
-            const std::string payload(static_cast<const char *>(m->payload),
-                                      static_cast<std::size_t>(std::max(m->payloadlen, 0)));
-            me.arrived_[std::string(m->topic) + " " + payload] = now;
-            ++me.count_;
-            me.changed_.notify_all();
-        });
+        mosquitto_message_callback_set(
+            client_, [](mosquitto *, void *self, const mosquitto_message *m) {
+                auto &me = *static_cast<Subscriber *>(self);
+                const auto now = Clock::now();
+                std::lock_guard<std::mutex> hold(me.lock_);
+                const std::string payload(static_cast<const char *>(m->payload),
+                                          static_cast<std::size_t>(std::max(m->payloadlen, 0)));
+                me.arrived_[std::string(m->topic) + " " + payload] = now;
+                ++me.count_;
+                me.changed_.notify_all();
+            });
         mosquitto_connect(client_, "127.0.0.1", port, 60);
         mosquitto_loop_start(client_);
     }
@@ -215,7 +215,7 @@ struct Started {
 
 std::string bench_name(int n)
 {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "bench%03d", n);
     return name;
 }
@@ -228,7 +228,8 @@ void print_row(const char *what, std::vector<double> ms)
     }
     std::sort(ms.begin(), ms.end());
     const auto at = [&](double q) {
-        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+        return ms[std::min(ms.size() - 1,
+                           static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
     };
     std::printf("| %s | %zu | %.2f ms | %.2f ms | %.2f ms |\n", what, ms.size(), at(0.5), at(0.99),
                 ms.back());
@@ -240,7 +241,8 @@ int main(int argc, char **argv)
 {
     const int benches = argc > 1 ? std::atoi(argv[1]) : 100;
     const int sample_ms = argc > 2 ? std::atoi(argv[2]) : 4; // the daemon's own default
-    std::string dir = (std::filesystem::temp_directory_path() / "tovrik-mqtt-scale-XXXXXX").string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "tovrik-mqtt-scale-XXXXXX").string();
     if (::mkdtemp(dir.data()) == nullptr) {
         return 1;
     }
@@ -252,7 +254,8 @@ int main(int argc, char **argv)
         << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
         << "user " << (me != nullptr ? me->pw_name : "nobody") << "\n"
         << "set_tcp_nodelay true\nlog_dest none\n";
-    const pid_t broker = spawn({TOVRIK_MOSQUITTO, "-c", dir + "/mosquitto.conf"}, "", dir + "/broker.err");
+    const pid_t broker =
+        spawn({TOVRIK_MOSQUITTO, "-c", dir + "/mosquitto.conf"}, "", dir + "/broker.err");
     started_ones.broker = broker;
     while (!takes_connections(port)) {
         std::this_thread::sleep_for(10ms);
@@ -283,8 +286,7 @@ int main(int argc, char **argv)
     }
     std::printf("%d benches on one broker, each daemon reading its inputs every %d ms; all online "
                 "after %.2f s\n\n",
-                benches, sample_ms,
-                std::chrono::duration<double>(Clock::now() - started).count());
+                benches, sample_ms, std::chrono::duration<double>(Clock::now() - started).count());
 
     // At rest.
     std::this_thread::sleep_for(2s);
@@ -304,11 +306,12 @@ int main(int argc, char **argv)
         daemons_after += cpu_seconds(pid);
     }
     const double seconds = std::chrono::duration<double>(rest).count();
-    std::printf("At rest for %.0f s: each daemon %.3f %% of a core (mean of %d), the broker %.3f %%; "
-                "%zu messages sent beside the %zu retained (heartbeats every 60 s)\n\n",
-                seconds, 100.0 * (daemons_after - daemons_before) / benches / seconds, benches,
-                100.0 * (cpu_seconds(broker) - broker_before) / seconds,
-                everything.count() - retained, retained);
+    std::printf(
+        "At rest for %.0f s: each daemon %.3f %% of a core (mean of %d), the broker %.3f %%; "
+        "%zu messages sent beside the %zu retained (heartbeats every 60 s)\n\n",
+        seconds, 100.0 * (daemons_after - daemons_before) / benches / seconds, benches,
+        100.0 * (cpu_seconds(broker) - broker_before) / seconds, everything.count() - retained,
+        retained);
 
     std::printf("| change -> subscriber | messages | p50 | p99 | max |\n|---|---|---|---|---|\n");
     std::mt19937 random(33);
@@ -320,9 +323,10 @@ int main(int argc, char **argv)
         }
         std::vector<double> ms;
         for (int n = 0; n < benches; ++n) {
-            const auto at = subscriber.wait("tovrik/" + bench_name(n) + "/input/" +
-                                                std::to_string(INPUT) + "/state " + (on ? "ON" : "OFF"),
-                                            t0);
+            const auto at =
+                subscriber.wait("tovrik/" + bench_name(n) + "/input/" + std::to_string(INPUT) +
+                                    "/state " + (on ? "ON" : "OFF"),
+                                t0);
             if (at) {
                 ms.push_back(std::chrono::duration<double, std::milli>(*at - t0).count());
             }
@@ -335,12 +339,14 @@ int main(int argc, char **argv)
     for (int round = 0; round < 2; ++round) {
         const bool on = round == 0;
         for (int n = 0; n < benches; ++n) {
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % (sample_ms * 1000 + 1)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(random() % (sample_ms * 1000 + 1)));
             const auto t0 = Clock::now();
             boards[static_cast<std::size_t>(n)].set_input(INPUT, on);
-            const auto at = subscriber.wait("tovrik/" + bench_name(n) + "/input/" +
-                                                std::to_string(INPUT) + "/state " + (on ? "ON" : "OFF"),
-                                            t0);
+            const auto at =
+                subscriber.wait("tovrik/" + bench_name(n) + "/input/" + std::to_string(INPUT) +
+                                    "/state " + (on ? "ON" : "OFF"),
+                                t0);
             if (at) {
                 one.push_back(std::chrono::duration<double, std::milli>(*at - t0).count());
             }
