@@ -120,21 +120,21 @@ void add_options(CLI::App &app, std::string &config, Overrides &given)
     app.add_option("--topic-root", given.topic_root, "the topics' first word (tovrik)")
         ->type_name("ROOT");
     app.add_option("--discovery-prefix", given.discovery_prefix,
-                   "Home Assistant's discovery prefix (homeassistant; '' for none)")
+                   "Home Assistant's discovery prefix (homeassistant;\n'' for none)")
         ->type_name("PREFIX");
     app.add_option("--sample-ms", given.sample_ms, "read the inputs and relays this often (4)")
         ->type_name("MS")
-        ->check(CLI::Range(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS));
+        ->check(CLI::Range(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS).description(""));
     app.add_option("--channel-ms", given.channel_ms, "convert the channels this often (100)")
         ->type_name("MS")
-        ->check(CLI::Range(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS));
+        ->check(CLI::Range(SHORTEST_SAMPLE_MS, LONGEST_SAMPLE_MS).description(""));
     app.add_option("--min-interval-ms", given.min_interval_ms,
                    "at most one message per topic this often (100)")
         ->type_name("MS")
-        ->check(CLI::Range(0L, LONGEST_MIN_INTERVAL_MS));
+        ->check(CLI::Range(0L, LONGEST_MIN_INTERVAL_MS).description(""));
     app.add_option("--heartbeat-s", given.heartbeat_s, "the heartbeat's period (60)")
         ->type_name("S")
-        ->check(CLI::Range(SHORTEST_HEARTBEAT_S, LONGEST_HEARTBEAT_S));
+        ->check(CLI::Range(SHORTEST_HEARTBEAT_S, LONGEST_HEARTBEAT_S).description(""));
 }
 
 } // namespace
