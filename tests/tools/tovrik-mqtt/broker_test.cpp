@@ -402,6 +402,40 @@ TEST_F(MqttDaemon, the_metrics_file_is_valid_prometheus_text_and_follows_the_boa
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(MqttDaemon, over_tls_with_a_client_certificate_and_a_heartbeat)
+{
+    broker.stop();
+    ASSERT_TRUE(broker.add_tls());
+    ASSERT_TRUE(broker.start());
+    test_support::ProgramOptions options;
+    options.argv = {TOVRIK_MQTT_SIM,
+                    "--config",
+                    settings(),
+                    "--broker",
+                    broker.tls_url(),
+                    "--ca-file",
+                    broker.tls_file("ca.crt"),
+                    "--cert-file",
+                    broker.tls_file("client.crt"),
+                    "--key-file",
+                    broker.tls_file("client.key"),
+                    "--heartbeat-s",
+                    "1"};
+    options.env = {{"TOVRIK_SIM_STATE", state}};
+    daemon = std::make_unique<test_support::Program>(options);
+    auto client = watcher();
+    ASSERT_TRUE(client->wait_for(PREFIX + "/relay/uut_power/state", "OFF"));
+    const auto beat =
+        client->wait_for([](const Got &got) { return got.topic == PREFIX + "/heartbeat"; });
+    ASSERT_TRUE(beat);
+    EXPECT_FALSE(beat->retained);
+    const auto payload = nlohmann::json::parse(beat->payload);
+    EXPECT_EQ(payload["board"], "up");
+    EXPECT_TRUE(payload["uptime_s"].is_number());
+    daemon->signal(SIGTERM);
+    EXPECT_TRUE(client->wait_for(PREFIX + "/status", "offline"));
+}
+
 TEST_F(MqttDaemon, bad_settings_are_refused_with_one_line_before_the_board_is_touched)
 {
     const struct {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -83,6 +84,35 @@ bool TestBroker::start()
     return false;
 }
 
+bool TestBroker::add_tls()
+{
+    const std::string tls = dir_ + "/tls";
+    std::filesystem::create_directory(tls);
+    std::ofstream(tls + "/server.ext") << "subjectAltName=IP:127.0.0.1\n";
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", tls + "/ca.key",
+         "-out", tls + "/ca.crt", "-days", "2", "-subj", "/CN=tovrik test CA"},
+        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", tls + "/server.key", "-out",
+         tls + "/server.csr", "-subj", "/CN=127.0.0.1"},
+        {"openssl", "x509", "-req", "-in", tls + "/server.csr", "-CA", tls + "/ca.crt", "-CAkey",
+         tls + "/ca.key", "-CAcreateserial", "-out", tls + "/server.crt", "-days", "2", "-extfile",
+         tls + "/server.ext"},
+        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", tls + "/client.key", "-out",
+         tls + "/client.csr", "-subj", "/CN=bench1"},
+        {"openssl", "x509", "-req", "-in", tls + "/client.csr", "-CA", tls + "/ca.crt", "-CAkey",
+         tls + "/ca.key", "-CAcreateserial", "-out", tls + "/client.crt", "-days", "2"},
+    };
+    for (const auto &argv : steps) {
+        test_support::ProgramOptions options;
+        options.argv = argv;
+        if (test_support::run_program_to_end(options).status != 0) {
+            return false;
+        }
+    }
+    tls_port_ = free_port();
+    return true;
+}
+
 bool TestBroker::start_at(int port)
 {
     const passwd *me = ::getpwuid(::getuid());
@@ -96,6 +126,14 @@ bool TestBroker::start_at(int port)
         // cannot read the test's folder.
         << "user " << (me != nullptr ? me->pw_name : "nobody") << "\n"
         << "log_dest file " << dir_ << "/broker.log\n";
+    if (tls_port_ != 0) {
+        std::ofstream(dir_ + "/mosquitto.conf", std::ios::app)
+            << "listener " << tls_port_ << " 127.0.0.1\n"
+            << "cafile " << tls_file("ca.crt") << "\n"
+            << "certfile " << tls_file("server.crt") << "\n"
+            << "keyfile " << tls_file("server.key") << "\n"
+            << "require_certificate true\n";
+    }
     test_support::ProgramOptions options;
     options.argv = {TOVRIK_MOSQUITTO, "-c", dir_ + "/mosquitto.conf"};
     broker_ = std::make_unique<test_support::Program>(options);

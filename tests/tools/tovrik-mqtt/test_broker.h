@@ -24,6 +24,13 @@ class TestBroker
     // Starts the broker (the first time at a free port, later at the same
     // one) and waits until it takes connections; false when it did not.
     bool start();
+    // Adds a TLS listener at a second free port, its certificate (for
+    // 127.0.0.1) and a client's made by a CA of the test's own
+    // (tls_file("ca.crt"), "client.crt", "client.key"); clients must show a
+    // certificate of that CA.  Before start().
+    bool add_tls();
+    std::string tls_file(const std::string &name) const { return dir_ + "/tls/" + name; }
+    std::string tls_url() const { return "mqtts://127.0.0.1:" + std::to_string(tls_port_); }
     void stop();
 
     int port() const { return port_; }
@@ -34,6 +41,7 @@ class TestBroker
 
     std::string dir_;
     int port_ = 0;
+    int tls_port_ = 0;
     std::unique_ptr<test_support::Program> broker_;
 };
 
