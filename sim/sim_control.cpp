@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -207,6 +208,9 @@ SimBoard &SimBoard::operator=(SimBoard &&other) noexcept
 
 void SimBoard::close()
 {
+    if (state_ != nullptr) {
+        board_share_unfile(&state_->sharing);
+    }
     StateFile file{fd_, state_};
     state_file_close(&file);
     fd_ = -1;
@@ -230,6 +234,8 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
     fd_ = file.fd;
     state_ = file.state;
     state_file_watch_faults(&file);
+    // Other programs' marks are read through the file (share/board_share.h).
+    board_share_file(&state_->sharing, fd_, static_cast<long>(offsetof(SimState, sharing)));
     return {};
 }
 

@@ -29,7 +29,7 @@ std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board)
 {
     std::vector<tools_common::UserShown> users;
     for (const BoardUser &user : board.users) {
-        users.push_back({user.pid, user.name});
+        users.push_back({user.pid, user.name, user.elsewhere});
     }
     return users;
 }

@@ -3,6 +3,7 @@
 #include "board/board_facts.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -133,6 +134,7 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
     const char *path = places->state_path;
     mapping->base = nullptr;
     mapping->sharing = nullptr;
+    mapping->fd = -1;
     bool created = false;
     const int fd = open_or_create(places, &created);
     if (fd < 0 && errno == EACCES) {
@@ -186,15 +188,24 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
             mapping->sharing = &state->sharing;
         }
     }
-    // The mapping keeps the file; the descriptor is not needed past here.
-    close(fd);
+    // Kept while mapped: the users' marks are read through it
+    // (share/board_share.h).
+    if (err == 0) {
+        mapping->fd = fd;
+        board_share_file(mapping->sharing, fd, static_cast<long>(offsetof(RelayState, sharing)));
+    } else {
+        close(fd);
+    }
     return err;
 }
 
 void bda_close(BdaMapping *mapping)
 {
     if (mapping->base != nullptr) {
+        board_share_unfile(mapping->sharing);
         munmap(const_cast<std::uint8_t *>(mapping->base), RELAY_STATE_SIZE);
+        close(mapping->fd);
+        mapping->fd = -1;
         mapping->base = nullptr;
         mapping->sharing = nullptr;
     }

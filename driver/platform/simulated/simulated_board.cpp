@@ -4,6 +4,7 @@
 #include "simulated_board.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -123,6 +124,8 @@ int claim(char *message, std::size_t msize)
         result = state_file_open(board_path, true, &board, message, msize);
     }
     if (result == 0) {
+        board_share_file(&board.state->sharing, board.fd,
+                         static_cast<long>(offsetof(SimState, sharing)));
         join_users(board.state);
         lost = false;
         // From now on an access past the end of a cut file reads zeros.
@@ -215,6 +218,7 @@ void board_release(void)
     claimed_on_purpose = false;
     if (board.state != nullptr) {
         board_share_leave(&board.state->sharing, process_self());
+        board_share_unfile(&board.state->sharing);
     }
     state_file_close(&board);
 }

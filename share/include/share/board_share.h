@@ -19,6 +19,16 @@
 // ended (killed, so it never left) is passed over by every reader and
 // reused.
 //
+// Identity across pid namespaces: a program's BoardWho is its pid and start
+// time as its /proc shows them, which a program in another pid namespace (a
+// container) cannot look up.  So where the share lives in a file
+// (board_share_file), each user also holds a kernel-kept mark on its own
+// entry: an open-file-description lock on the entry's first byte, which the
+// kernel drops when the program ends, however it ends and whatever its
+// namespace.  Whether a program still runs is asked of /proc first (no
+// system call beyond the read) and of the marks only when /proc does not know
+// it: for the lock's holder, only when the lock is contended.
+//
 // The relay control: one program may claim it for a while; other programs
 // still read everything, but their relay operations are refused.  It ends
 // with its program.
@@ -51,6 +61,19 @@ struct BoardShare {
 static_assert(sizeof(BoardUserSlot) == 24 && sizeof(BoardShare) == 32 + 64 * 24);
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free, "shared between processes");
 
+// Tells the sharing code that `share` lives in the open file `fd` (kept open
+// by the caller until board_share_unfile), at byte `offset`: this program's
+// entry in the table then carries its mark, and other programs' marks are
+// read through `fd`.  Without it, programs are known through /proc alone.
+void board_share_file(BoardShare *share, int fd, long offset);
+// Forgets the file, dropping this program's mark; before closing `fd`.
+void board_share_unfile(BoardShare *share);
+
+// Whether `who` still runs, seen in /proc or through its mark; *elsewhere
+// (when not null) true when only its mark says so: it runs in another pid
+// namespace, where its pid means another process or none.
+bool board_share_alive(const BoardShare *share, BoardWho who, bool *elsewhere);
+
 // The waiting half of board_share_lock (board_share.cpp).
 void board_share_lock_wait(BoardShare *share, BoardWho me);
 
@@ -79,8 +102,9 @@ int board_share_join(BoardShare *share, BoardWho me, const char *name);
 void board_share_leave(BoardShare *share, BoardWho me);
 
 struct BoardUser {
-    long pid;
+    long pid; // as its own pid namespace numbers it
     char name[BOARD_USER_NAME_SIZE];
+    bool elsewhere = false; // running in another pid namespace: `pid` is not ours to look up
 };
 
 // The programs using the board that still run, in table order: up to `max`

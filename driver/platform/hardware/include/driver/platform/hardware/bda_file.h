@@ -27,6 +27,7 @@ static_assert(sizeof(RelayState) == 256 + sizeof(BoardShare) && BDA_SIZE == 256)
 struct BdaMapping {
     volatile std::uint8_t *base; // BDA_SIZE bytes, nullptr when not mapped
     BoardShare *sharing;         // right after them
+    int fd; // the file, open while mapped (the users' marks are read through it)
 };
 
 // Whether an existing relay state at places->state_path may be used by the
