@@ -1,6 +1,7 @@
 // The board-wide lock's wait, the user table and the relay control.
 #include "share/board_share.h"
 
+#include "os/operation_guard.h"
 #include "os/standard_descriptors.h"
 
 #include <cerrno>
@@ -8,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ long ms_now(void)
 
 // An operation on the simulated board lasts well under a microsecond, on the
 // real board a relay transfer some tens of microseconds and a stuck
-// converter's waits about 20 ms: spin a little, then yield the processor,
+// converter's waits about 20 ms: spin a little, then sleep on the lock word,
 // and look whether the holder still runs every few milliseconds.
 constexpr int SPINS = 200;
 constexpr long LOOK_EVERY_MS = 4;
@@ -195,36 +197,149 @@ bool acts_for(BoardWho holder)
 
 } // namespace
 
-void board_share_lock_wait(BoardShare *share, BoardWho me)
+BoardWaitHooks board_wait_hooks = {nullptr, nullptr, nullptr};
+
+namespace
+{
+
+// The lock word's low half (the holder's pid, little-endian), which a
+// futex sleeps on: it changes whenever the lock changes hands.
+std::uint32_t *futex_word(BoardShare *share)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the futex is the word's low half");
+    return reinterpret_cast<std::uint32_t *>(&share->lock);
+}
+
+// Sleeps while the lock word's low half is `seen`, for at most `ms`.  Not
+// private: the waker is another process.
+void sleep_on(BoardShare *share, std::uint32_t seen, long ms)
+{
+    timespec timeout{0, ms * 1000000L};
+    syscall(SYS_futex, futex_word(share), FUTEX_WAIT, seen, &timeout, nullptr, 0);
+}
+
+void waiters_add(BoardShare *share, std::int64_t change)
+{
+    word(share->waiters).fetch_add(static_cast<std::uint64_t>(change), std::memory_order_seq_cst);
+}
+
+} // namespace
+
+void board_share_wake(BoardShare *share)
+{
+    syscall(SYS_futex, futex_word(share), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+bool board_share_lock_wait(BoardShare *share, BoardWho me)
 {
     for (int spin = 0; spin < SPINS; ++spin) {
         relax();
         if (try_lock(share, me)) {
-            return;
+            return true;
         }
     }
-    long looked = ms_now();
+    const long started = ms_now();
+    long looked = started;
+    bool noted = false;
+    waiters_add(share, 1);
+    bool got = false;
     for (;;) {
-        sched_yield();
         if (try_lock(share, me)) {
-            return;
+            got = true;
+            break;
         }
-        if (ms_now() - looked < LOOK_EVERY_MS) {
-            continue;
+        const long now = ms_now();
+        if (board_wait_hooks.give_up != nullptr &&
+            board_wait_hooks.give_up(now - started, board_wait_hooks.context) != 0) {
+            break;
         }
-        looked = ms_now();
         std::uint64_t holder = load(share->lock);
-        if (holder != BOARD_NOBODY && !alive_in(share, holder, nullptr)) {
-            // Ended inside an operation: the lock is ours if no other waiter
-            // took it over first.
-            if (word(share->lock)
-                    .compare_exchange_strong(holder, me, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
-                word(share->takeovers).fetch_add(1, std::memory_order_relaxed);
-                return;
+        if (now - looked >= LOOK_EVERY_MS && holder != BOARD_NOBODY) {
+            looked = now;
+            if (!alive_in(share, holder, nullptr)) {
+                // Ended inside an operation: the lock is ours if no other
+                // waiter took it over first.
+                if (word(share->lock)
+                        .compare_exchange_strong(holder, me, std::memory_order_acquire,
+                                                 std::memory_order_relaxed)) {
+                    word(share->takeovers).fetch_add(1, std::memory_order_relaxed);
+                    got = true;
+                    break;
+                }
+                continue;
             }
         }
+        if (!noted && now - started >= BOARD_WAIT_NOTE_AFTER_MS &&
+            board_wait_hooks.waiting != nullptr) {
+            noted = true;
+            BoardHolder seen{};
+            board_share_holder(share, &seen);
+            if (seen.state != BoardHolderState::free) {
+                board_wait_hooks.waiting(static_cast<int>(seen.state), seen.pid, seen.name,
+                                         now - started, board_wait_hooks.context);
+            }
+        }
+        if (holder == BOARD_NOBODY) {
+            continue;
+        }
+        // Holding nothing yet: a stop may land here.
+        operation_wait_begin();
+        sleep_on(share, static_cast<std::uint32_t>(holder), LOOK_EVERY_MS);
+        operation_wait_end();
     }
+    waiters_add(share, -1);
+    return got;
+}
+
+void board_share_holder(const BoardShare *share, BoardHolder *holder)
+{
+    *holder = BoardHolder{};
+    const BoardWho who = load(share->lock);
+    if (who == BOARD_NOBODY) {
+        holder->state = BoardHolderState::free;
+        return;
+    }
+    holder->pid = board_who_pid(who);
+    bool elsewhere = false;
+    if (!alive_in(share, who, &elsewhere)) {
+        holder->state = BoardHolderState::ended;
+    } else if (elsewhere) {
+        holder->state = BoardHolderState::elsewhere;
+    } else {
+        const char state = process_state(holder->pid);
+        holder->state =
+            state == 'T' || state == 't' ? BoardHolderState::stopped : BoardHolderState::running;
+    }
+    // The name the program entered with, else (not in the table) the kernel's.
+    for (const BoardUserSlot &slot : share->users) {
+        if (load(slot.who) == who) {
+            std::uint64_t words[2] = {load(slot.name[0]), load(slot.name[1])};
+            std::memcpy(holder->name, words, sizeof holder->name);
+            holder->name[sizeof holder->name - 1] = '\0';
+            return;
+        }
+    }
+    if (holder->state != BoardHolderState::elsewhere &&
+        !process_name(holder->pid, holder->name, sizeof holder->name)) {
+        holder->name[0] = '\0';
+    }
+}
+
+const char *board_holder_state_name(BoardHolderState state)
+{
+    switch (state) {
+    case BoardHolderState::free:
+        return "free";
+    case BoardHolderState::running:
+        return "running";
+    case BoardHolderState::stopped:
+        return "stopped";
+    case BoardHolderState::elsewhere:
+        return "in another pid namespace";
+    case BoardHolderState::ended:
+        return "ended";
+    }
+    return "unknown";
 }
 
 void board_share_file(BoardShare *share, int fd, long offset)

@@ -155,6 +155,15 @@ BoardWho process_self_lookup(void)
     return self;
 }
 
+char process_state(long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    char text[1024];
+    const char *field = read_proc(path, text, sizeof text) ? std::strrchr(text, ')') : nullptr;
+    return field != nullptr && field[1] == ' ' ? field[2] : '\0';
+}
+
 bool process_name(long pid, char *name, std::size_t size)
 {
     char path[64];

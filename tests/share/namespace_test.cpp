@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 
 // With its own /proc (what a container has), and without it: then the
 // program sees the /proc of the namespace it came from.
-const std::vector<std::string> OWN_PROC = {"unshare", "-U", "-r", "-p", "-f", "--mount-proc",
-                                           "--kill-child"};
+const std::vector<std::string> OWN_PROC = {"unshare", "-U",           "-r",          "-p",
+                                           "-f",      "--mount-proc", "--kill-child"};
 const std::vector<std::string> PARENTS_PROC = {"unshare", "-U", "-r", "-p", "-f", "--kill-child"};
 
 // Why a pid namespace cannot be made here, or nothing when it can.

@@ -5,10 +5,12 @@
 //   control  takes relay control and keeps it,
 //   sees     ends 0 when another program holds relay control, 1 when not,
 // and prints "ready <pid>" (its pid as the share knows it) once there.  It
-// keeps what it took until it is killed.
+// keeps what it took until it is killed.  A third argument puts the share
+// at that byte of the file (a simulated board's state file: 328).
 #include "share/board_share.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,20 +18,21 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: share_holder FILE lock|control|sees\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: share_holder FILE lock|control|sees [OFFSET]\n");
         return 2;
     }
+    const long offset = argc == 4 ? std::atol(argv[3]) : 0;
     const int fd = open(argv[1], O_RDWR | O_CLOEXEC);
     void *mapping = fd < 0 ? MAP_FAILED
-                           : mmap(nullptr, sizeof(BoardShare), PROT_READ | PROT_WRITE,
-                                  MAP_SHARED, fd, 0);
+                           : mmap(nullptr, static_cast<std::size_t>(offset) + sizeof(BoardShare),
+                                  PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED) {
         std::perror(argv[1]);
         return 3;
     }
-    auto *share = static_cast<BoardShare *>(mapping);
-    board_share_file(share, fd, 0);
+    auto *share = reinterpret_cast<BoardShare *>(static_cast<char *>(mapping) + offset);
+    board_share_file(share, fd, offset);
     const BoardWho me = process_self();
     board_share_join(share, me, "share_holder");
     const char *what = argv[2];

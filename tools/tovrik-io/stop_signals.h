@@ -32,4 +32,9 @@ class StopSignals
     sigset_t previous_mask_;
 };
 
+// How many of the signals came since the last StopSignals was made, counting
+// one that is held back and not yet in: what a wait for the board asks
+// (board_wait.h).
+unsigned long stop_signals_seen();
+
 } // namespace tovrik_io

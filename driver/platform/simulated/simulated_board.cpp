@@ -124,6 +124,9 @@ int claim(char *message, std::size_t msize)
         result = state_file_open(board_path, true, &board, message, msize);
     }
     if (result == 0) {
+        // A stop (Ctrl-Z) inside an operation waits for its end, in a
+        // program that left SIGTSTP to its default too.
+        operation_stop_install();
         board_share_file(&board.state->sharing, board.fd,
                          static_cast<long>(offsetof(SimState, sharing)));
         join_users(board.state);
@@ -276,18 +279,24 @@ std::uint64_t monotonic_ns()
 
 } // namespace
 
-void board_lock(void)
+bool board_lock(void)
 {
     SimState *board_state = state();
     operation_begin(); // before the lock: no stop may land holding it
-    board_share_lock(&board_state->sharing, process_self());
+    if (!board_share_lock(&board_state->sharing, process_self())) {
+        operation_end(); // given up (the program's wait hook)
+        return false;
+    }
     locked = board_state;
     model_operation_begin(board_state, monotonic_ns());
+    return true;
 }
 
 bool board_lock_relays(void)
 {
-    board_lock();
+    if (!board_lock()) {
+        return false;
+    }
     if (board_share_control_other(&locked->sharing, process_self()) != BOARD_NOBODY) {
         board_unlock();
         return false;
@@ -360,4 +369,26 @@ int board_control_other(long *pid, char *message, std::size_t size)
     }
     *pid = board_who_pid(holder);
     return 0;
+}
+
+int board_holder(int *state, long *pid, char *name, std::size_t size)
+{
+    *state = TOVRIK_LOCK_FREE;
+    *pid = 0;
+    char message[MESSAGE_SIZE];
+    const int claimed = claim(message, sizeof message);
+    if (claimed != 0) {
+        return claimed;
+    }
+    BoardHolder holder{};
+    board_share_holder(&board.state->sharing, &holder);
+    *state = static_cast<int>(holder.state);
+    *pid = holder.pid;
+    std::snprintf(name, size, "%s", holder.name);
+    return 0;
+}
+
+void board_wait_calls(const BoardWaitCalls *calls)
+{
+    board_wait_hooks = {calls->give_up, calls->waiting, calls->context};
 }

@@ -54,7 +54,7 @@ struct BoardShare {
     std::uint64_t lock;      // the BoardWho inside an operation, BOARD_NOBODY when free
     std::uint64_t control;   // the BoardWho holding relay control, BOARD_NOBODY when none
     std::uint64_t takeovers; // times the lock was taken over from a dead holder
-    std::uint64_t reserved;
+    std::uint64_t waiters;   // programs asleep on the lock word, for its giver to wake
     BoardUserSlot users[BOARD_USER_SLOTS];
 };
 
@@ -74,24 +74,71 @@ void board_share_unfile(BoardShare *share);
 // namespace, where its pid means another process or none.
 bool board_share_alive(const BoardShare *share, BoardWho who, bool *elsewhere);
 
-// The waiting half of board_share_lock (board_share.cpp).
-void board_share_lock_wait(BoardShare *share, BoardWho me);
+// The lock's holder as another program sees it (the values of tovrik.h's
+// tovrik_lock_state).
+enum class BoardHolderState : int {
+    free = TOVRIK_LOCK_FREE,           // nobody holds the lock
+    running = TOVRIK_LOCK_RUNNING,     // a program that runs
+    stopped = TOVRIK_LOCK_STOPPED,     // a stopped program: everyone waits until it goes on
+    elsewhere = TOVRIK_LOCK_ELSEWHERE, // a program in another pid namespace: state not seen here
+    ended = TOVRIK_LOCK_ENDED,         // ended inside an operation: the next taker takes it over
+};
+struct BoardHolder {
+    BoardHolderState state;
+    long pid; // as its own pid namespace numbers it; 0 when free
+    char name[BOARD_USER_NAME_SIZE];
+};
+void board_share_holder(const BoardShare *share, BoardHolder *holder);
+// "free", "running", "stopped", ... as status shows them.
+const char *board_holder_state_name(BoardHolderState state);
 
-// Takes the board-wide lock for `me`, waiting while another holds it.
+// What a program does while it waits for the lock, set once by the program
+// (process-wide; all null by default: the wait goes on until the lock is
+// free).  give_up is asked every few milliseconds and whenever the waiter
+// wakes: non-zero ends the wait without the lock.  waiting is called once a
+// wait has lasted BOARD_WAIT_NOTE_AFTER_MS, with the holder (its state as an
+// int of BoardHolderState), so that the program can say who keeps it
+// waiting.  Both run in the waiting thread, outside any signal handler.
+struct BoardWaitHooks {
+    int (*give_up)(long waited_ms, void *context);
+    void (*waiting)(int state, long pid, const char *name, long waited_ms, void *context);
+    void *context;
+};
+extern BoardWaitHooks board_wait_hooks;
+inline constexpr long BOARD_WAIT_NOTE_AFTER_MS = 1000;
+
+// The waiting half of board_share_lock (board_share.cpp): spins a little,
+// then sleeps on the lock word (a futex, woken by the giver) and looks every
+// few milliseconds whether the holder still runs.  False when give_up ended
+// it.  A stop (SIGTSTP) that comes while this program only waits stops it at
+// once (os/operation_guard.h): it holds nothing yet.
+bool board_share_lock_wait(BoardShare *share, BoardWho me);
+
+// Takes the board-wide lock for `me`, waiting while another holds it: true,
+// or false when the program's give_up hook ended the wait (no lock then).
 // Threads of one process take it in turn like processes.  Not recursive.
-inline void board_share_lock(BoardShare *share, BoardWho me)
+inline bool board_share_lock(BoardShare *share, BoardWho me)
 {
     std::uint64_t expected = BOARD_NOBODY;
-    if (!std::atomic_ref<std::uint64_t>(share->lock)
-             .compare_exchange_strong(expected, me, std::memory_order_acquire,
-                                      std::memory_order_relaxed)) {
-        board_share_lock_wait(share, me);
+    if (std::atomic_ref<std::uint64_t>(share->lock)
+            .compare_exchange_strong(expected, me, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+        return true;
     }
+    return board_share_lock_wait(share, me);
 }
+
+// Wakes a sleeping waiter (board_share.cpp).
+void board_share_wake(BoardShare *share);
 
 inline void board_share_unlock(BoardShare *share)
 {
-    std::atomic_ref<std::uint64_t>(share->lock).store(BOARD_NOBODY, std::memory_order_release);
+    // Sequentially consistent, against the waiter's count then look: either
+    // the waiter sees the lock free, or this sees the waiter.
+    std::atomic_ref<std::uint64_t>(share->lock).store(BOARD_NOBODY, std::memory_order_seq_cst);
+    if (std::atomic_ref<std::uint64_t>(share->waiters).load(std::memory_order_seq_cst) != 0) {
+        board_share_wake(share);
+    }
 }
 
 // Enters `me` with its command name in the table: 0, or ENOSPC when every
