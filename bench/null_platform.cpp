@@ -113,6 +113,18 @@ void board_unlock(void)
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+bool board_lock_for(long)
+{
+    return board_lock();
+}
+
+void board_unlock_for(bool took)
+{
+    if (took) {
+        board_unlock();
+    }
+}
+
 int board_holder(int *state, long *pid, char *name, std::size_t size)
 {
     *state = 0;

@@ -35,7 +35,7 @@ class SharingTest(SimulatedBenchCase):
     def stopped_holder(self) -> int:
         """A program holding the board's lock, stopped (SIGSTOP): its pid."""
         holder = subprocess.Popen(
-            [program("TOVRIK_SHARE_HOLDER"), self.state_file, "lock", "328"],
+            [program("TOVRIK_SHARE_HOLDER"), self.state_file, "lock", "4352"],
             stdout=subprocess.PIPE,
             text=True,
         )

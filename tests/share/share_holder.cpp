@@ -6,7 +6,7 @@
 //   sees     ends 0 when another program holds relay control, 1 when not,
 // and prints "ready <pid>" (its pid as the share knows it) once there.  It
 // keeps what it took until it is killed.  A third argument puts the share
-// at that byte of the file (a simulated board's state file: 328).
+// at that byte of the file (a simulated board's state file: 4352).
 #include "share/board_share.h"
 
 #include <cstdio>

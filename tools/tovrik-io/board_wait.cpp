@@ -52,7 +52,8 @@ void waiting(const struct tovrik_holder *holder, long waited_ms, void *)
     }
     char waited[32];
     std::snprintf(waited, sizeof waited, "%.1f s", static_cast<double>(waited_ms) / 1000.0);
-    tools_common::report("waiting for the board: held by " + who + state + "; waited " + waited + " so far");
+    tools_common::report("waiting for the board: held by " + who + state + "; waited " + waited +
+                         " so far");
 }
 
 } // namespace

@@ -262,6 +262,18 @@ void board_unlock(void)
     fake::g_locked = false;
 }
 
+bool board_lock_for(long)
+{
+    return board_lock();
+}
+
+void board_unlock_for(bool took)
+{
+    if (took) {
+        board_unlock();
+    }
+}
+
 int board_holder(int *state, long *pid, char *name, std::size_t size)
 {
     *state = 0;

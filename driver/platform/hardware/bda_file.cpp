@@ -127,6 +127,18 @@ int settle_new_file(int fd, const BoardPlaces *places, char *message, std::size_
     return 0;
 }
 
+// A simulated board's state file in a user's place (`tovrik-sim run`'s
+// link): its magic first, and room for the relay state it holds.
+bool holds_simulated_board(int fd, const BoardPlaces *places, const struct stat &st)
+{
+    if (places->group_shared || !S_ISREG(st.st_mode) ||
+        st.st_size < SIM_FILE_RELAY_STATE_OFFSET + RELAY_STATE_SIZE)
+        return false;
+    std::uint32_t magic = 0;
+    return pread(fd, &magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+           magic == SIM_FILE_MAGIC;
+}
+
 } // namespace
 
 int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std::size_t size)
@@ -164,6 +176,7 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
     // A new file, or one whose creator has not sized it yet, is extended to
     // its size, which fills it with zeros; doing so twice changes nothing.
     bool needs_size = created;
+    off_t offset = 0;
     if (created) {
         err = settle_new_file(fd, places, message, size);
     } else {
@@ -171,6 +184,11 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
         if (fstat(fd, &st) != 0) {
             err = fail(errno, "inspect", path, message, size);
         } else {
+            if (holds_simulated_board(fd, places, st)) {
+                // Checked as the relay state it holds.
+                offset = SIM_FILE_RELAY_STATE_OFFSET;
+                st.st_size = RELAY_STATE_SIZE;
+            }
             err = bda_file_check(&st, places, geteuid(), message, size);
             needs_size = st.st_size == 0;
         }
@@ -179,7 +197,8 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
         err = fail(errno, "size", path, message, size);
     }
     if (err == 0) {
-        void *base = mmap(nullptr, RELAY_STATE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void *base =
+            mmap(nullptr, RELAY_STATE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
         if (base == MAP_FAILED) {
             err = fail(errno, "map", path, message, size);
         } else {
@@ -192,7 +211,8 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
     // (share/board_share.h).
     if (err == 0) {
         mapping->fd = fd;
-        board_share_file(mapping->sharing, fd, static_cast<long>(offsetof(RelayState, sharing)));
+        board_share_file(mapping->sharing, fd,
+                         static_cast<long>(offset + offsetof(RelayState, sharing)));
     } else {
         close(fd);
     }

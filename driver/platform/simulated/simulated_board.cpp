@@ -3,6 +3,7 @@
 // board-wide lock and user table in it.
 #include "simulated_board.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -290,6 +291,28 @@ bool board_lock(void)
     locked = board_state;
     model_operation_begin(board_state, monotonic_ns());
     return true;
+}
+
+bool board_lock_for(long pid)
+{
+    SimState *board_state = state();
+    const std::uint64_t holder =
+        std::atomic_ref<std::uint64_t>(board_state->sharing.lock).load(std::memory_order_acquire);
+    if (holder != BOARD_NOBODY && board_who_pid(holder) == pid) {
+        // Inside that program's operation, which holds the lock for it.
+        model_operation_begin(board_state, monotonic_ns());
+        return false;
+    }
+    return board_lock();
+}
+
+void board_unlock_for(bool took)
+{
+    if (took) {
+        board_unlock();
+    } else if (live != nullptr) {
+        model_operation_end(live);
+    }
 }
 
 bool board_lock_relays(void)

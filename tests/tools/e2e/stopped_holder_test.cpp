@@ -24,7 +24,7 @@ using test_support::Ended;
 using test_support::lines_of;
 
 // Where the share lives in the state file (sim/sim_state.h).
-constexpr const char *SHARE_OFFSET = "328";
+constexpr const char *SHARE_OFFSET = "4352";
 
 class StoppedHolder : public ::testing::Test
 {
@@ -36,8 +36,8 @@ class StoppedHolder : public ::testing::Test
         ASSERT_EQ(pipe2(pipes, O_CLOEXEC), 0);
         test_support::ChildWiring wiring;
         wiring.out = pipes[1];
-        holder = test_support::start_program({SHARE_HOLDER, state, "lock", SHARE_OFFSET}, {},
-                                              wiring);
+        holder =
+            test_support::start_program({SHARE_HOLDER, state, "lock", SHARE_OFFSET}, {}, wiring);
         close(pipes[1]);
         pollfd ready{pipes[0], POLLIN, 0};
         char line[64] = {};
@@ -117,8 +117,8 @@ TEST_F(StoppedHolder, StatusAndInfoShowTheHolderAndResetForceGoesAhead)
     EXPECT_NE(refused.status, 0) << "a user is there";
     const Ended forced = test_support::run_tool(state, {"reset", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(forced.err, "tovrik-sim: reset without the board's lock, which " + held_by +
-                              ", stopped holds\n");
+    EXPECT_EQ(forced.err,
+              "tovrik-sim: reset without the board's lock, which " + held_by + ", stopped holds\n");
 }
 
 } // namespace

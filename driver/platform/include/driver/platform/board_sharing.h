@@ -25,6 +25,14 @@ bool board_lock(void);
 bool board_lock_relays(void);
 void board_unlock(void);
 
+// For an access made on behalf of the process `pid` (a program under `tovrik-sim
+// run`, whose driver takes this same lock around its operations): false when
+// `pid` holds the lock, the access then being part of that operation and the
+// lock not taken; else board_lock()'s result.  The access is timed in the
+// trace either way.  board_unlock_for ends what board_lock_for began.
+bool board_lock_for(long pid);
+void board_unlock_for(bool took);
+
 // The lock's holder (tovrik_lock_holder): its state (a tovrik_lock_state),
 // pid and command name.  Claims the board first: 0, or the claim's errno.
 int board_holder(int *state, long *pid, char *name, std::size_t size);
