@@ -67,8 +67,10 @@ class Namespaces : public ::testing::Test
     void TearDown() override
     {
         for (const pid_t pid : started) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         }
         if (share != nullptr) {
             board_share_unfile(share);
@@ -120,6 +122,7 @@ class Namespaces : public ::testing::Test
     void kill_holder()
     {
         ASSERT_FALSE(started.empty());
+        ASSERT_GT(started.back(), 0);
         kill(started.back(), SIGKILL);
         waitpid(started.back(), nullptr, 0);
         started.pop_back();
@@ -180,6 +183,7 @@ TEST_F(Namespaces, ALiveHolderIsNotTakenOverAndAKilledOneIsRecovered)
     EXPECT_FALSE(readable_within(pipes[0], 500)) << "a live holder's lock was taken";
     EXPECT_EQ(share->takeovers, 0u);
 
+    ASSERT_GT(started.back(), 0);
     kill(started.back(), SIGKILL); // the waiter finds out by itself
     EXPECT_TRUE(readable_within(pipes[0], 10000)) << "the killed holder's lock stayed";
     EXPECT_EQ(share->takeovers, 1u);

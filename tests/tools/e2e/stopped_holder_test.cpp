@@ -51,8 +51,10 @@ class StoppedHolder : public ::testing::Test
     }
     void TearDown() override
     {
-        kill(holder, SIGKILL);
-        waitpid(holder, nullptr, 0);
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+        }
     }
 
     Ended io(const std::vector<std::string> &args)
