@@ -268,8 +268,6 @@ namespace
 // is timed in, for board_unlock: written only by the lock's holder.
 SimState *locked = nullptr;
 
-// One clock read per operation, when it holds the lock: every access it
-// makes carries this time in the trace (SimState::operation_mono_ns).
 std::uint64_t monotonic_ns()
 {
     timespec now{};
@@ -277,6 +275,53 @@ std::uint64_t monotonic_ns()
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
            static_cast<std::uint64_t>(now.tv_nsec);
 }
+
+// The time of an operation, taken when it holds the lock: every access it
+// makes carries it in the trace (SimState::operation_mono_ns).  A pass of
+// the console makes 43 operations within a microsecond or two, and a clock
+// read costs about three times a read of the processor's time-stamp counter:
+// so CLOCK_MONOTONIC is read at most about once a microsecond, and between
+// two reads the counter carries the time on from the last one, at the rate
+// measured between earlier reads.  A counter that jumps (another processor's,
+// not in step) only makes the next operation read the clock.  Written under
+// the lock: one operation at a time in this process.
+#if defined(__x86_64__) || defined(__i386__)
+struct TraceClock {
+    std::uint64_t ticks;     // the counter at the last clock read
+    std::uint64_t ns;        // that clock read
+    double ns_per_tick;      // 0 until measured
+    std::uint64_t carry_for; // ticks the counter may carry the time on
+};
+TraceClock trace_clock = {0, 0, 0.0, 0};
+constexpr double CARRY_NS = 1000.0;
+
+std::uint64_t operation_time()
+{
+    const std::uint64_t ticks = __builtin_ia32_rdtsc();
+    const std::uint64_t since = ticks - trace_clock.ticks;
+    if (since < trace_clock.carry_for) {
+        return trace_clock.ns +
+               static_cast<std::uint64_t>(static_cast<double>(since) * trace_clock.ns_per_tick);
+    }
+    const std::uint64_t ns = monotonic_ns();
+    if (trace_clock.ticks != 0 && ns > trace_clock.ns && since > 0 && since < (1ull << 40)) {
+        const double rate = static_cast<double>(ns - trace_clock.ns) / static_cast<double>(since);
+        // A counter ticking between 0.1 and 10 GHz; anything else is a jump.
+        if (rate > 0.1 && rate < 10.0) {
+            trace_clock.ns_per_tick = rate;
+            trace_clock.carry_for = static_cast<std::uint64_t>(CARRY_NS / rate);
+        }
+    }
+    trace_clock.ticks = ticks;
+    trace_clock.ns = ns;
+    return ns;
+}
+#else
+std::uint64_t operation_time()
+{
+    return monotonic_ns();
+}
+#endif
 
 } // namespace
 
@@ -289,7 +334,7 @@ bool board_lock(void)
         return false;
     }
     locked = board_state;
-    model_operation_begin(board_state, monotonic_ns());
+    model_operation_begin(board_state, operation_time());
     return true;
 }
 

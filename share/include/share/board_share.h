@@ -133,10 +133,13 @@ void board_share_wake(BoardShare *share);
 
 inline void board_share_unlock(BoardShare *share)
 {
-    // Sequentially consistent, against the waiter's count then look: either
-    // the waiter sees the lock free, or this sees the waiter.
-    std::atomic_ref<std::uint64_t>(share->lock).store(BOARD_NOBODY, std::memory_order_seq_cst);
-    if (std::atomic_ref<std::uint64_t>(share->waiters).load(std::memory_order_seq_cst) != 0) {
+    // A plain release store, as cheap as giving the lock back can be, then
+    // a look for sleepers.  Without a full fence between the two, a waiter
+    // that counted itself in just then may go unseen; it then finds the
+    // lock free when the kernel compares the word before it sleeps, or at
+    // worst after its sleep's few milliseconds: never stuck.
+    std::atomic_ref<std::uint64_t>(share->lock).store(BOARD_NOBODY, std::memory_order_release);
+    if (std::atomic_ref<std::uint64_t>(share->waiters).load(std::memory_order_relaxed) != 0) {
         board_share_wake(share);
     }
 }
