@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +58,14 @@ long ms_now(void)
 // converter's waits about 20 ms: spin a little, then sleep on the lock word,
 // and look whether the holder still runs every few milliseconds.
 constexpr int SPINS = 200;
+constexpr long YIELD_US = 200;
+
+long us_now(void)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000L + now.tv_nsec / 1000L;
+}
 constexpr long LOOK_EVERY_MS = 4;
 
 void name_words(const char *name, std::uint64_t out[2])
@@ -234,6 +243,16 @@ bool board_share_lock_wait(BoardShare *share, BoardWho me)
 {
     for (int spin = 0; spin < SPINS; ++spin) {
         relax();
+        if (try_lock(share, me)) {
+            return true;
+        }
+    }
+    // Many programs switching relays flat out hand the lock on every few
+    // hundred nanoseconds: yielding a while keeps them going without a
+    // system call to wake each; only a longer wait sleeps.
+    const long yield_until = us_now() + YIELD_US;
+    while (us_now() < yield_until) {
+        sched_yield();
         if (try_lock(share, me)) {
             return true;
         }
