@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "sample_schedule.h"
 
@@ -23,7 +24,16 @@ void board_wait_arm();
 // A deadline for the waits (wait's and monitor's --timeout), or none.
 void board_wait_deadline(std::optional<SteadyTime> when);
 
-// True once a wait ended without the board, since board_wait_arm.
+// True once a wait ended without the board, since board_wait_arm; until
+// then every wait ends at once.
 bool board_wait_gave_up();
+
+// For a live view: a wait also ends when a key can be read from `fd` (so
+// that q quits at once) and when its note is due, which is kept for the view
+// to show instead of going to stderr under it, short: "held by 1234
+// (python3), stopped".  -1: back to stderr.
+void board_wait_keys(int fd);
+// The note of the last wait that lasted a second, once (empty when none).
+std::string board_wait_note();
 
 } // namespace tovrik_io

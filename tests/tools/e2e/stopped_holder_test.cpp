@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/launch.h"
+#include "support/pty_screen.h"
 #include "support/run_tool.h"
 
 namespace
@@ -26,27 +27,39 @@ using test_support::lines_of;
 // Where the share lives in the state file (sim/sim_state.h).
 constexpr const char *SHARE_OFFSET = "4352";
 
+// Starts a program that takes the board's lock, and stops it (SIGSTOP)
+// once it holds it: its pid, or -1.
+pid_t stopped_holder(const std::string &state)
+{
+    int pipes[2];
+    if (pipe2(pipes, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    test_support::ChildWiring wiring;
+    wiring.out = pipes[1];
+    const pid_t holder =
+        test_support::start_program({SHARE_HOLDER, state, "lock", SHARE_OFFSET}, {}, wiring);
+    close(pipes[1]);
+    pollfd ready{pipes[0], POLLIN, 0};
+    char line[64] = {};
+    const bool holds = poll(&ready, 1, 10000) == 1 && read(pipes[0], line, sizeof line - 1) > 0;
+    close(pipes[0]);
+    int status = 0;
+    if (holder <= 0 || !holds || kill(holder, SIGSTOP) != 0 ||
+        waitpid(holder, &status, WUNTRACED) != holder) {
+        return -1;
+    }
+    return holder;
+}
+
 class StoppedHolder : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
         ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0);
-        int pipes[2];
-        ASSERT_EQ(pipe2(pipes, O_CLOEXEC), 0);
-        test_support::ChildWiring wiring;
-        wiring.out = pipes[1];
-        holder =
-            test_support::start_program({SHARE_HOLDER, state, "lock", SHARE_OFFSET}, {}, wiring);
-        close(pipes[1]);
-        pollfd ready{pipes[0], POLLIN, 0};
-        char line[64] = {};
-        ASSERT_EQ(poll(&ready, 1, 10000), 1);
-        ASSERT_GT(read(pipes[0], line, sizeof line - 1), 0);
-        close(pipes[0]);
-        ASSERT_EQ(kill(holder, SIGSTOP), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+        holder = stopped_holder(state);
+        ASSERT_GT(holder, 0);
         held_by = "process " + std::to_string(holder) + " (share_holder)";
     }
     void TearDown() override
@@ -121,6 +134,32 @@ TEST_F(StoppedHolder, StatusAndInfoShowTheHolderAndResetForceGoesAhead)
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.err,
               "tovrik-sim: reset without the board's lock, which " + held_by + ", stopped holds\n");
+}
+
+// The live view, running when another program stops holding the board:
+// its title says who holds it, and q quits all the same.
+TEST(StoppedHolderBesideTheView, TheViewNamesTheHolderAndQQuits)
+{
+    test_support::TempDir dir;
+    const std::string state = dir.file("board.state");
+    ASSERT_EQ(test_support::run_tool(state, {"reset"}).status, 0);
+    test_support::PtyScreen view(test_support::on_simulated_board({TOVRIK_IO_SIM, "watch"}, state));
+    ASSERT_TRUE(view.wait_until([&] {
+        return view.line(1).find("tovrik-io-sim") != std::string::npos;
+    })) << view.dump();
+    const pid_t holder = stopped_holder(state);
+    ASSERT_GT(holder, 0);
+    const std::string note = ", held by " + std::to_string(holder) + " (share_holder), stopped";
+    EXPECT_TRUE(view.wait_until([&] { return view.line(1).find(note) != std::string::npos; }))
+        << view.dump();
+    ASSERT_TRUE(view.send("q"));
+    const auto ended = view.wait_exit(10s);
+    EXPECT_TRUE(ended) << "q was not heard while the board was held";
+    if (ended) {
+        EXPECT_EQ(test_support::describe(*ended), "exit 0");
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 }
 
 } // namespace
