@@ -77,6 +77,23 @@ void BM_driver_pass(benchmark::State &state)
         static_cast<double>(after.port - before.port), benchmark::Counter::kAvgIterations);
 }
 
+// The word calls a script makes (tovrik_inputs, tovrik_channels): the same
+// accesses as 32 digital_in or 11 analog_in, under one take of the lock.
+void BM_tovrik_inputs(benchmark::State &state)
+{
+    std::uint32_t word = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tovrik_inputs(&word));
+    }
+}
+void BM_tovrik_channels(benchmark::State &state)
+{
+    std::uint16_t counts[ANALOG_CHANNELS];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tovrik_channels(counts));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_io_version);
@@ -87,3 +104,5 @@ BENCHMARK(BM_relay_set_out_of_range);
 BENCHMARK(BM_digital_in);
 BENCHMARK(BM_analog_in);
 BENCHMARK(BM_driver_pass);
+BENCHMARK(BM_tovrik_inputs);
+BENCHMARK(BM_tovrik_channels);

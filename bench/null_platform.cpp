@@ -97,21 +97,43 @@ int board_where(int, char *text, std::size_t size)
 
 // One program on a board that is not there: the lock is never contended, so
 // it is only the compiler's barrier around the operation.
-void board_lock(void)
+bool board_lock(void)
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    return true;
 }
 
 bool board_lock_relays(void)
 {
-    board_lock();
-    return true;
+    return board_lock();
 }
 
 void board_unlock(void)
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
+
+bool board_lock_for(long)
+{
+    return board_lock();
+}
+
+void board_unlock_for(bool took)
+{
+    if (took) {
+        board_unlock();
+    }
+}
+
+int board_holder(int *state, long *pid, char *name, std::size_t size)
+{
+    *state = 0;
+    *pid = 0;
+    std::snprintf(name, size, "%s", "");
+    return 0;
+}
+
+void board_wait_calls(const BoardWaitCalls *) {}
 
 int board_users(std::size_t *count, std::int32_t *, char *, std::size_t, std::size_t)
 {

@@ -233,6 +233,40 @@ struct tovrik_user {
  * unlisted. */
 TOVRIK_API size_t tovrik_users(struct tovrik_user *users, size_t max);
 
+/* The board's lock as this program sees it: who is inside an operation. */
+enum tovrik_lock_state {
+    TOVRIK_LOCK_FREE = 0,    /* nobody */
+    TOVRIK_LOCK_RUNNING = 1, /* a program that runs: the lock is free again within moments */
+    TOVRIK_LOCK_STOPPED = 2, /* a stopped program (SIGSTOP): everyone waits until it goes on */
+    TOVRIK_LOCK_ELSEWHERE =
+        3,                /* a program in another pid namespace, whose state is not seen here */
+    TOVRIK_LOCK_ENDED = 4 /* a program that ended inside an operation: taken over next */
+};
+struct tovrik_holder {
+    int32_t state; /* a tovrik_lock_state */
+    int32_t pid;   /* as its own pid namespace numbers it; 0 when free */
+    char name[16]; /* its command name, NUL-terminated; may be empty */
+};
+
+/* The lock's holder into *holder: 0, or -1 with the claim's errno (as
+ * tovrik_open's) when the board cannot be claimed. */
+TOVRIK_API int tovrik_lock_holder(struct tovrik_holder *holder);
+
+/* How this program's waits for the board's lock end (process-wide; NULL
+ * for either: as before, the wait lasts until the lock is free).  While an
+ * operation waits, give_up(waited_ms, context) is asked every few
+ * milliseconds: non-zero ends the wait, and the operation does nothing (a read
+ * answers 0, a relay command switches nothing; tovrik_input, tovrik_inputs
+ * and tovrik_channels return -1 with errno ECANCELED) so that the program can
+ * act on what made it give up (a timeout, a stop key, a signal it caught).  Once a wait has lasted
+ * about a second, waiting(holder, waited_ms, context) is called once, so that
+ * the program can say who keeps it waiting.  Both run in the waiting thread,
+ * outside any signal handler, and must not call the library's operations. */
+TOVRIK_API void tovrik_wait_hooks(int (*give_up)(long waited_ms, void *context),
+                                  void (*waiting)(const struct tovrik_holder *holder,
+                                                  long waited_ms, void *context),
+                                  void *context);
+
 /* Claims relay control: while this program holds it, the relay_set and
  * relay_clear of every other program do nothing (they still read
  * everything), and tovrik_control_holder names this program to them.

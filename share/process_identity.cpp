@@ -48,19 +48,18 @@ bool read_proc(const char *path, char *text, std::size_t size)
 
 } // namespace
 
-BoardWho process_identity(long pid)
+namespace
 {
-    if (pid <= 0 || pid > 0x7FFFFFFF) {
+
+// The identity in the text of a /proc/<pid>/stat, with the pid it names:
+// "pid (comm) state ppid ...", where the command name may hold spaces and
+// parentheses, so the fields are counted from its last ')'.
+BoardWho identity_from_stat(const char *text)
+{
+    long pid = 0;
+    if (std::sscanf(text, "%ld", &pid) != 1 || pid <= 0 || pid > 0x7FFFFFFF) {
         return BOARD_NOBODY;
     }
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    char text[1024];
-    if (!read_proc(path, text, sizeof text)) {
-        return BOARD_NOBODY;
-    }
-    // "pid (comm) state ppid ...": the command name may hold spaces and
-    // parentheses, so the fields are counted from its last ')'.
     const char *field = std::strrchr(text, ')');
     if (field == nullptr || field[1] != ' ') {
         return BOARD_NOBODY;
@@ -85,6 +84,23 @@ BoardWho process_identity(long pid)
     return (static_cast<BoardWho>(start & 0xFFFFFFFFu) << 32) | static_cast<BoardWho>(pid);
 }
 
+} // namespace
+
+BoardWho process_identity(long pid)
+{
+    if (pid <= 0 || pid > 0x7FFFFFFF) {
+        return BOARD_NOBODY;
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    char text[1024];
+    if (!read_proc(path, text, sizeof text)) {
+        return BOARD_NOBODY;
+    }
+    const BoardWho who = identity_from_stat(text);
+    return board_who_pid(who) == pid ? who : BOARD_NOBODY;
+}
+
 bool process_alive(BoardWho who)
 {
     if (who == BOARD_NOBODY) {
@@ -99,7 +115,7 @@ bool process_alive(BoardWho who)
 
 bool process_descends_from(BoardWho ancestor)
 {
-    long pid = getpid();
+    long pid = board_who_pid(process_self());
     // Bounded: a chain of parents is short, and a loop must not hang.
     for (int depth = 0; depth < 64 && pid > 1; ++depth) {
         if (pid == board_who_pid(ancestor)) {
@@ -125,12 +141,27 @@ BoardWho process_self_lookup(void)
     if (!fork_handler_registered) {
         fork_handler_registered = pthread_atfork(nullptr, nullptr, forget_self_in_child) == 0;
     }
-    BoardWho self = process_identity(getpid());
+    // Through /proc/self, not /proc/<getpid()>: in a pid namespace of its own
+    // that still sees the parent's /proc, getpid() is a number of the inner
+    // namespace (1 for its first process) that /proc gives to another
+    // process, while /proc/self is this process in /proc's own numbering.
+    char text[1024];
+    BoardWho self =
+        read_proc("/proc/self/stat", text, sizeof text) ? identity_from_stat(text) : BOARD_NOBODY;
     if (self == BOARD_NOBODY) {
         self = (BoardWho{START_UNKNOWN} << 32) | static_cast<BoardWho>(getpid());
     }
     process_self_known = self;
     return self;
+}
+
+char process_state(long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    char text[1024];
+    const char *field = read_proc(path, text, sizeof text) ? std::strrchr(text, ')') : nullptr;
+    return field != nullptr && field[1] == ' ' ? field[2] : '\0';
 }
 
 bool process_name(long pid, char *name, std::size_t size)

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "board/board_facts.h"
@@ -207,6 +209,9 @@ SimBoard &SimBoard::operator=(SimBoard &&other) noexcept
 
 void SimBoard::close()
 {
+    if (state_ != nullptr) {
+        board_share_unfile(&state_->sharing);
+    }
     StateFile file{fd_, state_};
     state_file_close(&file);
     fd_ = -1;
@@ -230,6 +235,8 @@ SimStatus SimBoard::open(const std::string &path, OpenMode mode)
     fd_ = file.fd;
     state_ = file.state;
     state_file_watch_faults(&file);
+    // Other programs' marks are read through the file (share/board_share.h).
+    board_share_file(&state_->sharing, fd_, static_cast<long>(offsetof(SimState, sharing)));
     return {};
 }
 
@@ -290,6 +297,36 @@ void SimBoard::reset()
     unlock();
 }
 
+namespace
+{
+
+// reset_forced's wait: a second, then on without the lock.
+constexpr long FORCED_WAIT_MS = 1000;
+
+int forced_wait_over(long waited_ms, void *)
+{
+    return waited_ms >= FORCED_WAIT_MS ? 1 : 0;
+}
+
+} // namespace
+
+BoardHolder SimBoard::reset_forced()
+{
+    BoardHolder holder{BoardHolderState::free, 0, {}};
+    const BoardWaitHooks program = board_wait_hooks;
+    board_wait_hooks = {forced_wait_over, nullptr, nullptr};
+    const bool locked = board_share_lock(&state_->sharing, process_self());
+    board_wait_hooks = program;
+    if (!locked) {
+        board_share_holder(&state_->sharing, &holder);
+    }
+    model_power_on(state_);
+    if (locked) {
+        unlock();
+    }
+    return holder;
+}
+
 void SimBoard::lock()
 {
     board_share_lock(&state_->sharing, process_self());
@@ -316,6 +353,7 @@ Snapshot SimBoard::snapshot() const
     BoardUser users[BOARD_USER_SLOTS];
     const std::size_t count = board_share_users(&state_->sharing, users, BOARD_USER_SLOTS);
     view.users.assign(users, users + std::min<std::size_t>(count, BOARD_USER_SLOTS));
+    board_share_holder(&state_->sharing, &view.lock);
     return view;
 }
 

@@ -24,12 +24,14 @@ std::uint64_t carried_out(const PortInstruction &insn, std::uint16_t port, std::
 } // namespace
 
 std::uint64_t carry_out_port_instruction(const PortInstruction &insn, std::uint16_t port,
-                                         std::uint64_t rax)
+                                         std::uint64_t rax, long pid)
 {
-    // One operation of the board, under its lock as a driver operation is:
-    // never inside another program's operation, and timed in the trace.
-    board_lock();
+    // Inside the program's own driver operation, under the lock it holds
+    // (the run gives its driver the simulated board's lock); else one
+    // operation of its own, as a driver operation is: never inside another
+    // program's operation, and timed in the trace.
+    const bool took = board_lock_for(pid);
     const std::uint64_t result = carried_out(insn, port, rax);
-    board_unlock();
+    board_unlock_for(took);
     return result;
 }

@@ -12,5 +12,7 @@
 // or AX and keeps the rest.  A 16-bit OUT is two byte writes, low byte to
 // `port` then high byte to port + 1, as the bus hands a word to a board
 // with byte-wide registers; a 16-bit IN is one port_in16.
+// `pid` is the program's process: an access inside one of its driver's
+// operations goes under the lock that operation holds.
 std::uint64_t carry_out_port_instruction(const PortInstruction &insn, std::uint16_t port,
-                                         std::uint64_t rax);
+                                         std::uint64_t rax, long pid);

@@ -132,6 +132,26 @@ bool secure_mode(pid_t pid)
     return false;
 }
 
+// The process (thread group) a traced thread belongs to, as the board's
+// lock names it: /proc/<tid>/status's Tgid, else the thread's own id.
+long process_of(pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", tid);
+    std::FILE *file = std::fopen(path, "re");
+    long tgid = tid;
+    if (file != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            if (std::sscanf(line, "Tgid: %ld", &tgid) == 1) {
+                break;
+            }
+        }
+        std::fclose(file);
+    }
+    return tgid;
+}
+
 std::string command_of(pid_t pid)
 {
     char path[32];
@@ -308,7 +328,11 @@ class Tracer
             resume(tid, SIGSEGV); // as a machine without port access ends it
             return true;
         }
-        regs.rax = carry_out_port_instruction(insn, port, regs.rax);
+        if (tid != last_tid_) {
+            last_tid_ = tid;
+            last_process_ = process_of(tid);
+        }
+        regs.rax = carry_out_port_instruction(insn, port, regs.rax, last_process_);
         if (board_gone(tid)) {
             return true;
         }
@@ -363,6 +387,9 @@ class Tracer
 
     const TrapRequest &request_;
     pid_t main_ = -1;
+    // The process of the thread that trapped last (threads trap in turns).
+    pid_t last_tid_ = -1;
+    long last_process_ = -1;
     bool main_started_ = false; // the main process has made its exec
     bool main_ended_ = false;
     bool ended_by_trap_ = false;

@@ -12,7 +12,9 @@ std::uint16_t io_version_core(std::uint16_t)
 
 std::uint16_t io_init_core(std::uint16_t arg)
 {
-    board_lock();
+    if (!board_lock()) {
+        return arg; // the program gave up waiting for the board
+    }
     const std::uint8_t control = port_in8(PORT_CONTROL);
     port_out8(PORT_CONTROL,
               static_cast<std::uint8_t>((control & CONTROL_KEEP_BITS) | CONTROL_INIT_BITS));

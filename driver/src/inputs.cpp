@@ -22,14 +22,33 @@ void wait_for_converter(void)
 
 } // namespace
 
-std::uint16_t digital_in_core(std::uint16_t input)
+std::uint16_t digital_in_locked(std::uint16_t input)
 {
     const unsigned i = input & 0x1Fu;
-    board_lock();
     port_out8(PORT_INPUT_SELECT, static_cast<std::uint8_t>(i >> 2));
     const std::uint8_t group = port_in8(PORT_INPUT_DATA);
-    board_unlock();
     return static_cast<std::uint16_t>((group >> (i & 3u)) & 1u);
+}
+
+std::uint16_t analog_in_locked(std::uint16_t channel)
+{
+    // The first conversion settles the channel; only the second is returned,
+    // and from a read of its own after the wait.
+    port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
+    wait_for_converter();
+    port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
+    wait_for_converter();
+    return port_in16(PORT_ADC);
+}
+
+std::uint16_t digital_in_core(std::uint16_t input)
+{
+    if (!board_lock()) {
+        return 0; // the program gave up waiting for the board
+    }
+    const std::uint16_t level = digital_in_locked(input);
+    board_unlock();
+    return level;
 }
 
 std::uint16_t analog_in_core(std::uint16_t channel)
@@ -37,14 +56,10 @@ std::uint16_t analog_in_core(std::uint16_t channel)
     if (channel > ANALOG_CHANNELS - 1) {
         return channel;
     }
-    // The first conversion settles the channel; only the second is returned,
-    // and from a read of its own after the wait.
-    board_lock();
-    port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
-    wait_for_converter();
-    port_out8(PORT_ADC, static_cast<std::uint8_t>(channel));
-    wait_for_converter();
-    const std::uint16_t count = port_in16(PORT_ADC);
+    if (!board_lock()) {
+        return 0;
+    }
+    const std::uint16_t count = analog_in_locked(channel);
     board_unlock();
     return count;
 }

@@ -9,7 +9,9 @@
 extern "C" uint32_t tovrik_relays(void)
 {
     // Under the lock: never a shadow half-way through another's change.
-    board_lock();
+    if (!board_lock()) {
+        return 0; // the program gave up waiting for the board
+    }
     const std::uint32_t low = bda_read16(BDA_RELAY_SHADOW_LO);
     const std::uint32_t high = bda_read8(BDA_RELAY_SHADOW_HI);
     board_unlock();

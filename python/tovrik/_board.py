@@ -7,6 +7,7 @@ import ctypes
 import math
 import operator
 import os
+import sys
 import threading
 import time
 from collections.abc import Callable, Iterator
@@ -21,6 +22,76 @@ from ._measure import Measurement, take
 # How long wait_input rests between two reads: a change is seen within about
 # this long (plus the system's timer slack), and a wait costs little CPU.
 WAIT_POLL_SECONDS = 0.0002
+
+# How long a call waits while another program is inside an operation on the
+# board (the board's lock) before it raises BoardError naming that program
+# and whether it is stopped.  An operation takes microseconds: a wait this
+# long means the holder is stopped or hangs.
+LOCK_WAIT_SECONDS = 5.0
+
+_LOCK_STATES = {
+    1: "which is running",
+    2: "which is stopped: it keeps the board until it is continued",
+    3: "in another pid namespace, whose state cannot be seen from here",
+    4: "which ended inside an operation",
+}
+
+
+class _LockWait:
+    """This process's waits for the board's lock (tovrik_wait_hooks): each
+    ends after LOCK_WAIT_SECONDS, or when a signal handler raises in it (Ctrl-C:
+    KeyboardInterrupt), and the call then raises that from told()."""
+
+    def __init__(self, library: ctypes.CDLL) -> None:
+        self._library = library
+        self._raised: BaseException | None = None
+        # Kept: the library calls it for as long as the process runs.
+        self._give_up = _driver.GIVE_UP(self._asked)
+        # A signal handler may raise as the callback is entered, before its
+        # try: ctypes then hands the exception to sys.unraisablehook, where
+        # it is kept for the next ask instead of being printed and lost.
+        self._unraisable = sys.unraisablehook
+        sys.unraisablehook = self._kept
+        library.tovrik_wait_hooks(self._give_up, None, None)
+
+    def _kept(self, unraisable: object) -> None:
+        error = getattr(unraisable, "exc_value", None)
+        if getattr(unraisable, "object", None) == self._asked and isinstance(error, BaseException):
+            self._raised = error
+            return
+        self._unraisable(unraisable)  # type: ignore[arg-type]
+
+    def _asked(self, waited_ms: int, _context: object) -> int:
+        try:
+            if self._raised is not None:
+                return 1
+            if waited_ms >= LOCK_WAIT_SECONDS * 1000:
+                self._raised = BoardError(self._held(waited_ms))
+                return 1
+            return 0
+        except BaseException as error:  # a signal handler's, such as KeyboardInterrupt
+            self._raised = error
+            return 1
+
+    def _held(self, waited_ms: int) -> str:
+        holder = _driver.Holder()
+        if self._library.tovrik_lock_holder(ctypes.byref(holder)) != 0 or holder.state == 0:
+            return f"gave up waiting for the board after {waited_ms / 1000:.1f} s"
+        name = holder.name.decode(errors="replace")
+        who = f"process {holder.pid}" + (f" ({name})" if name else "")
+        state = _LOCK_STATES.get(holder.state, "")
+        return (
+            f"the board is held by {who}, {state}; gave up waiting after {waited_ms / 1000:.1f} s"
+        )
+
+    def told(self) -> None:
+        """Raises what ended the last wait, once."""
+        raised, self._raised = self._raised, None
+        if raised is not None:
+            raise raised
+
+
+_lock_waits: _LockWait | None = None
 
 # Room for the library's one-line reason when the board cannot be opened,
 # with a state file's path of any length in it.
@@ -107,7 +178,7 @@ class Board:
         programs using the board are no reason.  It never ends the
         interpreter.
         """
-        global _board_open
+        global _board_open, _lock_waits
         self._open = False
         self._bench = load_bench(bench)
         self._simulated = bool(simulated)
@@ -131,6 +202,9 @@ class Board:
             if self._library.tovrik_open(why, len(why)) != 0:
                 reason = why.value.decode(errors="replace")
                 raise BoardError(reason or "the board cannot be opened")
+            if _lock_waits is None:
+                _lock_waits = _LockWait(self._library)
+            self._waits = _lock_waits
             _board_open = True
             self._open = True
         self._why = ctypes.create_string_buffer(_REASON_SIZE)
@@ -466,7 +540,10 @@ class Board:
         board was lost under this Board (its state file cut short, removed,
         replaced or written over): what was read since is not the board's.
         The library never ends the interpreter for it, so with blocks and
-        finally clauses run and files are flushed (self._lock held)."""
+        finally clauses run and files are flushed (self._lock held).  A call
+        that waited too long for another program's operation, or was
+        interrupted in that wait, raises here too."""
+        self._waits.told()
         if self._library.tovrik_check(self._why, len(self._why)) != 0:
             reason = self._why.value.decode(errors="replace")
             raise BoardError(reason or "the board was lost")

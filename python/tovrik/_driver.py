@@ -23,6 +23,17 @@ BENCH_LIBRARY = "libtovrik-bench.so.1"
 
 _U16 = ctypes.c_uint16
 
+
+class Holder(ctypes.Structure):
+    """struct tovrik_holder of tovrik.h: the board's lock as this program sees it."""
+
+    _fields_ = [("state", ctypes.c_int32), ("pid", ctypes.c_int32), ("name", ctypes.c_char * 16)]
+
+
+# tovrik_wait_hooks's give_up: asked every few milliseconds while a call
+# waits for another program's operation; non-zero ends the wait.
+GIVE_UP = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_long, ctypes.c_void_p)
+
 # name: (result type, argument types), as tovrik.h declares them.
 _PROTOTYPES = {
     "io_version": (_U16, [_U16]),
@@ -42,6 +53,8 @@ _PROTOTYPES = {
     "tovrik_control": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t]),
     "tovrik_release_control": (None, []),
     "tovrik_control_holder": (ctypes.c_long, [ctypes.c_char_p, ctypes.c_size_t]),
+    "tovrik_lock_holder": (ctypes.c_int, [ctypes.POINTER(Holder)]),
+    "tovrik_wait_hooks": (None, [GIVE_UP, ctypes.c_void_p, ctypes.c_void_p]),
     "tovrik_volts": (ctypes.c_double, [_U16]),
     "tovrik_celsius": (ctypes.c_double, [_U16]),
     "tovrik_version": (ctypes.c_uint32, []),

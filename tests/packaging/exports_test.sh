@@ -16,8 +16,8 @@ fi
 expected=$(printf '%s\n' ${driver_calls:+analog_in analog_in_ref digital_in digital_in_ref io_init io_init_ref \
     io_version io_version_ref relay_clear relay_clear_ref relay_set relay_set_ref tovrik_celsius \
     tovrik_channels tovrik_check tovrik_close tovrik_control tovrik_control_holder tovrik_input \
-    tovrik_inputs tovrik_open tovrik_place tovrik_relays tovrik_release_control tovrik_set_relays \
-    tovrik_users tovrik_version tovrik_volts} "$@" |
+    tovrik_inputs tovrik_lock_holder tovrik_open tovrik_place tovrik_relays tovrik_release_control \
+    tovrik_set_relays tovrik_users tovrik_version tovrik_volts tovrik_wait_hooks} "$@" |
     LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 actual=$(nm -D --defined-only "$library" | awk '{print $3}' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then

@@ -5,14 +5,69 @@ switch, and relay control keeps the others' hands off the relays."""
 from __future__ import annotations
 
 import os
+import signal
 import subprocess
+import time
 import unittest
+
+import sys
 
 import tovrik
 from simulated_bench import DEADLINE, SimulatedBenchCase, program
 
 
+# A Board opened while another program holds the board's lock, stopped:
+# the wait ends after LOCK_WAIT_SECONDS (shortened here) naming it.
+WAITING = (
+    "import tovrik, tovrik._board\n"
+    "tovrik._board.LOCK_WAIT_SECONDS = {seconds}\n"
+    "print('start', flush=True)\n"
+    "try:\n"
+    "    tovrik.Board(simulated=True)\n"
+    "except tovrik.BoardError as error:\n"
+    "    print(error)\n"
+    "except KeyboardInterrupt:\n"
+    "    print('interrupted')\n"
+)
+
+
 class SharingTest(SimulatedBenchCase):
+    def stopped_holder(self) -> int:
+        """A program holding the board's lock, stopped (SIGSTOP): its pid."""
+        holder = subprocess.Popen(
+            [program("TOVRIK_SHARE_HOLDER"), self.state_file, "lock", "4352"],
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertTrue(holder.stdout.readline().startswith("ready "))
+        holder.stdout.close()
+        os.kill(holder.pid, signal.SIGSTOP)
+        return holder.pid
+
+    def test_a_wait_for_a_stopped_holder_names_it_or_ends_on_ctrl_c(self) -> None:
+        pid = self.stopped_holder()
+        timed = self.run_python("-c", WAITING.format(seconds=0.3))
+        self.assertEqual(
+            timed.stdout,
+            f"start\nthe board is held by process {pid} (share_holder), which is stopped: "
+            "it keeps the board until it is continued; gave up waiting after 0.3 s\n",
+            timed.stderr,
+        )
+        waiting = subprocess.Popen(
+            [sys.executable, "-c", WAITING.format(seconds=60)],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+        self.assertEqual(waiting.stdout.readline(), "start\n")
+        time.sleep(0.3)  # in the wait by now
+        waiting.send_signal(signal.SIGINT)
+        out, err = waiting.communicate(timeout=DEADLINE)
+        self.assertEqual(out, "interrupted\n", err)
+        self.assertEqual(err, "")
+
     def test_a_board_opens_beside_a_running_console_and_sees_its_relays(self) -> None:
         console = self.start_console()
         with tovrik.Board(simulated=True) as board:

@@ -20,12 +20,16 @@ class BoardShareTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        void *mapping = mmap(nullptr, sizeof(BoardShare), PROT_READ | PROT_WRITE,
-                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void *mapping =
+            mmap(nullptr, MAPPED, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapping, MAP_FAILED);
         share = static_cast<BoardShare *>(mapping);
+        counter = reinterpret_cast<std::uint64_t *>(share + 1);
     }
-    void TearDown() override { munmap(share, sizeof(BoardShare)); }
+    void TearDown() override { munmap(share, MAPPED); }
+
+    // The share, and after it a word for the tests' own counting.
+    static constexpr std::size_t MAPPED = sizeof(BoardShare) + sizeof(std::uint64_t);
 
     // Forks a process that runs `body` and then ends with its result.
     template <typename Body> pid_t child(Body body)
@@ -44,6 +48,7 @@ class BoardShareTest : public ::testing::Test
     }
 
     BoardShare *share = nullptr;
+    std::uint64_t *counter = nullptr;
 };
 
 TEST_F(BoardShareTest, IdentityNamesTheRunningProcessWithItsStartTime)
@@ -84,8 +89,8 @@ TEST_F(BoardShareTest, LockMakesEachReadModifyWriteWhole)
         for (int i = 0; i < STEPS; ++i) {
             board_share_lock(share, process_self());
             // A plain read and write: whole only under the lock.
-            const std::uint64_t seen = std::atomic_ref(share->reserved).load();
-            std::atomic_ref(share->reserved).store(seen + 1);
+            const std::uint64_t seen = std::atomic_ref(*counter).load();
+            std::atomic_ref(*counter).store(seen + 1);
             board_share_unlock(share);
         }
         return 0;
@@ -95,7 +100,8 @@ TEST_F(BoardShareTest, LockMakesEachReadModifyWriteWhole)
     count();
     EXPECT_EQ(exit_code(a), 0);
     EXPECT_EQ(exit_code(b), 0);
-    EXPECT_EQ(share->reserved, 3u * STEPS);
+    EXPECT_EQ(*counter, 3u * STEPS);
+    EXPECT_EQ(share->waiters, 0u) << "every sleeper counted out";
     EXPECT_EQ(share->lock, BOARD_NOBODY);
 }
 

@@ -42,4 +42,12 @@ TEST_F(SharingStress, ProgramsKilledInTheMiddleOfOperationsNeverLeaveTheBoardLoc
     std::printf("%s\n", run.said.c_str());
 }
 
+// Ctrl-Z for a program that never asked for it: the stop waits for the
+// operation's end.
+TEST_F(SharingStress, ProgramsStoppedInTheMiddleOfOperationsNeverLeaveTheBoardLocked)
+{
+    const sharing_stress::Outcome run = sharing_stress::stop_in_operations(dir.file(), 200);
+    EXPECT_TRUE(run.ok) << run.said;
+}
+
 } // namespace

@@ -216,4 +216,59 @@ Outcome kill_in_operations(const std::string &path, int kills)
                       " of them inside an operation; the board never stayed locked"};
 }
 
+Outcome stop_in_operations(const std::string &path, int stops)
+{
+    sim::SimBoard board;
+    if (const sim::SimStatus opened = board.open(path, sim::OpenMode::create); !opened.ok()) {
+        return {false, opened.message};
+    }
+    board.reset();
+    std::mt19937 random(54321);
+    const pid_t program = start_program(path, [] {
+        // A process group of its own under this one: never orphaned, so a
+        // stop signal is never discarded by the kernel.
+        setpgid(0, 0);
+        signal(SIGTSTP, SIG_DFL); // as a C program or Python leaves it
+        for (std::uint16_t n = 0;; n = static_cast<std::uint16_t>((n + 1) % RELAY_COUNT)) {
+            std::uint32_t word = 0;
+            tovrik_inputs(&word);
+            relay_set(n);
+            relay_clear(n);
+        }
+        return 0;
+    });
+    if (program <= 0) {
+        return {false, "cannot start the program"};
+    }
+    while (board.snapshot().users.empty()) {
+        std::this_thread::yield();
+    }
+    for (int s = 0; s < stops; ++s) {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        kill(program, SIGTSTP);
+        int status = 0;
+        const auto give_up = Clock::now() + std::chrono::seconds(20);
+        pid_t seen = 0;
+        while ((seen = waitpid(program, &status, WUNTRACED | WNOHANG)) == 0 &&
+               Clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (seen != program || !WIFSTOPPED(status)) {
+            kill(program, SIGKILL);
+            exit_code(program);
+            return {false, "the program did not stop at stop " + std::to_string(s + 1)};
+        }
+        const bool locked = board_who_pid(board.state()->sharing.lock) == program;
+        kill(program, SIGCONT);
+        if (locked) {
+            kill(program, SIGKILL);
+            exit_code(program);
+            return {false, "stop " + std::to_string(s + 1) + " left the board locked"};
+        }
+    }
+    kill(program, SIGKILL);
+    exit_code(program);
+    return {true, std::to_string(stops) + " stops, the board never left locked"};
+}
+
 } // namespace sharing_stress

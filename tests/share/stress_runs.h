@@ -33,4 +33,10 @@ Outcome read_two_channels(const std::string &state_path, int reads);
 // program inside an operation.
 Outcome kill_in_operations(const std::string &state_path, int kills);
 
+// `stops` times: a program reading inputs and switching relays in a loop
+// that never touched SIGTSTP (as a C or Python program) is sent SIGTSTP at
+// a random moment; once it has stopped the board's lock must be free (the
+// stop waited for the end of the operation), and it is continued.
+Outcome stop_in_operations(const std::string &state_path, int stops);
+
 } // namespace sharing_stress

@@ -115,7 +115,7 @@ TEST_F(StateFileTest, ForeignFilesAreRefusedUntouched)
         {"long", sizeof(SimState) + 1, SIM_STATE_VERSION, SIM_STATE_MAGIC, "wrong size"},
         {"old version", sizeof(SimState), SIM_STATE_VERSION + 1, SIM_STATE_MAGIC, "version"},
         {"older layout", 4096, SIM_STATE_VERSION - 1, SIM_STATE_MAGIC,
-         "layout version 3, this program reads version 4; remove it, or make it anew"},
+         "layout version 4, this program reads version 5; remove it, or make it anew"},
         {"bad magic", sizeof(SimState), SIM_STATE_VERSION, 0x12345678u, "not a state file"},
     };
     for (const Case &c : cases) {

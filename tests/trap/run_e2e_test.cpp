@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 namespace
 {
 
+using namespace std::chrono_literals;
 using test_support::Ended;
 
 constexpr uid_t NOBODY = 65534;
@@ -197,6 +199,56 @@ TEST(RunTovrikIo, MainCasesOnTheSimulatedBoard)
     const Ended bad = under_run(state, {TOVRIK_IO, "set", "25"});
     EXPECT_TRUE(test_support::one_line_error(bad, 2, "tovrik-io", "relay 25"));
     EXPECT_EQ(latched(state), "12");
+}
+
+// A trapped program's driver takes the simulated board's own lock and keeps
+// its relay shadow, so that its transfers and a simulated program's never
+// interleave and both see one shadow.
+TEST(RunTovrikIo, TrappedAndSimulatedProgramsSwitchingTogetherTearNoTransfer)
+{
+    UserDir dir;
+    const std::string state = dir.file("board.state");
+    ASSERT_EQ(sim(state, {"reset"}).status, 0);
+    auto started = [&](std::vector<std::string> argv) {
+        test_support::ProgramOptions options;
+        options.argv = as_user(std::move(argv));
+        options.env = {{"TOVRIK_SIM_STATE", state}};
+        return std::make_unique<test_support::Program>(options);
+    };
+    // Every transfer from now on, one line each.
+    auto trace = started({TOVRIK_SIM_TOOL, "trace", "--relays", "--follow"});
+    ::usleep(300000);
+    auto loop = [](const std::string &io, const std::string &relay, int times) {
+        return "i=0; while [ $i -lt " + std::to_string(times) + " ]; do " + io + " set " + relay +
+               " && " + io + " clear " + relay + " || exit 1; i=$((i+1)); done";
+    };
+    const std::string trapped = std::string(TOVRIK_SIM_TOOL) + " run -- " + TOVRIK_IO;
+    auto under = started({"/bin/sh", "-c", loop(trapped, "5", 60)});
+    auto beside = started({"/bin/sh", "-c", loop(TOVRIK_IO_SIM, "7", 200)});
+    const auto under_end = under->wait_exit(60s);
+    const auto beside_end = beside->wait_exit(60s);
+    ASSERT_TRUE(under_end && beside_end);
+    EXPECT_EQ(under_end->status, 0) << under_end->err;
+    EXPECT_EQ(beside_end->status, 0) << beside_end->err;
+    ::usleep(300000);
+    trace->signal(SIGINT);
+    const auto traced = trace->wait_exit(10s);
+    ASSERT_TRUE(traced);
+    int whole = 0;
+    for (const std::string &line : test_support::lines_of(traced->out)) {
+        if (line.find("relay transfer: 43 writes") != std::string::npos) {
+            ++whole;
+        } else if (line.rfind("(following", 0) != 0) {
+            ADD_FAILURE() << "not a whole transfer: " << line;
+        }
+    }
+    EXPECT_EQ(whole, 2 * 60 + 2 * 200);
+    const Ended status = sim(state, {"status"});
+    EXPECT_NE(status.out.find("latched on: none\n"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("shadow on: none\n"), std::string::npos) << status.out;
+    // One shadow: what the simulated program set, the trapped one reads.
+    ASSERT_EQ(run_as_user(state, {TOVRIK_IO_SIM, "set", "9"}).status, 0);
+    EXPECT_EQ(under_run(state, {TOVRIK_IO, "relays"}).out, "9\n");
 }
 
 TEST(RunPython, BoardNotSimulatedOnTheSimulatedBoard)

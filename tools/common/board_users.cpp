@@ -10,7 +10,8 @@ namespace
 
 std::string shown(const UserShown &user)
 {
-    return std::to_string(user.pid) + " (" + escaped(user.name) + ")";
+    return std::to_string(user.pid) + " (" + escaped(user.name) +
+           (user.elsewhere ? ", in another pid namespace)" : ")");
 }
 
 } // namespace
@@ -37,7 +38,11 @@ Json users_json(const std::vector<UserShown> &users)
 {
     Json list = Json::array();
     for (const UserShown &user : users) {
-        list.push_back({{"pid", user.pid}, {"name", user.name}});
+        Json entry = {{"pid", user.pid}, {"name", user.name}};
+        if (user.elsewhere) {
+            entry["elsewhere"] = true;
+        }
+        list.push_back(entry);
     }
     return list;
 }

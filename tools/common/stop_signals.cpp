@@ -12,10 +12,12 @@ namespace
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t stop_flag = 0;
+volatile std::sig_atomic_t stop_count = 0;
 
 void on_stop(int)
 {
     stop_flag = 1;
+    stop_count = stop_count + 1;
 }
 
 } // namespace
@@ -23,6 +25,7 @@ void on_stop(int)
 StopSignals::StopSignals()
 {
     stop_flag = 0;
+    stop_count = 0;
     struct sigaction action {
     };
     action.sa_handler = on_stop;
@@ -45,6 +48,20 @@ StopSignals::~StopSignals()
     for (int i = 0; i < 3; ++i) {
         sigaction(STOP_SIGNALS[i], &previous_[i], nullptr);
     }
+}
+
+unsigned long stop_signals_seen()
+{
+    unsigned long seen = static_cast<unsigned long>(stop_count);
+    sigset_t pending;
+    if (sigpending(&pending) == 0) {
+        for (const int signal : STOP_SIGNALS) {
+            if (sigismember(&pending, signal) == 1) {
+                ++seen;
+            }
+        }
+    }
+    return seen;
 }
 
 bool StopSignals::requested() const

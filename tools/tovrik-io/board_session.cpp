@@ -4,6 +4,7 @@
 
 #include <tovrik.h>
 
+#include "board_wait.h"
 #include "tool_output.h"
 
 namespace tovrik_io
@@ -21,6 +22,7 @@ bool BoardSession::try_open(BoardSetup setup)
     if (held_) {
         return true;
     }
+    board_waits_install();
     char why[MESSAGE_SIZE] = "";
     if (tovrik_open(why, sizeof why) != 0) {
         refusal_ = why;

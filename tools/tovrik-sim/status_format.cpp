@@ -29,9 +29,21 @@ std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board)
 {
     std::vector<tools_common::UserShown> users;
     for (const BoardUser &user : board.users) {
-        users.push_back({user.pid, user.name});
+        users.push_back({user.pid, user.name, user.elsewhere});
     }
     return users;
+}
+
+std::string lock_text(const BoardHolder &holder)
+{
+    if (holder.state == BoardHolderState::free) {
+        return "free";
+    }
+    std::string who = "process " + std::to_string(holder.pid);
+    if (holder.name[0] != '\0') {
+        who += " (" + tools_common::escaped(holder.name) + ")";
+    }
+    return who + ", " + board_holder_state_name(holder.state);
 }
 
 std::string channel_table(const sim::Snapshot &board)
@@ -54,6 +66,10 @@ std::string status_text(const StatusView &view)
     std::string out;
     out += "state file  " + tools_common::escaped_path(view.state_path) + "\n";
     out += "used by     " + tools_common::users_text(users_shown(b)) + "\n";
+    out += "lock        " +
+           (b.lock.state == BoardHolderState::free ? std::string("free")
+                                                   : "held by " + lock_text(b.lock)) +
+           "\n";
     out += std::string("fault       ") + sim::fault_name(b.fault) + "\n";
     if (view.bench) {
         out += "bench       running: process " + std::to_string(view.bench->pid) + ", " +
@@ -93,6 +109,11 @@ std::string status_json(const StatusView &view)
     const Json status = {
         {"state_file", view.state_path},
         {"users", tools_common::users_json(users_shown(b))},
+        {"lock", b.lock.state == BoardHolderState::free
+                     ? Json{{"state", "free"}}
+                     : Json{{"state", board_holder_state_name(b.lock.state)},
+                            {"pid", b.lock.pid},
+                            {"name", b.lock.name}}},
         {"fault", sim::fault_name(b.fault)},
         {"bench", view.bench
                       ? Json{{"pid", static_cast<int>(view.bench->pid)}, {"file", view.bench->file}}

@@ -19,8 +19,8 @@ struct StatusView {
     std::optional<RunningBench> bench; // while `tovrik-sim bench` runs on the board
 };
 
-// Several lines, each ending in '\n': inputs, channels (count, volts, channel
-// 10 also in degC), latched relays, control register, relay shadow.
+// Several lines, each ending in '\n': the users and the lock's holder, inputs, channels (count,
+// volts, channel 10 also in degC), latched relays, control register, relay shadow.
 std::string status_text(const StatusView &view);
 
 // One JSON object and a '\n', in the keys and precision tovrik-io read
@@ -32,6 +32,10 @@ std::string status_json(const StatusView &view);
 
 // The programs using the board, for the tools' common formatting.
 std::vector<tools_common::UserShown> users_shown(const sim::Snapshot &board);
+
+// The lock's holder as status shows it: "process 1234 (python3), stopped",
+// or "free".
+std::string lock_text(const BoardHolder &holder);
 
 // The channel table as the console lays it out: a head line, then one line
 // per channel with count and volts, channel 10 also in degC.

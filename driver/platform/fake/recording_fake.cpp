@@ -240,10 +240,11 @@ int board_where(int what, char *text, std::size_t size)
 
 // A second take without a give in between would deadlock a real board:
 // recorded as it is, for the tests to see.
-void board_lock(void)
+bool board_lock(void)
 {
     fake::g_lock_events.push_back({true, fake::g_accesses.size()});
     fake::g_locked = true;
+    return true;
 }
 
 bool board_lock_relays(void)
@@ -260,6 +261,28 @@ void board_unlock(void)
     fake::g_lock_events.push_back({false, fake::g_accesses.size()});
     fake::g_locked = false;
 }
+
+bool board_lock_for(long)
+{
+    return board_lock();
+}
+
+void board_unlock_for(bool took)
+{
+    if (took) {
+        board_unlock();
+    }
+}
+
+int board_holder(int *state, long *pid, char *name, std::size_t size)
+{
+    *state = 0;
+    *pid = 0;
+    std::snprintf(name, size, "%s", "");
+    return 0;
+}
+
+void board_wait_calls(const BoardWaitCalls *) {}
 
 int board_users(std::size_t *count, std::int32_t *, char *, std::size_t, std::size_t)
 {

@@ -3,6 +3,7 @@
 #include "board/board_facts.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -126,6 +127,18 @@ int settle_new_file(int fd, const BoardPlaces *places, char *message, std::size_
     return 0;
 }
 
+// A simulated board's state file in a user's place (`tovrik-sim run`'s
+// link): its magic first, and room for the relay state it holds.
+bool holds_simulated_board(int fd, const BoardPlaces *places, const struct stat &st)
+{
+    if (places->group_shared || !S_ISREG(st.st_mode) ||
+        st.st_size < SIM_FILE_RELAY_STATE_OFFSET + RELAY_STATE_SIZE)
+        return false;
+    std::uint32_t magic = 0;
+    return pread(fd, &magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
+           magic == SIM_FILE_MAGIC;
+}
+
 } // namespace
 
 int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std::size_t size)
@@ -133,6 +146,7 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
     const char *path = places->state_path;
     mapping->base = nullptr;
     mapping->sharing = nullptr;
+    mapping->fd = -1;
     bool created = false;
     const int fd = open_or_create(places, &created);
     if (fd < 0 && errno == EACCES) {
@@ -162,6 +176,7 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
     // A new file, or one whose creator has not sized it yet, is extended to
     // its size, which fills it with zeros; doing so twice changes nothing.
     bool needs_size = created;
+    off_t offset = 0;
     if (created) {
         err = settle_new_file(fd, places, message, size);
     } else {
@@ -169,6 +184,11 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
         if (fstat(fd, &st) != 0) {
             err = fail(errno, "inspect", path, message, size);
         } else {
+            if (holds_simulated_board(fd, places, st)) {
+                // Checked as the relay state it holds.
+                offset = SIM_FILE_RELAY_STATE_OFFSET;
+                st.st_size = RELAY_STATE_SIZE;
+            }
             err = bda_file_check(&st, places, geteuid(), message, size);
             needs_size = st.st_size == 0;
         }
@@ -177,7 +197,8 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
         err = fail(errno, "size", path, message, size);
     }
     if (err == 0) {
-        void *base = mmap(nullptr, RELAY_STATE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void *base =
+            mmap(nullptr, RELAY_STATE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
         if (base == MAP_FAILED) {
             err = fail(errno, "map", path, message, size);
         } else {
@@ -186,15 +207,25 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
             mapping->sharing = &state->sharing;
         }
     }
-    // The mapping keeps the file; the descriptor is not needed past here.
-    close(fd);
+    // Kept while mapped: the users' marks are read through it
+    // (share/board_share.h).
+    if (err == 0) {
+        mapping->fd = fd;
+        board_share_file(mapping->sharing, fd,
+                         static_cast<long>(offset + offsetof(RelayState, sharing)));
+    } else {
+        close(fd);
+    }
     return err;
 }
 
 void bda_close(BdaMapping *mapping)
 {
     if (mapping->base != nullptr) {
+        board_share_unfile(mapping->sharing);
         munmap(const_cast<std::uint8_t *>(mapping->base), RELAY_STATE_SIZE);
+        close(mapping->fd);
+        mapping->fd = -1;
         mapping->base = nullptr;
         mapping->sharing = nullptr;
     }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <tovrik.h>
 #include <unistd.h>
 
 namespace
@@ -53,6 +54,9 @@ int board_claim(char *message, std::size_t size)
         release_with(&system_claim_ops);
         return err;
     }
+    // A stop (Ctrl-Z) inside an operation waits for its end, in a program
+    // that left SIGTSTP to its default too.
+    operation_stop_install();
     join_users(claim.bda.sharing);
     claim.held = true;
     return 0;
@@ -95,17 +99,22 @@ volatile std::uint8_t *board_bda(void)
     return claim.bda.base;
 }
 
-void board_lock(void)
+bool board_lock(void)
 {
     board_gate();
     operation_begin(); // before the lock: no stop may land holding it
-    board_share_lock(claim.bda.sharing, process_self());
+    if (!board_share_lock(claim.bda.sharing, process_self())) {
+        operation_end(); // given up (the program's wait hook)
+        return false;
+    }
     locked = claim.bda.sharing;
+    return true;
 }
 
 bool board_lock_relays(void)
 {
-    board_lock();
+    if (!board_lock())
+        return false;
     if (board_share_control_other(locked, process_self()) != BOARD_NOBODY) {
         board_unlock();
         return false;
@@ -171,4 +180,26 @@ int board_control_other(long *pid, char *message, std::size_t size)
         board_share_control_message(holder, message, size);
     *pid = board_who_pid(holder);
     return 0;
+}
+
+int board_holder(int *state, long *pid, char *name, std::size_t size)
+{
+    *state = TOVRIK_LOCK_FREE;
+    *pid = 0;
+    char message[MESSAGE_SIZE];
+    const int claimed = board_claim(message, sizeof message);
+    if (claimed != 0) {
+        return claimed;
+    }
+    BoardHolder holder{};
+    board_share_holder(claim.bda.sharing, &holder);
+    *state = static_cast<int>(holder.state);
+    *pid = holder.pid;
+    std::snprintf(name, size, "%s", holder.name);
+    return 0;
+}
+
+void board_wait_calls(const BoardWaitCalls *calls)
+{
+    board_wait_hooks = {calls->give_up, calls->waiting, calls->context};
 }

@@ -3,7 +3,9 @@
 // board-wide lock and user table in it.
 #include "simulated_board.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -123,6 +125,11 @@ int claim(char *message, std::size_t msize)
         result = state_file_open(board_path, true, &board, message, msize);
     }
     if (result == 0) {
+        // A stop (Ctrl-Z) inside an operation waits for its end, in a
+        // program that left SIGTSTP to its default too.
+        operation_stop_install();
+        board_share_file(&board.state->sharing, board.fd,
+                         static_cast<long>(offsetof(SimState, sharing)));
         join_users(board.state);
         lost = false;
         // From now on an access past the end of a cut file reads zeros.
@@ -215,6 +222,7 @@ void board_release(void)
     claimed_on_purpose = false;
     if (board.state != nullptr) {
         board_share_leave(&board.state->sharing, process_self());
+        board_share_unfile(&board.state->sharing);
     }
     state_file_close(&board);
 }
@@ -260,8 +268,6 @@ namespace
 // is timed in, for board_unlock: written only by the lock's holder.
 SimState *locked = nullptr;
 
-// One clock read per operation, when it holds the lock: every access it
-// makes carries this time in the trace (SimState::operation_mono_ns).
 std::uint64_t monotonic_ns()
 {
     timespec now{};
@@ -270,20 +276,95 @@ std::uint64_t monotonic_ns()
            static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// The time of an operation, taken when it holds the lock: every access it
+// makes carries it in the trace (SimState::operation_mono_ns).  A pass of
+// the console makes 43 operations within a microsecond or two, and a clock
+// read costs about three times a read of the processor's time-stamp counter:
+// so CLOCK_MONOTONIC is read at most about once a microsecond, and between
+// two reads the counter carries the time on from the last one, at the rate
+// measured between earlier reads.  A counter that jumps (another processor's,
+// not in step) only makes the next operation read the clock.  Written under
+// the lock: one operation at a time in this process.
+#if defined(__x86_64__) || defined(__i386__)
+struct TraceClock {
+    std::uint64_t ticks;     // the counter at the last clock read
+    std::uint64_t ns;        // that clock read
+    double ns_per_tick;      // 0 until measured
+    std::uint64_t carry_for; // ticks the counter may carry the time on
+};
+TraceClock trace_clock = {0, 0, 0.0, 0};
+constexpr double CARRY_NS = 1000.0;
+
+std::uint64_t operation_time()
+{
+    const std::uint64_t ticks = __builtin_ia32_rdtsc();
+    const std::uint64_t since = ticks - trace_clock.ticks;
+    if (since < trace_clock.carry_for) {
+        return trace_clock.ns +
+               static_cast<std::uint64_t>(static_cast<double>(since) * trace_clock.ns_per_tick);
+    }
+    const std::uint64_t ns = monotonic_ns();
+    if (trace_clock.ticks != 0 && ns > trace_clock.ns && since > 0 && since < (1ull << 40)) {
+        const double rate = static_cast<double>(ns - trace_clock.ns) / static_cast<double>(since);
+        // A counter ticking between 0.1 and 10 GHz; anything else is a jump.
+        if (rate > 0.1 && rate < 10.0) {
+            trace_clock.ns_per_tick = rate;
+            trace_clock.carry_for = static_cast<std::uint64_t>(CARRY_NS / rate);
+        }
+    }
+    trace_clock.ticks = ticks;
+    trace_clock.ns = ns;
+    return ns;
+}
+#else
+std::uint64_t operation_time()
+{
+    return monotonic_ns();
+}
+#endif
+
 } // namespace
 
-void board_lock(void)
+bool board_lock(void)
 {
     SimState *board_state = state();
     operation_begin(); // before the lock: no stop may land holding it
-    board_share_lock(&board_state->sharing, process_self());
+    if (!board_share_lock(&board_state->sharing, process_self())) {
+        operation_end(); // given up (the program's wait hook)
+        return false;
+    }
     locked = board_state;
-    model_operation_begin(board_state, monotonic_ns());
+    model_operation_begin(board_state, operation_time());
+    return true;
+}
+
+bool board_lock_for(long pid)
+{
+    SimState *board_state = state();
+    const std::uint64_t holder =
+        std::atomic_ref<std::uint64_t>(board_state->sharing.lock).load(std::memory_order_acquire);
+    if (holder != BOARD_NOBODY && board_who_pid(holder) == pid) {
+        // Inside that program's operation, which holds the lock for it.
+        model_operation_begin(board_state, monotonic_ns());
+        return false;
+    }
+    return board_lock();
+}
+
+void board_unlock_for(bool took)
+{
+    if (took) {
+        board_unlock();
+    } else if (live != nullptr) {
+        model_operation_end(live);
+    }
 }
 
 bool board_lock_relays(void)
 {
-    board_lock();
+    if (!board_lock()) {
+        return false;
+    }
     if (board_share_control_other(&locked->sharing, process_self()) != BOARD_NOBODY) {
         board_unlock();
         return false;
@@ -356,4 +437,26 @@ int board_control_other(long *pid, char *message, std::size_t size)
     }
     *pid = board_who_pid(holder);
     return 0;
+}
+
+int board_holder(int *state, long *pid, char *name, std::size_t size)
+{
+    *state = TOVRIK_LOCK_FREE;
+    *pid = 0;
+    char message[MESSAGE_SIZE];
+    const int claimed = claim(message, sizeof message);
+    if (claimed != 0) {
+        return claimed;
+    }
+    BoardHolder holder{};
+    board_share_holder(&board.state->sharing, &holder);
+    *state = static_cast<int>(holder.state);
+    *pid = holder.pid;
+    std::snprintf(name, size, "%s", holder.name);
+    return 0;
+}
+
+void board_wait_calls(const BoardWaitCalls *calls)
+{
+    board_wait_hooks = {calls->give_up, calls->waiting, calls->context};
 }

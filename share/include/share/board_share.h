@@ -19,6 +19,16 @@
 // ended (killed, so it never left) is passed over by every reader and
 // reused.
 //
+// Identity across pid namespaces: a program's BoardWho is its pid and start
+// time as its /proc shows them, which a program in another pid namespace (a
+// container) cannot look up.  So where the share lives in a file
+// (board_share_file), each user also holds a kernel-kept mark on its own
+// entry: an open-file-description lock on the entry's first byte, which the
+// kernel drops when the program ends, however it ends and whatever its
+// namespace.  Whether a program still runs is asked of /proc first (no
+// system call beyond the read) and of the marks only when /proc does not know
+// it: for the lock's holder, only when the lock is contended.
+//
 // The relay control: one program may claim it for a while; other programs
 // still read everything, but their relay operations are refused.  It ends
 // with its program.
@@ -44,31 +54,94 @@ struct BoardShare {
     std::uint64_t lock;      // the BoardWho inside an operation, BOARD_NOBODY when free
     std::uint64_t control;   // the BoardWho holding relay control, BOARD_NOBODY when none
     std::uint64_t takeovers; // times the lock was taken over from a dead holder
-    std::uint64_t reserved;
+    std::uint64_t waiters;   // programs asleep on the lock word, for its giver to wake
     BoardUserSlot users[BOARD_USER_SLOTS];
 };
 
 static_assert(sizeof(BoardUserSlot) == 24 && sizeof(BoardShare) == 32 + 64 * 24);
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free, "shared between processes");
 
-// The waiting half of board_share_lock (board_share.cpp).
-void board_share_lock_wait(BoardShare *share, BoardWho me);
+// Tells the sharing code that `share` lives in the open file `fd` (kept open
+// by the caller until board_share_unfile), at byte `offset`: this program's
+// entry in the table then carries its mark, and other programs' marks are
+// read through `fd`.  Without it, programs are known through /proc alone.
+void board_share_file(BoardShare *share, int fd, long offset);
+// Forgets the file, dropping this program's mark; before closing `fd`.
+void board_share_unfile(BoardShare *share);
 
-// Takes the board-wide lock for `me`, waiting while another holds it.
+// Whether `who` still runs, seen in /proc or through its mark; *elsewhere
+// (when not null) true when only its mark says so: it runs in another pid
+// namespace, where its pid means another process or none.
+bool board_share_alive(const BoardShare *share, BoardWho who, bool *elsewhere);
+
+// The lock's holder as another program sees it (the values of tovrik.h's
+// tovrik_lock_state).
+enum class BoardHolderState : int {
+    free = TOVRIK_LOCK_FREE,           // nobody holds the lock
+    running = TOVRIK_LOCK_RUNNING,     // a program that runs
+    stopped = TOVRIK_LOCK_STOPPED,     // a stopped program: everyone waits until it goes on
+    elsewhere = TOVRIK_LOCK_ELSEWHERE, // a program in another pid namespace: state not seen here
+    ended = TOVRIK_LOCK_ENDED,         // ended inside an operation: the next taker takes it over
+};
+struct BoardHolder {
+    BoardHolderState state;
+    long pid; // as its own pid namespace numbers it; 0 when free
+    char name[BOARD_USER_NAME_SIZE];
+};
+void board_share_holder(const BoardShare *share, BoardHolder *holder);
+// "free", "running", "stopped", ... as status shows them.
+const char *board_holder_state_name(BoardHolderState state);
+
+// What a program does while it waits for the lock, set once by the program
+// (process-wide; all null by default: the wait goes on until the lock is
+// free).  give_up is asked every few milliseconds and whenever the waiter
+// wakes: non-zero ends the wait without the lock.  waiting is called once a
+// wait has lasted BOARD_WAIT_NOTE_AFTER_MS, with the holder (its state as an
+// int of BoardHolderState), so that the program can say who keeps it
+// waiting.  Both run in the waiting thread, outside any signal handler.
+struct BoardWaitHooks {
+    int (*give_up)(long waited_ms, void *context);
+    void (*waiting)(int state, long pid, const char *name, long waited_ms, void *context);
+    void *context;
+};
+extern BoardWaitHooks board_wait_hooks;
+inline constexpr long BOARD_WAIT_NOTE_AFTER_MS = 1000;
+
+// The waiting half of board_share_lock (board_share.cpp): spins a little,
+// then sleeps on the lock word (a futex, woken by the giver) and looks every
+// few milliseconds whether the holder still runs.  False when give_up ended
+// it.  A stop (SIGTSTP) that comes while this program only waits stops it at
+// once (os/operation_guard.h): it holds nothing yet.
+bool board_share_lock_wait(BoardShare *share, BoardWho me);
+
+// Takes the board-wide lock for `me`, waiting while another holds it: true,
+// or false when the program's give_up hook ended the wait (no lock then).
 // Threads of one process take it in turn like processes.  Not recursive.
-inline void board_share_lock(BoardShare *share, BoardWho me)
+inline bool board_share_lock(BoardShare *share, BoardWho me)
 {
     std::uint64_t expected = BOARD_NOBODY;
-    if (!std::atomic_ref<std::uint64_t>(share->lock)
-             .compare_exchange_strong(expected, me, std::memory_order_acquire,
-                                      std::memory_order_relaxed)) {
-        board_share_lock_wait(share, me);
+    if (std::atomic_ref<std::uint64_t>(share->lock)
+            .compare_exchange_strong(expected, me, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+        return true;
     }
+    return board_share_lock_wait(share, me);
 }
+
+// Wakes a sleeping waiter (board_share.cpp).
+void board_share_wake(BoardShare *share);
 
 inline void board_share_unlock(BoardShare *share)
 {
+    // A plain release store, as cheap as giving the lock back can be, then
+    // a look for sleepers.  Without a full fence between the two, a waiter
+    // that counted itself in just then may go unseen; it then finds the
+    // lock free when the kernel compares the word before it sleeps, or at
+    // worst after its sleep's few milliseconds: never stuck.
     std::atomic_ref<std::uint64_t>(share->lock).store(BOARD_NOBODY, std::memory_order_release);
+    if (std::atomic_ref<std::uint64_t>(share->waiters).load(std::memory_order_relaxed) != 0) {
+        board_share_wake(share);
+    }
 }
 
 // Enters `me` with its command name in the table: 0, or ENOSPC when every
@@ -79,8 +152,9 @@ int board_share_join(BoardShare *share, BoardWho me, const char *name);
 void board_share_leave(BoardShare *share, BoardWho me);
 
 struct BoardUser {
-    long pid;
+    long pid; // as its own pid namespace numbers it
     char name[BOARD_USER_NAME_SIZE];
+    bool elsewhere = false; // running in another pid namespace: `pid` is not ours to look up
 };
 
 // The programs using the board that still run, in table order: up to `max`

@@ -37,6 +37,10 @@ inline BoardWho process_self(void)
     return process_self_known != BOARD_NOBODY ? process_self_known : process_self_lookup();
 }
 
+// The state letter of `pid` in /proc/<pid>/stat ('R', 'S', 'T' stopped, 't'
+// stopped by a tracer, ...), or '\0' when it cannot be read.
+char process_state(long pid);
+
 // The command name of `pid` (/proc/<pid>/comm, at most 15 bytes), bytes
 // outside printable ASCII shown as '?'; false when it cannot be read.
 bool process_name(long pid, char *name, std::size_t size);

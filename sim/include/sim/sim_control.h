@@ -58,6 +58,7 @@ struct Snapshot {
     std::uint8_t relay_shift_busy = 0; // BIOS data area 0xB3
     Fault fault = Fault::none;
     std::vector<BoardUser> users; // the programs using the board (pid, command name)
+    BoardHolder lock{BoardHolderState::free, 0, {}}; // the board-wide lock's holder, if any
     bool used_by(long pid) const
     {
         for (const BoardUser &user : users) {
@@ -129,6 +130,11 @@ class SimBoard
     // programs using the board.  Their entries, the relay control and the
     // trace's numbering carry on; the tool itself enters nothing.
     void reset();
+    // reset --force: the same, but a lock that stays held for a second (its
+    // holder stopped inside an operation) is not waited for: the board is
+    // powered up under the holder, and the holder returned (state free when
+    // the lock was had).
+    BoardHolder reset_forced();
 
     // The board-wide lock, as a driver operation takes it (tests use it to
     // stand for an operation in progress).

@@ -26,9 +26,10 @@
 
 #include "board/board_facts.h"
 #include "share/board_share.h"
+#include "share/relay_state.h"
 
 inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x4D495354u; // "TSIM" in the file
-inline constexpr std::uint32_t SIM_STATE_VERSION = 4;
+inline constexpr std::uint32_t SIM_STATE_VERSION = 5;
 
 // The tool-settable faults of the simulated board.
 enum SimFault : std::uint32_t {
@@ -130,12 +131,15 @@ struct SimState {
     std::uint32_t relay_shift;   // 20-bit relay shift register
     std::uint32_t relay_outputs; // latched relay outputs, bit n = relay n
 
-    // The BIOS data area of the simulated machine (segment 0x0040).
-    std::uint8_t bda[BDA_SIZE];
-    std::uint32_t reserved3;
+    std::uint8_t reserved3[SIM_FILE_RELAY_STATE_OFFSET - 64];
 
-    // The programs using the board, the board-wide lock every driver
-    // operation runs under, and the relay control (share/board_share.h).
+    // The relay state as the real board's driver lays it out
+    // (share/relay_state.h), page-aligned, so that a program on that driver
+    // under `tovrik-sim run` maps these very fields: the BIOS data area of
+    // the simulated machine (segment 0x0040), then the programs using the
+    // board, the board-wide lock every driver operation runs under, and the
+    // relay control (share/board_share.h).
+    std::uint8_t bda[BDA_SIZE];
     alignas(8) BoardShare sharing;
 
     // Trace ring: the next sequence number to hand out minus one, i.e. the
@@ -155,11 +159,11 @@ struct SimState {
     SimRelaySlot relay_trace[SIM_RELAY_TRACE_SLOTS];
 };
 
-// The layout of version 4, as every program mapping the file reads it.  A
+// The layout of version 5, as every program mapping the file reads it.  A
 // change to SimState that leaves these figures fails to build here; write the
 // new figures together with the new SIM_STATE_VERSION.
-static_assert(SIM_STATE_VERSION == 4, "the figures below are those of layout version 4");
-static_assert(sizeof(SimState) == 198528);
+static_assert(SIM_STATE_VERSION == 5, "the figures below are those of layout version 5");
+static_assert(sizeof(SimState) == 202552);
 static_assert(offsetof(SimState, magic) == 0 && offsetof(SimState, version) == 4 &&
               offsetof(SimState, size) == 8);
 static_assert(offsetof(SimState, inputs) == 16 && offsetof(SimState, counts) == 20 &&
@@ -168,16 +172,21 @@ static_assert(offsetof(SimState, control) == 48 && offsetof(SimState, input_sele
               offsetof(SimState, adc_code) == 50 && offsetof(SimState, adc_busy_reads) == 51 &&
               offsetof(SimState, relay_lines) == 52 && offsetof(SimState, relay_shift) == 56 &&
               offsetof(SimState, relay_outputs) == 60);
-static_assert(offsetof(SimState, bda) == 64 && sizeof(SimState::bda) == 256);
-static_assert(offsetof(SimState, sharing) == 328 && sizeof(BoardShare) == 1568 &&
-              offsetof(BoardShare, lock) == 0 && offsetof(BoardShare, control) == 8 &&
-              offsetof(BoardShare, users) == 32 && BOARD_USER_SLOTS == 64);
-static_assert(offsetof(SimState, trace_count) == 1896 &&
-              offsetof(SimState, operation_mono_ns) == 1904 && offsetof(SimState, trace) == 1912 &&
+static_assert(offsetof(SimState, bda) == SIM_FILE_RELAY_STATE_OFFSET &&
+              offsetof(SimState, bda) == 4096 && sizeof(SimState::bda) == 256);
+static_assert(offsetof(SimState, sharing) == 4352 &&
+              offsetof(SimState, sharing) - offsetof(SimState, bda) ==
+                  offsetof(BoardRelayState, sharing) &&
+              sizeof(BoardShare) == 1568 && offsetof(BoardShare, lock) == 0 &&
+              offsetof(BoardShare, control) == 8 && offsetof(BoardShare, users) == 32 &&
+              BOARD_USER_SLOTS == 64);
+static_assert(SIM_STATE_MAGIC == SIM_FILE_MAGIC);
+static_assert(offsetof(SimState, trace_count) == 5920 &&
+              offsetof(SimState, operation_mono_ns) == 5928 && offsetof(SimState, trace) == 5936 &&
               sizeof(SimTraceSlot) == 24 && offsetof(SimTraceSlot, access) == 8 &&
               offsetof(SimTraceSlot, mono_ns) == 16);
-static_assert(offsetof(SimState, relay_trace_count) == 100216 &&
-              offsetof(SimState, relay_trace) == 100224 && sizeof(SimRelaySlot) == 24 &&
+static_assert(offsetof(SimState, relay_trace_count) == 104240 &&
+              offsetof(SimState, relay_trace) == 104248 && sizeof(SimRelaySlot) == 24 &&
               offsetof(SimRelaySlot, write) == 8 && offsetof(SimRelaySlot, mono_ns) == 16);
 static_assert(SIM_TRACE_SLOTS == 4096 && SIM_RELAY_TRACE_SLOTS == 4096 && ANALOG_CHANNELS == 11);
 

@@ -1,7 +1,8 @@
 // The contract tests' view of the real board's platform, run under
 // tovrik-sim run: its ports are the simulated board's (their trace, their
-// registers set as a tool sets them), its BIOS data area the relay-state
-// file in the folder run gave it (TOVRIK_BOARD_DIR).
+// registers set as a tool sets them), its BIOS data area the simulated
+// board's own, which run links into the folder it gives the program
+// (TOVRIK_BOARD_DIR) as its relay state.
 #include "driver/platform/platform_probe.h"
 #include "driver/platform/sim_board_probe.h"
 
@@ -80,21 +81,14 @@ TrappedBoard *trapped_board()
 
 TrappedBoard *const board = trapped_board();
 
-// Writes the relay-state file as another program using the driver would.
+// Writes the relay state's BIOS data area as another program using the
+// driver would: in the simulated board's state file that run linked in.
 void write_relay_state(std::size_t offset, const void *bytes, std::size_t count)
 {
-    const int fd =
-        ::open(board->relay_state.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(board->relay_state.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     ASSERT_GE(fd, 0) << board->relay_state << ": " << std::strerror(errno);
-    // Sized as the platform makes it; only the BIOS data area's bytes are
-    // written, the sharing after them is the platform's.
-    struct stat st {
-    };
-    ASSERT_EQ(::fstat(fd, &st), 0);
-    if (st.st_size < RELAY_STATE_SIZE) {
-        EXPECT_EQ(::ftruncate(fd, RELAY_STATE_SIZE), 0);
-    }
-    EXPECT_EQ(::pwrite(fd, bytes, count, static_cast<off_t>(offset)), static_cast<ssize_t>(count));
+    EXPECT_EQ(::pwrite(fd, bytes, count, static_cast<off_t>(SIM_FILE_RELAY_STATE_OFFSET + offset)),
+              static_cast<ssize_t>(count));
     ::close(fd);
 }
 

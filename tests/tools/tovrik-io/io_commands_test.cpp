@@ -299,9 +299,11 @@ TEST_F(IoCommands, JsonThatParses)
         << read;
     const std::string info = out({"info", "--json"});
     EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
-    EXPECT_NE(info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"relays\":4096,"
-                        "\"relays_on\":[12]}"),
-              std::string::npos)
+    EXPECT_NE(
+        info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"lock\":{\"state\":\"free\"},"
+                  "\"relays\":4096,"
+                  "\"relays_on\":[12]}"),
+        std::string::npos)
         << info;
     for (const auto &args :
          std::vector<std::vector<std::string>>{{"get", "--json", "0", "1"},
@@ -368,6 +370,7 @@ TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
                                            "ports     0x600-0x607\n"
                                            "users     [0-9]+ \\(tovrik-io-sim\\)\n"
                                            "control   free\n"
+                                           "lock      free\n"
                                            "relays    3\n"));
 }
 
@@ -635,7 +638,8 @@ TEST_F(IoCommands, WorksBesideAConsoleAndTheConsoleBesideIt)
     EXPECT_NE(info.out.find("users     " + std::to_string(console->pid()) + " (tovrik-test-sim), "),
               std::string::npos)
         << info.out;
-    EXPECT_NE(info.out.find(" (tovrik-io-sim)\ncontrol   free\nrelays    4\n"), std::string::npos)
+    EXPECT_NE(info.out.find(" (tovrik-io-sim)\ncontrol   free\nlock      free\nrelays    4\n"),
+              std::string::npos)
         << info.out;
     console->send("q");
     ASSERT_TRUE(console->wait_exit());

@@ -1,4 +1,5 @@
 // info: what the board is and who uses it.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "board/board_facts.h"
 #include "board_session.h"
+#include "board_wait.h"
 #include "commands/commands.h"
 #include "os/message_text.h"
 #include "platform_info.h"
@@ -65,11 +67,45 @@ std::string control_holder()
     return at == std::string::npos ? std::to_string(pid) : said.substr(at, end - at);
 }
 
+struct LockSeen {
+    std::string text; // "free", "held by process 1234 (python3), stopped"
+    tools_common::Json json;
+};
+
+LockSeen lock_holder()
+{
+    tovrik_holder holder{};
+    if (tovrik_lock_holder(&holder) != 0) {
+        return {"unknown", tools_common::Json()};
+    }
+    static const char *const STATES[] = {"free", "running", "stopped", "in another pid namespace",
+                                         "ended"};
+    const char *state =
+        holder.state >= 0 && holder.state <= TOVRIK_LOCK_ENDED ? STATES[holder.state] : "unknown";
+    if (holder.state == TOVRIK_LOCK_FREE) {
+        return {"free", tools_common::Json{{"state", "free"}}};
+    }
+    std::string who = "process " + std::to_string(holder.pid);
+    if (holder.name[0] != '\0') {
+        who += " (" + tools_common::escaped(holder.name) + ")";
+    }
+    return {"held by " + who + ", " + state,
+            tools_common::Json{{"state", state}, {"pid", holder.pid}, {"name", holder.name}}};
+}
+
+// info answers at once: a board held for longer (its holder stopped inside
+// an operation) leaves the relays unknown.
+constexpr std::chrono::milliseconds LONGEST_LOCK_WAIT{1000};
+
 int run_info(const InfoArgs &args)
 {
     BoardSession board;
     const bool open = board.try_open(BoardSetup::none);
-    const std::uint32_t relays = open ? tovrik_relays() : 0;
+    const LockSeen lock = open ? lock_holder() : LockSeen{"unknown", tools_common::Json()};
+    board_wait_deadline(std::chrono::steady_clock::now() + LONGEST_LOCK_WAIT);
+    const std::uint32_t read_relays = open ? tovrik_relays() : 0;
+    const bool relays_known = open && !board_wait_gave_up();
+    const std::uint32_t relays = relays_known ? read_relays : 0;
     const std::vector<tools_common::UserShown> users =
         open ? board_users() : std::vector<tools_common::UserShown>{};
     const std::string control = open ? control_holder() : "";
@@ -87,8 +123,10 @@ int run_info(const InfoArgs &args)
         }
         info["users"] = open ? tools_common::users_json(users) : Json();
         info["control"] = control.empty() ? Json() : Json(control);
-        info["relays"] = open ? Json(relays) : Json();
-        info["relays_on"] = open ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();
+        info["lock"] = lock.json;
+        info["relays"] = relays_known ? Json(relays) : Json();
+        info["relays_on"] =
+            relays_known ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();
         text = tools_common::json_line(info);
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
@@ -103,7 +141,8 @@ int run_info(const InfoArgs &args)
                (!open             ? "unknown"
                 : control.empty() ? "free"
                                   : tools_common::escaped_message(control)) +
-               "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n";
+               "\n" + "lock      " + lock.text + "\n" + "relays    " +
+               (relays_known ? (on.empty() ? "none" : on) : "unknown") + "\n";
     }
     const int printed = print(text);
     if (!open) {

@@ -12,6 +12,7 @@
 #include "arguments.h"
 #include "board_sample.h"
 #include "board_session.h"
+#include "board_wait.h"
 #include "commands/commands.h"
 #include "sample_format.h"
 #include "sample_schedule.h"
@@ -141,6 +142,7 @@ int run_monitor(const MonitorArgs &args)
     // comes while the run sets up ends it as a finished run too, not killed
     // half way.
     tools_common::LongRun run({.board_check = board_lost_reason, .tell_loss = false});
+    board_wait_deadline(deadline);
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
@@ -164,6 +166,15 @@ int run_monitor(const MonitorArgs &args)
         const std::uint32_t relays_now = tovrik_relays();
         if (run.board_lost()) {
             break;
+        }
+        if (board_wait_gave_up()) {
+            // Ended without the board: at the deadline, or by a stop that
+            // the next wait_until sees.
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+                timed_out = true;
+                break;
+            }
+            continue;
         }
         if (inputs_now == inputs && relays_now == relays) {
             continue;

@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "board_session.h"
+#include "board_wait.h"
 #include "commands/commands.h"
 #include "tool_output.h"
 #include "tools/common/stop_signals.h"
@@ -47,8 +48,14 @@ int run_pulse(const PulseArgs &args)
     const tools_common::StopSignals stop;
     const std::uint32_t named = line_bits(*relays);
     tovrik_set_relays(named, named);
+    if (board_wait_gave_up()) {
+        report("stopped while waiting for the board; relay " + args.relays + " not switched");
+        return EXIT_STOPPED;
+    }
     const auto on_at = std::chrono::steady_clock::now();
     const bool held = stop.wait_until(on_at + std::chrono::milliseconds(*hold));
+    // Only a further stop ends the wait to switch them off.
+    board_wait_arm();
     tovrik_set_relays(named, 0);
     if (!held) {
         const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -9,6 +9,7 @@
 
 #include "arguments.h"
 #include "board_session.h"
+#include "board_wait.h"
 #include "commands/commands.h"
 #include "sample_schedule.h"
 #include "tool_output.h"
@@ -67,23 +68,33 @@ int run_wait(const WaitArgs &args)
     // Taken before the board is opened, so that a stop in the set-up is
     // told as any other.
     const tools_common::StopSignals stop;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+    // A wait for the board (another program inside an operation) ends at
+    // the deadline or a stop too.
+    board_wait_deadline(deadline);
     BoardSession board;
     if (!board.open(BoardSetup::settled)) {
         return EXIT_FAILED;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(timeout_ms);
     std::vector<int> levels(lines.value->size());
+    std::vector<int> read(lines.value->size());
     while (true) {
         std::size_t at_level = 0;
         for (std::size_t i = 0; i < lines.value->size(); ++i) {
-            levels[i] = digital_in(lines.value->at(i));
-            at_level += levels[i] == static_cast<int>(*level) ? 1 : 0;
+            read[i] = digital_in(lines.value->at(i));
+        }
+        // Reads of a wait that ended without the board say nothing.
+        if (!board_wait_gave_up()) {
+            levels = read;
+            for (const int seen : levels) {
+                at_level += seen == static_cast<int>(*level) ? 1 : 0;
+            }
         }
         if (!board_lost_reason().empty()) {
             return EXIT_FAILED; // run_tool says why
         }
-        if (args.any ? at_level > 0 : at_level == lines.value->size()) {
+        if (!board_wait_gave_up() && (args.any ? at_level > 0 : at_level == lines.value->size())) {
             return EXIT_OK;
         }
         const auto now = std::chrono::steady_clock::now();

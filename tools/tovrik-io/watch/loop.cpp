@@ -13,6 +13,7 @@
 #include <tovrik.h>
 
 #include "board_sample.h"
+#include "board_wait.h"
 #include "terminal/terminal.h"
 #include "tool_output.h"
 #include "tools/common/board_users.h"
@@ -237,10 +238,23 @@ class WatchRun
     // last paint.
     void step(WatchClock::time_point now)
     {
-        const BoardSample sample = read_sample();
+        BoardSample sample = read_sample();
         if (long_run_.board_lost()) {
             done_ = true; // the view ends; the run then says why
             return;
+        }
+        if (board_wait_gave_up()) {
+            // A key came while another program held the board: the sample
+            // says nothing, so the last one stays on the screen, and the
+            // key is read next.
+            board_wait_arm();
+            sample = last_sample_;
+        } else {
+            last_sample_ = sample;
+        }
+        if (const std::string note = board_wait_note(); !note.empty()) {
+            users_ = note; // until the next look at the users
+            users_due_ = now + std::chrono::milliseconds(USERS_EVERY_MS);
         }
         marks_.update(sample, now);
         if (now >= users_due_) {
@@ -275,6 +289,7 @@ class WatchRun
     WatchClock::time_point paint_allowed_;
     WatchClock::time_point users_due_{};
     std::string users_;
+    BoardSample last_sample_{};
     bool dirty_ = true; // the screen wanted may differ from the one shown
     bool done_ = false;
 };
@@ -290,10 +305,14 @@ int run_watch_view(const WatchSettings &settings, tools_common::LongRun &long_ru
         return EXIT_FAILED;
     }
     terminal_window_follow();
+    // A wait for the board ends at a key, and says who holds it in the
+    // view's title line, not on stderr under the view.
+    board_wait_keys(STDIN_FILENO);
     {
         WatchRun run(settings, long_run);
         run.run();
     }
+    board_wait_keys(-1);
     terminal_window_unfollow();
     terminal_stop();
     return EXIT_OK;

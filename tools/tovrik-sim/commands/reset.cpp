@@ -60,7 +60,15 @@ int run_reset(bool force)
                "); end them first, or reset --force to power the board up under them");
         return EXIT_STATE_FILE;
     }
-    board.reset();
+    if (force) {
+        // A holder stopped inside an operation is not waited for.
+        const BoardHolder kept = board.reset_forced();
+        if (kept.state != BoardHolderState::free) {
+            report("reset without the board's lock, which " + lock_text(kept) + " holds");
+        }
+    } else {
+        board.reset();
+    }
     std::printf("board and BIOS data area reset to their power-on state\n");
     return EXIT_OK;
 }

@@ -68,6 +68,24 @@ std::string prepare_folder(const std::string &dir)
     return "";
 }
 
+// The program's relay state is the simulated board's state file itself,
+// linked into the folder: its driver then maps the board's own relay shadow,
+// lock and user table (driver/platform/hardware/bda_file.h), so that its
+// operations and the simulated programs' never interleave.  Made anew for
+// every run: the state file may have been made anew since.  Empty, or why
+// not.
+std::string link_relay_state(const std::string &state_path, const std::string &dir)
+{
+    const std::string relay_state = dir + "/relay-state";
+    if (::unlink(relay_state.c_str()) != 0 && errno != ENOENT) {
+        return "cannot remove " + relay_state + ": " + std::strerror(errno);
+    }
+    if (::link(state_path.c_str(), relay_state.c_str()) != 0) {
+        return "cannot link " + state_path + " as " + relay_state + ": " + std::strerror(errno);
+    }
+    return "";
+}
+
 } // namespace
 
 std::string real_board_folder(const std::string &state_path)
@@ -99,6 +117,11 @@ int command_run(const std::vector<std::string> &program)
     // The simulated board is the program's while it runs, as a console's.
     if (tovrik_open(message, sizeof message) != 0) {
         report(message);
+        return EXIT_STATE_FILE;
+    }
+    if (const std::string linked = link_relay_state(state_path, folder); !linked.empty()) {
+        report(linked);
+        tovrik_close();
         return EXIT_STATE_FILE;
     }
     ::setenv(TOVRIK_BOARD_DIR_VARIABLE, folder.c_str(), 1);

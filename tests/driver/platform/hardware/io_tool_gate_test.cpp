@@ -152,6 +152,7 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
                             " (the tovrik package makes it for the group tovrik)\n"
                             "users     unknown\n"
                             "control   unknown\n"
+                            "lock      unknown\n"
                             "relays    unknown\n");
 }
 
@@ -209,7 +210,8 @@ TEST_F(IoToolOnTheRealBoard, CommandsClaimTheBoardForTheRunAndGiveItBack)
     // The tool runs in this test's process: it is the one user it lists.
     EXPECT_NE(info.out.find("users     " + std::to_string(getpid()) + " ("), std::string::npos)
         << info.out;
-    EXPECT_NE(info.out.find("control   free\nrelays    3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("control   free\nlock      free\nrelays    3\n"), std::string::npos)
+        << info.out;
 }
 
 // The console sets the board up (control register, one settling

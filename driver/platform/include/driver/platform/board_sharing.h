@@ -8,6 +8,9 @@
 // ends inside an operation (killed) does not leave it locked.  The platform's
 // claim on first access happens inside board_lock, before the lock is taken.
 //
+// board_lock is false, without the lock, when the program's give_up hook
+// (board_wait_calls) ended the wait: the operation then does nothing.
+//
 // board_lock_relays is board_lock for an operation that switches relays:
 // false, without the lock, while another program holds relay control; the
 // operation then does nothing.
@@ -18,9 +21,30 @@
 #include <cstddef>
 #include <cstdint>
 
-void board_lock(void);
+bool board_lock(void);
 bool board_lock_relays(void);
 void board_unlock(void);
+
+// For an access made on behalf of the process `pid` (a program under `tovrik-sim
+// run`, whose driver takes this same lock around its operations): false when
+// `pid` holds the lock, the access then being part of that operation and the
+// lock not taken; else board_lock()'s result.  The access is timed in the
+// trace either way.  board_unlock_for ends what board_lock_for began.
+bool board_lock_for(long pid);
+void board_unlock_for(bool took);
+
+// The lock's holder (tovrik_lock_holder): its state (a tovrik_lock_state),
+// pid and command name.  Claims the board first: 0, or the claim's errno.
+int board_holder(int *state, long *pid, char *name, std::size_t size);
+
+// The program's wait hooks (tovrik_wait_hooks), for every wait of this
+// process for the lock.
+struct BoardWaitCalls {
+    int (*give_up)(long waited_ms, void *context);
+    void (*waiting)(int state, long pid, const char *name, long waited_ms, void *context);
+    void *context;
+};
+void board_wait_calls(const BoardWaitCalls *calls);
 
 // The programs using the board, as share/board_share.h lists them (pid and
 // command name): up to `max` into the two arrays (names of `name_size`

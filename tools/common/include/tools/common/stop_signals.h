@@ -35,4 +35,9 @@ class StopSignals
     sigset_t previous_mask_;
 };
 
+// How many of the signals came since the last StopSignals was made, counting
+// one that is held back and not yet in: what a wait for the board asks
+// (tovrik-io's board_wait.h).
+unsigned long stop_signals_seen();
+
 } // namespace tools_common

@@ -6,27 +6,31 @@
 // user table, the relay control).  Both places are memory file systems, so
 // the relay shadow lasts from one run to the next until the machine restarts
 // and starts zero-filled after each boot, as the real area does.
+//
+// Under `tovrik-sim run` the relay state is the simulated board's state file
+// itself, linked into the run's folder: a file in a user's place that starts
+// with the simulated board's magic holds its relay state at
+// SIM_FILE_RELAY_STATE_OFFSET (share/relay_state.h), and that is mapped.
 #pragma once
 
 #include "board/board_facts.h"
 #include "driver/platform/hardware/board_places.h"
 #include "share/board_share.h"
+#include "share/relay_state.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-struct RelayState {
-    std::uint8_t bda[BDA_SIZE];
-    BoardShare sharing;
-};
+using RelayState = BoardRelayState; // share/relay_state.h
 inline constexpr long RELAY_STATE_SIZE = sizeof(RelayState);
-static_assert(sizeof(RelayState) == 256 + sizeof(BoardShare) && BDA_SIZE == 256);
+static_assert(sizeof(RelayState) == 256 + sizeof(BoardShare) && BDA_SIZE == RELAY_STATE_BDA_SIZE);
 
 struct BdaMapping {
     volatile std::uint8_t *base; // BDA_SIZE bytes, nullptr when not mapped
     BoardShare *sharing;         // right after them
+    int fd; // the file, open while mapped (the users' marks are read through it)
 };
 
 // Whether an existing relay state at places->state_path may be used by the
