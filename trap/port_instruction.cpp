@@ -49,7 +49,7 @@ constexpr Form FORMS[] = {
 
 } // namespace
 
-PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t count)
+PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t count, CodeMode mode)
 {
     PortInstruction insn{};
     const std::size_t limit = count < MAX_INSTRUCTION_BYTES ? count : MAX_INSTRUCTION_BYTES;
@@ -64,7 +64,7 @@ PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t c
             repeated = true;
         } else if (b == LOCK_PREFIX) {
             return insn;
-        } else if (is_rex(b)) {
+        } else if (mode == CodeMode::long64 && is_rex(b)) {
             // Counts only right before the opcode, and changes nothing for
             // port instructions there (REX.W does not make them 64 bits).
         } else if (!one_of(b, OTHER_PREFIXES, sizeof OTHER_PREFIXES)) {

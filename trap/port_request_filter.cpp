@@ -6,37 +6,33 @@
 #include <seccomp.h>
 #include <sys/capability.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 
 namespace
 {
 
-// CAP_SYS_RAWIO is what ioperm, iopl and /dev/port ask for.
-int drop_raw_io(void)
+// Every capability from every set: with any left (as root, all but one
+// were), the program could ptrace a process outside the trap that holds
+// port access or the means to it, or simply act as root.  The bounding set
+// needs CAP_SETPCAP; without it this process has nothing to drop there
+// that no_new_privs would not already keep from an exec.
+int drop_capabilities(void)
 {
     // Ambient capabilities would otherwise survive the exec.
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
         return errno;
     }
-    // Needs CAP_SETPCAP; without it there is nothing this process could
-    // gain through the bounding set anyway once no_new_privs is set.
-    if (prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0) != 0 && errno != EPERM) {
-        return errno;
-    }
-    cap_t caps = cap_get_proc();
-    if (caps == nullptr) {
-        return errno;
-    }
-    const cap_value_t raw_io[] = {CAP_SYS_RAWIO};
-    int result = 0;
-    for (cap_flag_t set : {CAP_EFFECTIVE, CAP_PERMITTED, CAP_INHERITABLE}) {
-        if (cap_set_flag(caps, set, 1, raw_io, CAP_CLEAR) != 0) {
-            result = errno;
+    for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EPERM) {
+            return errno;
         }
     }
-    if (result == 0 && cap_set_proc(caps) != 0) {
-        result = errno;
+    cap_t none = cap_init(); // every set empty
+    if (none == nullptr) {
+        return errno;
     }
-    cap_free(caps);
+    const int result = cap_set_proc(none) == 0 ? 0 : errno;
+    cap_free(none);
     return result;
 }
 
@@ -58,6 +54,14 @@ int install_filter(void)
     if (rc == 0) {
         rc = seccomp_rule_add(filter, SCMP_ACT_TRACE(PORT_REQUEST_IOPL), SCMP_SYS(iopl), 0);
     }
+    // Tracing a process outside the trap would be a way round it (one with
+    // port access, made to run an access of the program's choosing).
+    for (const long request : {long{PTRACE_ATTACH}, long{PTRACE_SEIZE}}) {
+        if (rc == 0) {
+            rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ptrace), 1,
+                                  SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(request)));
+        }
+    }
     if (rc == 0) {
         rc = seccomp_load(filter);
     }
@@ -69,7 +73,7 @@ int install_filter(void)
 
 int trap_port_requests(void)
 {
-    int result = drop_raw_io();
+    int result = drop_capabilities();
     if (result != 0) {
         return result;
     }

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -27,12 +29,42 @@ constexpr int TRACE_OPTIONS = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEFORK | PTRAC
 
 // The program's main process, for the signals passed on to it.
 volatile sig_atomic_t program_pid = 0;
+// A SIGTSTP reached the caller (Ctrl-Z, kill -TSTP): the stop it causes is
+// the whole job's, so the caller stops with the program.  A stop sent to
+// the program alone leaves the caller running, to see it continued.
+volatile sig_atomic_t job_stop_asked = 0;
 
 void pass_on(int signal)
 {
+    if (signal == SIGTSTP) {
+        job_stop_asked = 1;
+    }
     if (program_pid > 0) {
         ::kill(program_pid, signal);
     }
+}
+
+// The kernel's flat user code segments (base 0, the whole address space):
+// 64-bit code, and the 32-bit code of i386 programs.  Any other selector is
+// one a program made for itself (modify_ldt, set_thread_area), whose base
+// and mode the trap does not know.
+constexpr unsigned long long USER64_CODE_SELECTOR = 0x33;
+constexpr unsigned long long USER32_CODE_SELECTOR = 0x23;
+
+// The system calls that ask for port access, by architecture.
+bool is_port_request(const __ptrace_syscall_info &call)
+{
+    constexpr unsigned long long X32_BIT = 0x40000000;
+    constexpr unsigned long long I386_IOPL = 110, I386_IOPERM = 101;
+    const unsigned long long nr = call.seccomp.nr;
+    if (call.arch == AUDIT_ARCH_X86_64) {
+        const unsigned long long native = nr & ~X32_BIT;
+        return native == SYS_ioperm || native == SYS_iopl;
+    }
+    if (call.arch == AUDIT_ARCH_I386) {
+        return nr == I386_IOPERM || nr == I386_IOPL;
+    }
+    return false;
 }
 
 // The caller's dispositions while the program runs, put back at the end.
@@ -229,8 +261,11 @@ class Tracer
                 // The shell waits for us, not for the program: stopped with
                 // it, so that the shell takes its terminal back, and
                 // continued with it by the shell's SIGCONT to the job.
-                // (Not the stop it made before exec, for the tracer to seize it.)
-                if (tid == main_ && main_started_) {
+                // (Not the stop it made before exec, for the tracer to seize
+                // it, nor a stop sent to the program alone: the caller
+                // stopped could not see the SIGCONT that continues it.)
+                if (tid == main_ && main_started_ && job_stop_asked != 0) {
+                    job_stop_asked = 0;
                     ::raise(SIGSTOP);
                 }
             } else {
@@ -239,7 +274,7 @@ class Tracer
             return;
         }
         if (signal == SIGTRAP && event == PTRACE_EVENT_SECCOMP) {
-            grant(tid);
+            traced_call(tid);
             return;
         }
         if (signal == SIGTRAP && event == PTRACE_EVENT_EXEC) {
@@ -258,6 +293,27 @@ class Tracer
             return;
         }
         resume(tid, signal); // the program's own signal, delivered as usual
+    }
+
+    // A system call a seccomp filter stopped for a tracer.  The trap's own
+    // filter stops ioperm and iopl alone; a filter of the program's own may
+    // stop any call.  A request for port access is answered whichever
+    // filter stopped it (it never reaches the kernel); any other call goes
+    // on untouched, as under a tracer that does not know the program's
+    // filter.
+    void traced_call(pid_t tid)
+    {
+        __ptrace_syscall_info call{};
+        const long got = ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof call, &call);
+        if (got <= 0 || call.op != PTRACE_SYSCALL_INFO_SECCOMP) {
+            ::kill(tid, SIGKILL); // unknown: never let it go on
+            return;
+        }
+        if (is_port_request(call)) {
+            grant(tid);
+        } else {
+            resume(tid, 0);
+        }
     }
 
     // A request for port access: skipped (system call -1) and answered 0.
@@ -311,9 +367,20 @@ class Tracer
         if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) {
             return false;
         }
+        if (regs.cs != USER64_CODE_SELECTOR && regs.cs != USER32_CODE_SELECTOR) {
+            if (ended_by_trap_) {
+                ::kill(tid, SIGKILL);
+                return true;
+            }
+            refuse_segment(tid, regs);
+            resume(tid, SIGSEGV);
+            return true;
+        }
+        const CodeMode mode =
+            regs.cs == USER64_CODE_SELECTOR ? CodeMode::long64 : CodeMode::compat32;
         std::uint8_t code[24];
         const std::size_t n = read_code(tid, regs.rip, code);
-        const PortInstruction insn = decode_port_instruction(code, n);
+        const PortInstruction insn = decode_port_instruction(code, n, mode);
         if (!insn.is_port) {
             return false;
         }
@@ -357,6 +424,23 @@ class Tracer
         ended_by_trap_ = true;
         resume(tid, SIGSEGV);
         return true;
+    }
+
+    // A fault in a code segment of the program's own: its instruction lies
+    // at the segment's base plus the address, a base only the program's
+    // descriptor tables know, and its operand size follows the segment's
+    // mode.  Rather than guess (and carry out what lies at the wrong
+    // place), the trap ends the program.
+    void refuse_segment(pid_t tid, const user_regs_struct &regs)
+    {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "an instruction at 0x%04llx:0x%llx (process %d, %s) faulted in a code "
+                      "segment of its own (selector 0x%04llx, not the flat user ones), where "
+                      "the trap does not carry out port access; the program was ended",
+                      regs.cs, regs.rip, tid, command_of(tid).c_str(), regs.cs);
+        request_.report(line);
+        ended_by_trap_ = true;
     }
 
     void refuse(pid_t tid, const PortInstruction &insn, std::uint16_t port,

@@ -85,6 +85,17 @@ TEST(PortInstruction, OtherBytesAreNoPortInstruction)
     }
 }
 
+TEST(PortInstruction, In32BitCodeAByteOf0x40To0x4FIsNoPrefix)
+{
+    // inc eax / dec eax there: the processor never faults on them, so what
+    // follows is not the faulting instruction.
+    const std::uint8_t dec_in[] = {0x48, 0xED}, word[] = {0x66, 0xED}, dword[] = {0xED};
+    EXPECT_FALSE(decode_port_instruction(dec_in, 2, CodeMode::compat32).is_port);
+    EXPECT_TRUE(decode_port_instruction(dec_in, 2, CodeMode::long64).is_port);
+    EXPECT_EQ(decode_port_instruction(word, 2, CodeMode::compat32).width, 16);
+    EXPECT_EQ(decode_port_instruction(dword, 1, CodeMode::compat32).width, 32);
+}
+
 TEST(PortInstruction, HandledAreByteAndWordInOutWithinTheRange)
 {
     const std::uint8_t in_dx[] = {0xEC}, in_word[] = {0x66, 0xED}, in_dword[] = {0xED},

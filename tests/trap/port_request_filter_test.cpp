@@ -31,13 +31,14 @@ int seccomp_mode()
     return mode;
 }
 
-bool has_raw_io(cap_flag_t set)
+bool has_any_capability()
 {
     cap_t caps = cap_get_proc();
-    cap_flag_value_t value = CAP_CLEAR;
-    cap_get_flag(caps, CAP_SYS_RAWIO, set, &value);
+    cap_t none = cap_init();
+    const bool any = cap_compare(caps, none) != 0;
+    cap_free(none);
     cap_free(caps);
-    return value == CAP_SET;
+    return any;
 }
 
 // Runs `check` in a child after the trap's set-up; its exit status.
@@ -86,19 +87,20 @@ TEST(PortRequestFilter, The32BitEntryIsFilteredToo)
               0);
 }
 
-TEST(PortRequestFilter, NoNewPrivilegesAndNoRawIoCapabilityLeft)
+TEST(PortRequestFilter, NoNewPrivilegesAndNoCapabilityLeft)
 {
     EXPECT_EQ(in_trapped_child([] {
                   if (::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) {
                       return 1;
                   }
-                  if (has_raw_io(CAP_EFFECTIVE) || has_raw_io(CAP_PERMITTED) ||
-                      has_raw_io(CAP_INHERITABLE)) {
+                  if (has_any_capability()) {
                       return 2;
                   }
-                  // Once the bounding set lost it (as root), nothing grants it again.
-                  if (::geteuid() == 0 && ::prctl(PR_CAPBSET_READ, CAP_SYS_RAWIO, 0, 0, 0) != 0) {
-                      return 3;
+                  // Once the bounding set is empty (as root), nothing grants one again.
+                  for (int cap = 0; ::geteuid() == 0 && cap <= CAP_LAST_CAP; ++cap) {
+                      if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) != 0) {
+                          return 3;
+                      }
                   }
                   return 0;
               }),

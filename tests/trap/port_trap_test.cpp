@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/capability.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -187,6 +191,86 @@ TEST_F(PortTrap, GrantsAreAnsweredWithoutTheKernel)
     const Traced run = run_raw({"grant"});
     EXPECT_EQ(run.out, "ioperm 0 iopl 0\n");
     EXPECT_EQ(run.outcome.grants, 2u);
+}
+
+TEST_F(PortTrap, InACodeSegmentOfItsOwnNothingIsMisreadTheProgramEnds)
+{
+    // The 32-bit segment's offset names, read flat, an out dx, al: carried
+    // out, it would write 0x5A to the relay port.  The 16-bit one would
+    // size its in eax, dx as a word.
+    for (const char *what : {"ldt32", "ldt16"}) {
+        SCOPED_TRACE(what);
+        fake::reset();
+        const Traced run = run_raw({what});
+        EXPECT_EQ(run.outcome.status, 1);
+        EXPECT_TRUE(fake::accesses().empty()) << fake::describe(fake::accesses());
+        ASSERT_EQ(run.reports.size(), 1u);
+        EXPECT_NE(run.reports[0].find("at 0x0007:0x"), std::string::npos) << run.reports[0];
+        EXPECT_NE(run.reports[0].find("code segment of its own (selector 0x0007"),
+                  std::string::npos)
+            << run.reports[0];
+        EXPECT_NE(run.reports[0].find("the program was ended"), std::string::npos);
+    }
+}
+
+TEST_F(PortTrap, AFilterOfTheProgramsOwnIsNotTakenForTheTraps)
+{
+    // Its getppid stopped with the trap's own data value is made as usual;
+    // its ioperm, stopped by its own filter, is still answered here.
+    const Traced run = run_raw({"own-trace"});
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.out, "getppid made ioperm 0\n");
+    EXPECT_EQ(run.outcome.grants, 1u);
+}
+
+// A root process outside the trap, paused until killed: with every
+// capability but CAP_SYS_RAWIO (a service's), or with none.
+pid_t root_process(bool keep_others)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        cap_t caps = keep_others ? cap_get_proc() : cap_init();
+        const cap_value_t raw_io[] = {CAP_SYS_RAWIO};
+        for (cap_flag_t set : {CAP_EFFECTIVE, CAP_PERMITTED, CAP_INHERITABLE}) {
+            cap_set_flag(caps, set, 1, raw_io, CAP_CLEAR);
+        }
+        ::prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
+        cap_set_proc(caps);
+        for (;;) {
+            ::pause();
+        }
+    }
+    return pid;
+}
+
+TEST_F(PortTrap, StartedAsRootTheProgramHoldsNoCapabilityAndAttachesNothing)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    const Traced privileges = run_raw({"privileges"});
+    for (const char *set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"}) {
+        EXPECT_NE(privileges.out.find(std::string(set) + ":\t0000000000000000\n"),
+                  std::string::npos)
+            << privileges.out;
+    }
+    for (bool keep_others : {true, false}) {
+        SCOPED_TRACE(keep_others ? "all but CAP_SYS_RAWIO" : "no capability");
+        const pid_t target = root_process(keep_others);
+        const Traced run = run_raw({"attach", std::to_string(target)});
+        ::kill(target, SIGKILL);
+        ::waitpid(target, nullptr, 0);
+        EXPECT_EQ(run.outcome.status, 0);
+        EXPECT_EQ(run.out, "attach: Operation not permitted\n");
+    }
+}
+
+TEST_F(PortTrap, StoppedAndContinuedByItsPidTheProgramGoesOn)
+{
+    fake::script(0x601, {0x5});
+    const Traced run = run_raw({"stop-cont"});
+    EXPECT_EQ(run.outcome.status, 0);
+    EXPECT_EQ(run.out, "went on, inputs 0x55555555\n");
 }
 
 TEST_F(PortTrap, AProgramThatCannotStartEndsWith127)

@@ -14,14 +14,32 @@
  *   crash-caught the same with a SIGSEGV handler that exits 42
  *   fork         the inputs read in a child process as well
  *   thread       the inputs read in a second thread as well
+ *   ldt32, ldt16 in al, dx (0x66 in eax, dx) in a code segment of its own,
+ *                32-bit with base 0x1000, 16-bit with base 0x200000 (AL
+ *                0x5A, DX 0x604); out dx, al lies at the linear address
+ *                the 32-bit one's offset names
+ *   own-trace    a seccomp filter of its own: getppid traced with data 1,
+ *                ioperm with data 7; print whether getppid was made and
+ *                what ioperm answered
+ *   attach PID   PTRACE_ATTACH to PID (detached at once); print the answer
+ *   stop-cont    a child stops this process (SIGSTOP to its pid) and
+ *                continues it (SIGCONT); then the inputs are read
  */
+#include <asm/ldt.h>
 #include <errno.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/io.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +83,7 @@ static void print_status_lines(void)
     char line[256];
     while (f != NULL && fgets(line, sizeof line, f) != NULL) {
         if (strncmp(line, "NoNewPrivs:", 11) == 0 || strncmp(line, "Seccomp:", 8) == 0 ||
-            strncmp(line, "CapEff:", 7) == 0 || strncmp(line, "CapPrm:", 7) == 0 ||
-            strncmp(line, "CapAmb:", 7) == 0) {
+            strncmp(line, "Cap", 3) == 0) {
             fputs(line, stdout);
         }
     }
@@ -80,6 +97,94 @@ static void *inputs_thread(void *unused)
     (void)unused;
     printf("thread inputs 0x%08X\n", read_inputs());
     return NULL;
+}
+
+/* Never returns: the code there ends in hlt, which faults. */
+static void in_code_segment_of_its_own(int bits)
+{
+    unsigned char *area = mmap((void *)0x200000, 0x2000, PROT_READ | PROT_WRITE | PROT_EXEC,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (area == MAP_FAILED) {
+        fprintf(stderr, "raw_ports: mmap: %s\n", strerror(errno));
+        exit(3);
+    }
+    area[0x0000] = 0xEE; /* out dx, al: what a flat reading of the offset finds */
+    area[0x0001] = 0xF4;
+    unsigned at = 0x1000;
+    if (bits == 16) {
+        area[at++] = 0x66; /* in a 16-bit segment: in eax, dx */
+    }
+    area[at++] = 0xEC | (bits == 16 ? 1 : 0);
+    area[at] = 0xF4;
+    struct user_desc segment;
+    memset(&segment, 0, sizeof segment);
+    segment.entry_number = 0;
+    segment.base_addr = bits == 32 ? 0x1000 : 0x200000;
+    segment.limit = 0xFFFFF;
+    segment.limit_in_pages = 1;
+    segment.seg_32bit = bits == 32;
+    segment.contents = MODIFY_LDT_CONTENTS_CODE;
+    segment.useable = 1;
+    if (syscall(SYS_modify_ldt, 1, &segment, sizeof segment) != 0) {
+        fprintf(stderr, "raw_ports: modify_ldt: %s\n", strerror(errno));
+        exit(3);
+    }
+    struct {
+        unsigned offset;
+        unsigned short selector;
+    } __attribute__((packed)) far = {bits == 32 ? 0x200000u : 0x1000u, 0x7 /* LDT 0, ring 3 */};
+    __asm__ volatile("ljmpl *%0" : : "m"(far), "a"(0x5A), "d"(0x604) : "memory");
+}
+
+static void own_trace_filter(void)
+{
+    const long ppid = syscall(SYS_getppid);
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE | 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE | 7),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {sizeof code / sizeof code[0], code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) {
+        fprintf(stderr, "raw_ports: seccomp: %s\n", strerror(errno));
+        exit(3);
+    }
+    const long again = syscall(SYS_getppid);
+    const int granted = ioperm(0x600, 8, 1);
+    printf("getppid %s ioperm %d\n", again == ppid ? "made" : "not made", granted);
+}
+
+static void attach(pid_t pid)
+{
+    if (ptrace(PTRACE_ATTACH, pid, NULL, NULL) != 0) {
+        printf("attach: %s\n", strerror(errno));
+        return;
+    }
+    int status = 0;
+    waitpid(pid, &status, __WALL);
+    ptrace(PTRACE_DETACH, pid, NULL, NULL);
+    printf("attached\n");
+}
+
+static void stopped_and_continued(void)
+{
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(200000);
+        kill(self, SIGSTOP);
+        usleep(200000);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    printf("went on, inputs 0x%08X\n", read_inputs());
 }
 
 static void caught(int sig)
@@ -109,8 +214,22 @@ int main(int argc, char **argv)
         *(volatile int *)(argc > 100 ? argv[0] : NULL) = 1;
         return 0;
     }
+    if (strcmp(what, "ldt32") == 0 || strcmp(what, "ldt16") == 0) {
+        in_code_segment_of_its_own(what[3] == '3' ? 32 : 16);
+        return 0;
+    }
+    if (strcmp(what, "own-trace") == 0) {
+        own_trace_filter();
+        return 0;
+    }
+    if (strcmp(what, "attach") == 0 && argc > 2) {
+        attach((pid_t)atoi(argv[2]));
+        return 0;
+    }
     get_ports();
-    if (strcmp(what, "inputs") == 0) {
+    if (strcmp(what, "stop-cont") == 0) {
+        stopped_and_continued();
+    } else if (strcmp(what, "inputs") == 0) {
         printf("inputs 0x%08X\n", read_inputs());
     } else if (strcmp(what, "relay") == 0 && argc > 2) {
         const unsigned relay = (unsigned)atoi(argv[2]);

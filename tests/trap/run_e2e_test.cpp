@@ -134,6 +134,22 @@ TEST(RunRawProgram, NoPrivilegeAndNoRequestReachesTheKernel)
     }
 }
 
+TEST(RunRawProgram, StartedByRootTheProgramHoldsNoCapability)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    // run itself as root here (the others run as nobody), on a board of root's.
+    test_support::TempDir dir;
+    const Ended run = test_support::run_program(TOVRIK_SIM_TOOL, dir.file("board.state"),
+                                                {"run", "--", RAW_PORTS, "privileges"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char *set : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"}) {
+        EXPECT_NE(run.out.find(std::string(set) + ":\t0000000000000000\n"), std::string::npos)
+            << run.out;
+    }
+}
+
 TEST(RunRawProgram, ItsOwnCrashIsItsOwnAndAStaticProgramRunsToo)
 {
     UserDir dir;

@@ -21,13 +21,20 @@ struct PortInstruction {
     std::uint8_t length;     // bytes of the instruction, prefixes included
 };
 
+// The mode of the code segment the bytes run in: the flat 64-bit one, or
+// the flat 32-bit one of i386 programs, where 0x40-0x4F are instructions of
+// their own (inc, dec) rather than REX prefixes.  Both have a default
+// operand size of 32 bits.
+enum class CodeMode : std::uint8_t { long64, compat32 };
+
 // Decodes the instruction that starts at bytes[0] (`count` bytes readable).
-// Legacy prefixes may come in any order and a REX prefix right before the
-// opcode, as the processor allows; the 0x66 prefix makes the word forms 16
-// bits wide (the byte forms ignore it, as the processor does).  A LOCK
-// prefix, a run of more than 15 bytes or bytes cut short are no port
-// instruction.
-PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t count);
+// Legacy prefixes may come in any order and, in 64-bit code, a REX prefix
+// right before the opcode, as the processor allows; the 0x66 prefix makes
+// the word forms 16 bits wide (the byte forms ignore it, as the processor
+// does).  A LOCK prefix, a run of more than 15 bytes or bytes cut short are
+// no port instruction.
+PortInstruction decode_port_instruction(const std::uint8_t *bytes, std::size_t count,
+                                        CodeMode mode = CodeMode::long64);
 
 // Whether the board's port trap carries the instruction out: IN or OUT, 8
 // or 16 bits wide, on a port whose every byte lies in first..last.

@@ -38,6 +38,9 @@ struct TrapOutcome {
 // Starts the program and traces it until it ends.  SIGINT and SIGQUIT are
 // ignored meanwhile (they reach the program from the terminal); SIGTERM,
 // SIGHUP and SIGTSTP sent to the caller are passed on to the program.  When
-// the program stops (job control), the caller stops too, so that its shell
-// sees the job stopped; the shell's SIGCONT continues both.
+// the program stops on a SIGTSTP that reached the caller (Ctrl-Z, kill -TSTP
+// to the job), the caller stops too, so that its shell sees the job stopped;
+// the shell's SIGCONT continues both.  A stop sent to the program alone
+// (SIGSTOP to its pid) stops the program alone, and a SIGCONT to it
+// continues it.
 TrapOutcome run_trapped(const TrapRequest &request);
