@@ -89,15 +89,19 @@ class Board:
     the interpreter goes on, so with blocks and finally clauses run.
     """
 
-    def __init__(self, simulated: bool = False, bench: str | os.PathLike[str] | None = None) -> None:
+    def __init__(self, simulated: bool = False,
+                 bench: str | os.PathLike[str] | None | bool = None) -> None:
         """Reads the bench file, loads the driver library and opens the board.
 
         The bench file (tovrik-bench(5)) is `bench`, else $TOVRIK_BENCH, else
-        ./bench.toml when there; its names are then taken wherever a number
-        is (board.relay_set("uut_power"), board.volts("vsupply")) and check()
-        judges its limits.  A file with a mistake raises BenchFileError (a
-        ValueError), one line with the file and the line, before the board
-        is touched.
+        ./bench.toml when there (bench=False: none at all); its names are
+        then taken wherever a number is (board.relay_set("uut_power"),
+        board.volts("vsupply")) and check() judges its limits.  A file named
+        with a mistake raises BenchFileError (a ValueError), one line with
+        the file and the line, before the board is touched; a ./bench.toml
+        found by default that cannot be used gives a UserWarning instead, and
+        the board is taken by numbers alone.  No name is ever "all", "none",
+        "on", "off", "high", "low", "and", "or" or "not".
 
         Raises BoardError, with the library's reason as its message, when the
         board cannot be opened (the simulated board's state file is refused,

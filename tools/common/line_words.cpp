@@ -122,6 +122,16 @@ Parsed<std::vector<std::uint16_t>> parse_lines(const std::vector<std::string> &w
     return {lines, {}};
 }
 
+bool grammar_word(std::string_view word)
+{
+    for (const char *reserved : GRAMMAR_WORDS) {
+        if (word == reserved) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::uint32_t line_bits(const std::vector<std::uint16_t> &lines)
 {
     std::uint32_t bits = 0;

@@ -82,6 +82,10 @@ int run_tool(int argc, char **argv)
                    "the bench file naming the lines and giving the channels'\n"
                    "limits (else TOVRIK_BENCH, else ./bench.toml when there)")
         ->type_name("FILE");
+    bool no_bench = false;
+    app.add_flag("--no-bench", no_bench,
+                 "no bench file, not even ./bench.toml: lines by number only")
+        ->excludes("--bench");
 
     const std::vector<Command> commands = tools_common::add_commands(app, command_table());
     tools_common::lay_out_help(app, FOOTER);
@@ -94,9 +98,13 @@ int run_tool(int argc, char **argv)
         return *status;
     }
     // Read and checked before any command touches the board.
-    if (const auto loaded = bench::load_bench(bench_file); !loaded) {
+    std::string warning;
+    if (const auto loaded = bench::load_bench(bench_file, no_bench, warning); !loaded) {
         report(loaded.error);
         return EXIT_BAD_INPUT;
+    }
+    if (!warning.empty()) {
+        report(warning);
     }
     const Command *chosen = tools_common::chosen_command(commands);
     if (chosen == nullptr) {

@@ -283,7 +283,7 @@ TEST_F(IoCommands, JsonThatParses)
     const std::string info = out({"info", "--json"});
     EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
     EXPECT_NE(info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"relays\":4096,"
-                        "\"relays_on\":[12]}"),
+                        "\"relays_on\":[12],\"bench\":null}"),
               std::string::npos)
         << info;
     for (const auto &args :
@@ -351,7 +351,8 @@ TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
                                            "ports     0x600-0x607\n"
                                            "users     [0-9]+ \\(tovrik-io-sim\\)\n"
                                            "control   free\n"
-                                           "relays    3\n"));
+                                           "relays    3\n"
+                                           "bench     none\n"));
 }
 
 TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)

@@ -13,6 +13,7 @@
 #include "platform_info.h"
 #include "sample_format.h"
 #include "tool_output.h"
+#include "tools/common/bench/bench_place.h"
 #include "tools/common/board_users.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
@@ -65,6 +66,25 @@ std::string control_holder()
     return at == std::string::npos ? std::to_string(pid) : said.substr(at, end - at);
 }
 
+// The bench file in use and where it came from: "bench.toml (working
+// directory)", or "none".
+std::string bench_text()
+{
+    if (bench::current().path.empty()) {
+        return "none";
+    }
+    return tools_common::escaped_path(bench::current().path) + " (" +
+           bench::source_text(bench::current_source()) + ")";
+}
+
+tools_common::Json bench_json()
+{
+    if (bench::current().path.empty()) {
+        return nullptr;
+    }
+    return {{"path", bench::current().path}, {"from", bench::source_text(bench::current_source())}};
+}
+
 int run_info(const InfoArgs &args)
 {
     BoardSession board;
@@ -89,6 +109,7 @@ int run_info(const InfoArgs &args)
         info["control"] = control.empty() ? Json() : Json(control);
         info["relays"] = open ? Json(relays) : Json();
         info["relays_on"] = open ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();
+        info["bench"] = bench_json();
         text = tools_common::json_line(info);
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
@@ -103,7 +124,8 @@ int run_info(const InfoArgs &args)
                (!open             ? "unknown"
                 : control.empty() ? "free"
                                   : tools_common::escaped_message(control)) +
-               "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n";
+               "\n" + "relays    " + (open ? (on.empty() ? "none" : on) : "unknown") + "\n" +
+               "bench     " + bench_text() + "\n";
     }
     const int printed = print(text);
     if (!open) {
@@ -120,7 +142,7 @@ Command add_info(CLI::App &tool)
     auto args = std::make_shared<InfoArgs>();
     CLI::App *line =
         tool.add_subcommand("info", "driver version, platform, port range, the programs using "
-                                    "the\nboard, who holds relay control and the relays on");
+                                    "the\nboard, relay control, the relays on and the bench file");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_info(*args); }};
 }

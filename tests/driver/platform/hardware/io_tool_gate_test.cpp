@@ -152,7 +152,8 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
                             " (the tovrik package makes it for the group tovrik)\n"
                             "users     unknown\n"
                             "control   unknown\n"
-                            "relays    unknown\n");
+                            "relays    unknown\n"
+                            "bench     none\n");
 }
 
 // Where the group's folder exists, info says the relay state is shared.

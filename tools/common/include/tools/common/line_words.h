@@ -33,6 +33,14 @@ Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> 
 Parsed<std::vector<std::uint16_t>> parse_lines(const std::vector<std::string> &words,
                                                const char *what, unsigned last);
 
+// The words the tools give a meaning of their own wherever a line is named
+// or a level given: "all", "none", the levels (on, off, high, low) and the
+// relay expressions' and, or, not.  No bench file may name a line with one,
+// so that "clear all" always means every relay.
+inline constexpr const char *GRAMMAR_WORDS[] = {"all", "none", "on", "off", "high",
+                                                "low", "and",  "or", "not"};
+bool grammar_word(std::string_view word);
+
 // The lines as one word, bit n for line n (each line once).
 std::uint32_t line_bits(const std::vector<std::uint16_t> &lines);
 
