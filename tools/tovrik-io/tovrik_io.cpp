@@ -27,8 +27,8 @@ constexpr const char *FOOTER =
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
     "to fix it), a relay command was refused, output cannot be written or (check) a\n"
     "channel is outside its limits; 2 bad input, a bench file refused among it\n"
-    "(nothing was touched); 3 wait timed out; 130 wait or pulse stopped by Ctrl-C\n"
-    "(the relays off again).";
+    "(nothing was touched); 3 wait, or monitor --count, timed out; 130 wait or pulse\n"
+    "stopped by Ctrl-C (the relays off again).";
 
 // --json goes before or after the command, as in tovrik-sim: given before
 // it, it is handed to the command as if given after it.

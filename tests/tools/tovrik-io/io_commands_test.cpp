@@ -197,7 +197,7 @@ TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
     EXPECT_EQ(out({"clear", "5", "19", "0"}), "");
     EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(out({"relays"}), "12\n");
-    EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
+    EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12],\"names\":null}\n");
     out({"set", "all"});
     EXPECT_EQ(board().snapshot().relay_outputs, 0xFFFFFu);
     out({"clear", "all"});
@@ -267,18 +267,20 @@ TEST_F(IoCommands, JsonThatParses)
     panel({"analog", "3", "2048"});
     panel({"temp", "25"});
     out({"set", "12"});
-    EXPECT_EQ(out({"get", "--json", "0", "1"}),
-              "[{\"input\":0,\"level\":1},{\"input\":1,\"level\":0}]\n");
+    EXPECT_EQ(
+        out({"get", "--json", "0", "1"}),
+        "[{\"input\":0,\"name\":null,\"level\":1},{\"input\":1,\"name\":null,\"level\":0}]\n");
     EXPECT_EQ(
         out({"inputs", "--json"}),
         "{\"inputs\":33,\"hex\":\"0x00000021\",\"bits\":\"00000000000000000000000000100001\"}\n");
-    EXPECT_EQ(out({"analog", "--json", "3"}), "[{\"channel\":3,\"count\":2048,\"volts\":2.501}]\n");
+    EXPECT_EQ(out({"analog", "--json", "3"}),
+              "[{\"channel\":3,\"name\":null,\"count\":2048,\"volts\":2.501}]\n");
     EXPECT_EQ(out({"temp", "--json"}), "{\"count\":1379,\"volts\":1.684,\"degC\":25.0}\n");
     const std::string read = out({"read", "--json"});
-    EXPECT_NE(
-        read.find(",\"inputs\":33,\"relays\":4096,\"counts\":[0,0,0,2048,0,0,0,0,0,0,1379],"
-                  "\"volts\":[0.0,0.0,0.0,2.501,0.0,0.0,0.0,0.0,0.0,0.0,1.684],\"degC\":25.0}\n"),
-        std::string::npos)
+    EXPECT_NE(read.find(",\"inputs\":33,\"relays\":4096,\"counts\":[0,0,0,2048,0,0,0,0,0,0,1379],"
+                        "\"volts\":[0.0,0.0,0.0,2.501,0.0,0.0,0.0,0.0,0.0,0.0,1.684],\"degC\":25.0,"
+                        "\"names\":null}\n"),
+              std::string::npos)
         << read;
     const std::string info = out({"info", "--json"});
     EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
@@ -361,9 +363,10 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     panel({"analog", "3", "2.5V"});
     panel({"temp", "25"});
     const std::vector<std::string> csv = lines_of(out({"log", "--interval", "5", "--count", "4"}));
-    ASSERT_EQ(csv.size(), 5u);
+    ASSERT_EQ(csv.size(), 6u);
     EXPECT_EQ(csv[0].rfind("time (tovrik-log 1),inputs,relays,count0,", 0), 0u) << csv[0];
-    for (std::size_t row = 1; row < csv.size(); ++row) {
+    EXPECT_EQ(csv[1], "names" + std::string(25, ',')) << "no bench: no names";
+    for (std::size_t row = 2; row < csv.size(); ++row) {
         EXPECT_EQ(fields_of(csv[row]), fields_of(csv[0])) << csv[row];
         const std::string time = csv[row].substr(0, csv[row].find(','));
         EXPECT_TRUE(matches(time, TIMESTAMP)) << time;
@@ -384,7 +387,9 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     const std::string jsonl = read_file(file);
     const std::vector<std::string> lines = lines_of(jsonl);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "{\"format\":\"tovrik-log\",\"version\":1}");
+    EXPECT_EQ(lines[0].rfind("{\"format\":\"tovrik-log\",\"version\":1,\"input_names\":[\"\",", 0),
+              0u)
+        << lines[0];
     EXPECT_TRUE(parses_as_json(jsonl, true)) << jsonl;
     EXPECT_NE(lines[3].find(",\"inputs\":65535,\"relays\":0,\"counts\":[0,0,0,2048,"),
               std::string::npos)
@@ -438,8 +443,9 @@ TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
         ASSERT_TRUE(logged) << log->dump();
         EXPECT_EQ(test_support::describe(*logged), "exit 0");
         const std::vector<std::string> rows = lines_of(read_file(file));
-        ASSERT_EQ(rows.size(), 2u) << "header and first sample: " << ::testing::PrintToString(rows);
-        EXPECT_EQ(fields_of(rows[1]), 26u);
+        ASSERT_EQ(rows.size(), 3u)
+            << "header, names and first sample: " << ::testing::PrintToString(rows);
+        EXPECT_EQ(fields_of(rows[2]), 26u);
 
         auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
         ASSERT_TRUE(wait_until_on_board(*monitor)) << monitor->dump();
@@ -548,8 +554,13 @@ TEST_F(IoCommands, MonitorTellsOnlyTheLinesAndEdgesAskedFor)
     EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " relay 12 1");
 
     const Ended quiet = io({"monitor", "5", "--count", "1", "--timeout", "50"});
-    EXPECT_EQ(quiet.status, 3);
-    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(
+        one_line_error(quiet, 3, "timed out after 50 ms waiting for 1 change of lines 5; saw 0"));
+    EXPECT_TRUE(one_line_error(
+        io({"monitor", "3", "relay:5", "--edge", "falling", "--count", "2", "--timeout", "20"}), 3,
+        "timed out after 20 ms waiting for 2 changes of lines 3 relay:5 (falling edges); saw 0"));
+    EXPECT_TRUE(one_line_error(io({"monitor", "--count", "3", "--timeout", "20"}), 3,
+                               "waiting for 3 changes of any input or relay; saw 0"));
     EXPECT_EQ(io({"monitor", "5", "--timeout", "20"}).status, 0) << "no --count: a plain end";
     EXPECT_TRUE(one_line_error(io({"monitor", "relay:20"}), 2, "relay 20 is out of range 0..19"));
     EXPECT_TRUE(one_line_error(io({"monitor", "--edge", "up"}), 2,
@@ -569,7 +580,8 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
     EXPECT_EQ(end->status, 0) << test_support::describe(*end);
     const std::string text = read_file(file);
     EXPECT_TRUE(parses_as_json(text, true)) << text;
-    EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
+    EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"name\":null,\"level\":1}\n"),
+              std::string::npos)
         << text;
 }
 
@@ -797,10 +809,10 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
     const Ended appended = log({"--append"});
     EXPECT_EQ(appended.status, 0) << appended.err;
     const std::vector<std::string> rows = lines_of(read_file(file));
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(read_file(file).rfind(first, 0), 0u) << "the rows before stay as they were";
-    EXPECT_EQ(rows[4].find("time"), std::string::npos) << "no second header";
-    EXPECT_NE(rows[6].find(",0x00000200,"), std::string::npos) << rows[6];
+    EXPECT_EQ(rows[5].find("time"), std::string::npos) << "no second header";
+    EXPECT_NE(rows[7].find(",0x00000200,"), std::string::npos) << rows[7];
     const Ended played = test_support::run_tool(state, {"play", "--speed", "0", file});
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out, "played 6 rows of " + file + "\n");
@@ -830,7 +842,7 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
 
     const Ended replaced = log({"--overwrite"});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(lines_of(read_file(file)).size(), 4u);
+    EXPECT_EQ(lines_of(read_file(file)).size(), 5u);
 
     // A file that may grow only to 4 KiB stands in for a full disk.
     const std::string full = dir.file("full.csv");

@@ -164,6 +164,12 @@ std::string labelled_bits(LineKind kind, std::uint32_t bits, int count)
     return text;
 }
 
+tools_common::Json name_json(LineKind kind, unsigned number)
+{
+    const std::string &name = current().name_of(kind, number);
+    return name.empty() ? tools_common::Json() : tools_common::Json(name);
+}
+
 tools_common::Json names_json()
 {
     if (current().path.empty()) {

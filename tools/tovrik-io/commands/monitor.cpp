@@ -82,11 +82,12 @@ std::string change_line(const std::string &time, const char *what, int number, b
         std::string_view(what) == "relay" ? bench::LineKind::relay : bench::LineKind::input;
     const std::string &name = bench::current().name_of(kind, static_cast<unsigned>(number));
     if (json) {
-        tools_common::Json line = {{"time", time}, {"what", what}, {"number", number}};
-        if (!name.empty()) {
-            line["name"] = name;
-        }
-        line["level"] = level ? 1 : 0;
+        const tools_common::Json line = {
+            {"time", time},
+            {"what", what},
+            {"number", number},
+            {"name", name.empty() ? tools_common::Json() : tools_common::Json(name)},
+            {"level", level ? 1 : 0}};
         return tools_common::json_line(line);
     }
     return time + " " + what + " " + std::to_string(number) + (name.empty() ? "" : "=" + name) +
@@ -107,6 +108,21 @@ std::string changes(const std::string &time, const char *what, std::uint32_t bef
         }
     }
     return text;
+}
+
+// "timed out after 500 ms waiting for 3 changes of inputs 3 relay:5 (rising
+// edges); saw 1": what a monitor that ran out of time waited for.
+std::string timed_out_text(unsigned long timeout_ms, unsigned long most, unsigned long seen,
+                           const std::vector<std::string> &lines, const std::string &edge)
+{
+    std::string watched;
+    for (const std::string &line : lines) {
+        watched += (watched.empty() ? "" : " ") + line;
+    }
+    return "timed out after " + std::to_string(timeout_ms) + " ms waiting for " +
+           std::to_string(most) + (most == 1 ? " change of " : " changes of ") +
+           (lines.empty() ? "any input or relay" : "lines " + watched) +
+           (edge == "both" ? "" : " (" + edge + " edges)") + "; saw " + std::to_string(seen);
 }
 
 int run_monitor(const MonitorArgs &args)
@@ -130,11 +146,13 @@ int run_monitor(const MonitorArgs &args)
     watch.rising = args.edge != "falling";
     watch.falling = args.edge != "rising";
     std::optional<SteadyTime> deadline;
+    unsigned long timeout_ms = 0;
     if (args.timeout_given->count() > 0) {
         const auto timeout = parse_number(args.timeout, "timeout", 1, LONGEST_TIMEOUT_MS, "ms");
         if (!timeout) {
             return bad_input(timeout.error);
         }
+        timeout_ms = *timeout;
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeout);
     }
     // The stop signals are taken before the board is opened: a stop that
@@ -191,8 +209,13 @@ int run_monitor(const MonitorArgs &args)
     }
     // Fewer changes than --count asked for before --timeout: a status of
     // its own, as wait gives.
-    return run.end(
-        [&] { return timed_out && most != 0 && seen < most ? EXIT_TIMED_OUT : EXIT_OK; });
+    return run.end([&] {
+        if (timed_out && most != 0 && seen < most) {
+            report(timed_out_text(timeout_ms, most, seen, args.lines, args.edge));
+            return EXIT_TIMED_OUT;
+        }
+        return EXIT_OK;
+    });
 }
 
 } // namespace

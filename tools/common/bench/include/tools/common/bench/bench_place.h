@@ -66,6 +66,9 @@ std::string labelled(LineKind kind, unsigned number);
 // with its name; how a list of lines is shown.
 std::string labelled_bits(LineKind kind, std::uint32_t bits, int count);
 
+// A line's name as JSON: the name, or null when it has none.
+tools_common::Json name_json(LineKind kind, unsigned number);
+
 // The run's names as one JSON object, keyed by number:
 // {"relays":{"5":"uut_power"},"inputs":{"3":"uut_ready"},"channels":{}};
 // null when the run has no bench.
