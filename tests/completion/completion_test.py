@@ -109,7 +109,7 @@ def numbers(last):
 
 
 IO_COMMANDS = ['info', 'get', 'inputs', 'wait', 'set', 'clear', 'pulse', 'relays', 'analog',
-               'temp', 'read', 'log', 'monitor', 'watch', 'control', 'check']
+               'temp', 'read', 'log', 'monitor', 'watch', 'control', 'check', 'plot']
 IO_JSON_COMMANDS = ['info', 'get', 'inputs', 'relays', 'analog', 'temp', 'read', 'monitor',
                     'check']
 SIM_COMMANDS = ['status', 'input', 'inputs', 'analog', 'temp', 'watch', 'trace', 'fault',

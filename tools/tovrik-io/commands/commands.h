@@ -23,5 +23,6 @@ Command add_monitor(CLI::App &tool); // monitor.cpp
 Command add_watch(CLI::App &tool);   // watch/command.cpp
 Command add_control(CLI::App &tool); // control.cpp
 Command add_check(CLI::App &tool);   // check.cpp
+Command add_plot(CLI::App &tool);    // plot.cpp
 
 } // namespace tovrik_io
