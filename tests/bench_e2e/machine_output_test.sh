@@ -33,7 +33,7 @@ run() {
     tag=$1 check=$3
     # shellcheck disable=SC2086
     {
-        for command in info "get 3 4" inputs relays "analog 4" temp read; do
+        for command in info lines "get 3 4" inputs relays "analog 4" temp read; do
             "$io" $2 $command --json || fail "$2 $command --json"
         done
         "$io" --bench "$check" check --json || fail "$check check --json"
@@ -68,9 +68,13 @@ for a, b in zip(plain, named):
                 assert keys(a[key]) == keys(b[key]), (key, a[key], b[key])
     else:
         assert [list(x) for x in a] == [list(x) for x in b], (a, b)
-assert named[3]["names"]["relays"] == {"5": "uut_power"}, named[3]
-assert plain[3]["names"] is None, plain[3]
-assert named[1][0]["name"] == "uut_ready" and plain[1][0]["name"] is None, (named[1], plain[1])
+assert named[4]["names"]["relays"] == {"5": "uut_power"}, named[4]
+assert plain[4]["names"] is None, plain[4]
+assert named[2][0]["name"] == "uut_ready" and plain[2][0]["name"] is None, (named[2], plain[2])
+# lines: every line, each object with the same keys.
+assert len(named[1]) == 32 + 20 + 11 and len({tuple(line) for line in named[1]}) == 1, named[1]
+assert named[1][32 + 5]["name"] == "uut_power" and named[1][32 + 5]["level"] == 1, named[1][37]
+assert named[1][52 + 4]["min"] == 2.4 and plain[1][52 + 4]["min"] is None, named[1][56]
 header = [line for line in named if "format" in line][0]
 assert header["channel_names"][4] == "vsupply" and header["relay_names"][5] == "uut_power", header
 
@@ -82,6 +86,11 @@ for path in sys.argv[3:5]:
     assert len(rows) == 2 and all(float(row["volts4"]) == 2.501 for row in rows), rows
     assert all(int(row["count4"]) == 2048 for row in rows), rows
 PY
+# lines as a table: a named line with its state, a channel with its limits.
+table=$("$io" --bench named.toml lines)
+echo "$table" | grep -qx 'relay       5  uut_power  on' || fail "lines: no relay 5 row: $table"
+echo "$table" | grep -qx 'channel     4  vsupply  *2.501 V  *2.400..2.600 V' || fail "lines: no channel 4 row: $table"
+[ "$(echo "$table" | wc -l)" = 64 ] || fail "lines: not a header and 63 lines"
 # check's nulls: no reading of a thermistor outside its table, a limit the
 # file leaves out.
 printf '[channels]\ncase_temp = { channel = 10, max = "60 degC" }\n' > temp.toml

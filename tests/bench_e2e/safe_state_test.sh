@@ -46,7 +46,7 @@ expect 0 "none" "" -- "$io" --no-bench relays
 # Named, the same file is refused.
 expect 2 "" "tovrik-io-sim: bent.toml:3: name 'all' is a word of the tools' own (all, none, on, off, high, low, and, or, not)" -- "$io" --bench bent.toml set 1
 TOVRIK_BENCH=bent.toml expect 2 "" "tovrik-io-sim: bent.toml:3: name 'all' is a word of the tools' own (all, none, on, off, high, low, and, or, not)" -- "$io" set 1
-expect 2 "" "tovrik-io-sim: --bench excludes --no-bench (see tovrik-io-sim --help)" -- "$io" --no-bench --bench bent.toml relays
+expect 2 "" "tovrik-io-sim: --no-bench excludes --bench (see tovrik-io-sim --help)" -- "$io" --no-bench --bench bent.toml relays
 
 # info names the file in use and where it came from.
 printf '[relays]\nuut_power = 5\n' > bench.toml

@@ -676,33 +676,38 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"clear"}, "clear needs the relays to switch: numbers 0..19, ranges (0-7)"},
         {{"set", "7-3"}, "relay range '7-3' goes down: write 3-7"},
         {{"set", "0-20"}, "relay 20 is out of range 0..19"},
-        {{"pulse", "3"}, "MS is required"},
+        {{"pulse", "3"}, "TIME is required"},
         {{"pulse", "3", "0"}, "pulse 0 is out of range 1..3600000 ms"},
         {{"pulse", "20", "10"}, "relay 20 is out of range 0..19"},
-        {{"wait", "3", "2"}, "level 2 is out of range 0..1"},
+        {{"wait", "3", "2"}, "level '2' is not 0 or 1, off or on, low or high"},
         {{"wait", "32", "1"}, "input 32 is out of range 0..31"},
-        {{"wait", "3", "1", "--timeout", "1s"}, "timeout '1s' is not a number 0..86400000 ms"},
+        {{"wait", "3", "1", "--timeout", "1x"},
+         "timeout '1x' is not a duration 0..86400000 ms (like 200, 200ms or 1.5s)"},
+        {{"wait", "3", "1", "-t", "1.5ms"},
+         "timeout '1.5ms' is not a whole number of milliseconds"},
+        {{"wait", "3", "1", "-t", "86401s"}, "timeout 86401s is out of range 0..86400000 ms"},
         {{"analog", "11"}, "channel 11 is out of range 0..10"},
         {{"analog", "3", "--counts", "--volts"}, "--counts excludes --volts"},
-        {{"log"}, "log needs --interval, the milliseconds between samples, 1..3600000"},
+        {{"log"}, "log needs --interval, the time between samples, 1ms..3600s"},
         {{"log", "--interval", "0"}, "interval 0 is out of range 1..3600000 ms"},
-        {{"log", "--interval", "1s"}, "interval '1s' is not a number 1..3600000 ms"},
+        {{"log", "--interval", "1 s"}, "interval '1 s' is not a duration 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", "0"}, "count 0 is out of range 1..1000000000"},
         {{"log", "--interval", "10", "--format", "xml"}, "format 'xml' is not one of csv, jsonl"},
         // An empty word is a bad word, not an option left out.
-        {{"log", "--interval", ""}, "interval '' is not a number 1..3600000 ms"},
+        {{"log", "--interval", ""}, "interval '' is not a duration 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", ""}, "count '' is not a number 1..1000000000"},
         {{"log", "--interval", "10", "--count", "1", "--output", ""},
          "output '' is not a file name"},
         {{"monitor", "--count", ""}, "count '' is not a number 1..1000000000"},
         {{"monitor", "--count", "x"}, "count 'x' is not a number 1..1000000000"},
         {{"temp", "5"}, "not expected: 5"},
-        {{"set", "--json", "5"}, "not expected: --json"},
+        {{"set", "--json", "5"},
+         "set prints no JSON: --json goes with a command that prints values"},
         {{"temp", "\x1b[2J"}, "not expected: \\x1b[2J"},
         {{"temp", "\x7f"}, "not expected: \\x7f"},
-        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, lines, get,"},
         {{"\x1b[2J"}, "unknown command '\\x1b[2J'; the commands are"},
-        {{}, "A subcommand is required"},
+        {{}, "a command is required"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args[0]);
@@ -898,6 +903,62 @@ TEST_F(IoCommands, ALogEndsWhenItsStateFileIsWrittenOver)
     return ::testing::AssertionSuccess();
 }
 
+// One vocabulary in both tools: every level word and every form of a time,
+// each word set by the panel and waited for by the tool, each time taken
+// wherever one is.
+TEST_F(IoCommands, EveryLevelWordAndTimeFormWorksInBothTools)
+{
+    const struct {
+        const char *word;
+        bool level;
+    } levels[] = {{"1", true},  {"on", true},   {"high", true}, {"ON", true},   {"High", true},
+                  {"0", false}, {"off", false}, {"low", false}, {"OFF", false}, {"Low", false}};
+    for (const auto &level : levels) {
+        SCOPED_TRACE(level.word);
+        panel({"input", "3", level.word});
+        EXPECT_EQ(out({"get", "3"}), level.level ? "1\n" : "0\n");
+        for (const auto &other : levels) {
+            EXPECT_EQ(io({"wait", "3", other.word, "-t", "0"}).status,
+                      other.level == level.level ? 0 : 3)
+                << other.word;
+        }
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } times[] = {
+        {{"pulse", "8", "5"}, 0},
+        {{"pulse", "8", "5ms"}, 0},
+        {{"pulse", "8", "0.005s"}, 0},
+        {{"pulse", "8", "5MS"}, 0},
+        {{"wait", "3", "high", "--timeout", "20ms"}, 3},
+        {{"wait", "3", "on", "-t", "0.02s"}, 3},
+        {{"monitor", "5", "-n", "1", "-t", "0.02s"}, 3},
+        {{"monitor", "5", "-n", "1", "--timeout", "20"}, 3},
+        {{"log", "-i", "5ms", "-n", "2", "-o", dir.file("ms.csv")}, 0},
+        {{"log", "--interval", "0.005s", "--count", "2", "-f", "jsonl", "-o", dir.file("s.jsonl")},
+         0},
+    };
+    for (const auto &time : times) {
+        SCOPED_TRACE(::testing::PrintToString(time.args));
+        const Ended run = io(time.args);
+        EXPECT_EQ(run.status, time.status) << run.err;
+    }
+    EXPECT_EQ(lines_of(read_file(dir.file("ms.csv"))).size(), 4u) << "header, names, two rows";
+    // The panel's play takes a time with its unit too (a bare number there
+    // is seconds into the recording).
+    std::vector<std::string> played;
+    for (const char *from : {"0.005", "5ms", "0.005s", "5MS"}) {
+        SCOPED_TRACE(from);
+        const Ended run = test_support::run_tool(
+            state, {"play", "--speed", "0", "--from", from, dir.file("ms.csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        played.push_back(run.out);
+    }
+    EXPECT_EQ(played, std::vector<std::string>(4, played[0]));
+    EXPECT_EQ(played[0].rfind("played ", 0), 0u) << played[0];
+}
+
 TEST_F(IoCommands, HelpAndVersion)
 {
     const std::string help = out({"--help"});
@@ -920,8 +981,15 @@ TEST_F(IoCommands, HelpAndVersion)
         const std::string command_help = out({name, "--help"});
         EXPECT_NE(command_help.find("tovrik-io-sim " + name), std::string::npos) << command_help;
         EXPECT_TRUE(fits_80_columns(command_help));
+        // One line of footer, pointing to the manual and the tool's options.
+        EXPECT_TRUE(command_help.ends_with(
+            "\n\nAlso --bench FILE, --no-bench, -j/--json; exit status and more: man tovrik-io\n"))
+            << command_help;
     }
-    EXPECT_NE(out({"log", "--help"}).find("--interval MS"), std::string::npos);
+    EXPECT_NE(help.find("-j,--json"), std::string::npos) << "the tool's own options listed";
+    EXPECT_NE(help.find("--no-bench"), std::string::npos);
+    EXPECT_NE(out({"log", "--help"}).find("-i,--interval TIME"), std::string::npos);
+    EXPECT_NE(out({"log", "--help"}).find("-o,--output FILE"), std::string::npos);
     EXPECT_EQ(out({"--version"}), "tovrik-io-sim 1.2.0 (simulated board)\n");
 }
 

@@ -42,7 +42,8 @@ std::string value_change(const Lane &lane, const Sample &sample, const std::stri
 std::string vcd_text(const WholeRecording &whole, const std::vector<Lane> &lanes,
                      const std::string &program)
 {
-    std::string text = "$version " + program + " $end\n$timescale 1 ms $end\n$scope module tovrik $end\n";
+    std::string text =
+        "$version " + program + " $end\n$timescale 1 ms $end\n$scope module tovrik $end\n";
     const char *open_scope = nullptr;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         const char *scope = scope_of(lanes[i].kind);
@@ -54,8 +55,8 @@ std::string vcd_text(const WholeRecording &whole, const std::vector<Lane> &lanes
         text += lanes[i].kind == LaneKind::channel ? "$var real 64 " : "$var wire 1 ";
         text += code_of(i) + " " + lane_word(lanes[i]) + " $end\n";
     }
-    text += std::string(open_scope ? "$upscope $end\n" : "") +
-            "$upscope $end\n$enddefinitions $end\n";
+    text +=
+        std::string(open_scope ? "$upscope $end\n" : "") + "$upscope $end\n$enddefinitions $end\n";
     const std::int64_t start = whole.samples.front().time_ns;
     std::vector<std::string> last(lanes.size());
     for (std::size_t s = 0; s < whole.samples.size(); ++s) {

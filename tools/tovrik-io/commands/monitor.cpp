@@ -148,7 +148,8 @@ int run_monitor(const MonitorArgs &args)
     std::optional<SteadyTime> deadline;
     unsigned long timeout_ms = 0;
     if (args.timeout_given->count() > 0) {
-        const auto timeout = parse_number(args.timeout, "timeout", 1, LONGEST_TIMEOUT_MS, "ms");
+        const auto timeout =
+            tools_common::parse_duration_ms(args.timeout, "timeout", 1, LONGEST_TIMEOUT_MS);
         if (!timeout) {
             return bad_input(timeout.error);
         }
@@ -230,14 +231,14 @@ Command add_monitor(CLI::App &tool)
                      "inputs 0..31 (3, 0-7, 3,5,9) and relays (relay:12), all\nwhen none is named")
         ->type_name("");
     args->count_given =
-        line->add_option("--count", args->count, "stop after N changes")->type_name("N");
-    line->add_option("--edge", args->edge, "rising, falling or both (the default)")
+        line->add_option("-n,--count", args->count, "stop after N changes")->type_name("N");
+    line->add_option("-e,--edge", args->edge, "rising, falling or both (the default)")
         ->type_name("EDGE");
     args->timeout_given =
-        line->add_option("--timeout", args->timeout,
-                         "stop after MS milliseconds; status 3 when --count changes\n"
-                         "did not come by then")
-            ->type_name("MS");
+        line->add_option("-t,--timeout", args->timeout,
+                         "stop after TIME (200ms, 1.5s; a bare number is ms); status\n"
+                         "3 when --count changes did not come by then")
+            ->type_name("TIME");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_monitor(*args); }};
 }

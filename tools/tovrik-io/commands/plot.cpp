@@ -91,9 +91,9 @@ int run_plot(const PlotArgs &args)
     name_from_bench(whole.value->names);
     const std::vector<recording::Lane> lanes = recording::chosen_lanes(*whole, args.all);
     if (!args.vcd.empty() &&
-        !write_file(args.vcd, recording::vcd_text(*whole, lanes,
-                                                  std::string(program_name()) +
-                                                      " " TOVRIK_IO_VERSION))) {
+        !write_file(args.vcd,
+                    recording::vcd_text(*whole, lanes,
+                                        std::string(program_name()) + " " TOVRIK_IO_VERSION))) {
         return EXIT_FAILED;
     }
     if (!args.output.empty()) {
@@ -114,9 +114,9 @@ int run_plot(const PlotArgs &args)
 Command add_plot(CLI::App &tool)
 {
     auto args = std::make_shared<PlotArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "plot", "draw a recording (of log) as lanes and traces on one time\n"
-                "axis (-o FILE.svg or .png, by gnuplot), or export it (--vcd)");
+    CLI::App *line =
+        tool.add_subcommand("plot", "draw a recording (of log) as lanes and traces on one time\n"
+                                    "axis (-o FILE.svg or .png, by gnuplot), or export it (--vcd)");
     line->add_option("RECORDING", args->recording, "a CSV or JSONL recording of log")
         ->required()
         ->type_name("");

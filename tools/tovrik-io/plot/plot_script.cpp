@@ -85,8 +85,8 @@ std::string digital_band(const std::vector<Lane> &lanes, const char *data, const
     const std::size_t n = lanes.size();
     std::string text = "set yrange [-0.4:" + std::to_string(n) + ".0]\nset ytics (";
     for (std::size_t i = 0; i < n; ++i) {
-        text += std::string(i ? ", " : "") + gnuplot_quoted(recording::lane_label(lanes[i])) +
-                " " + std::to_string(n - 1 - i) + ".4";
+        text += std::string(i ? ", " : "") + gnuplot_quoted(recording::lane_label(lanes[i])) + " " +
+                std::to_string(n - 1 - i) + ".4";
     }
     text += ") nomirror\nset grid xtics\nset ylabel " + gnuplot_quoted(what) + "\n" +
             (shows_time ? "set format x '%g'\nset xlabel 'seconds from the first sample'\n"
@@ -153,8 +153,9 @@ std::string channel_band(const std::vector<Lane> &lanes, const PlotRequest &requ
         const std::string label = recording::lane_label(lanes[i]);
         if (limits.low && limits.high) {
             shades += "$channels using 1:(" + number(*limits.low) + "):(" + number(*limits.high) +
-                      ")" + axes + " with filledcurves fs transparent solid 0.15 noborder lc rgb '" +
-                      colour + "' title " + gnuplot_quoted(label + " limits") + ", \\\n     ";
+                      ")" + axes +
+                      " with filledcurves fs transparent solid 0.15 noborder lc rgb '" + colour +
+                      "' title " + gnuplot_quoted(label + " limits") + ", \\\n     ";
         } else {
             for (const auto &limit : {limits.low, limits.high}) {
                 if (limit) {
@@ -164,8 +165,9 @@ std::string channel_band(const std::vector<Lane> &lanes, const PlotRequest &requ
                 }
             }
         }
-        traces += "$channels using 1:" + std::to_string(i + 2) + axes + " with lines lw 2 lc rgb '" +
-                  colour + "' title " + gnuplot_quoted(label) + ", \\\n     ";
+        traces += "$channels using 1:" + std::to_string(i + 2) + axes +
+                  " with lines lw 2 lc rgb '" + colour + "' title " + gnuplot_quoted(label) +
+                  ", \\\n     ";
         if (limits.any()) {
             std::string outside;
             if (limits.low) {
@@ -220,12 +222,11 @@ std::string plot_script(const recording::WholeRecording &whole,
     const std::int64_t span = whole.samples.back().time_ns - whole.samples.front().time_ns;
 
     std::string script =
-        std::string(request.kind == PictureKind::svg
-                        ? "set terminal svg size "
-                        : "set terminal pngcairo size ") +
+        std::string(request.kind == PictureKind::svg ? "set terminal svg size "
+                                                     : "set terminal pngcairo size ") +
         std::to_string(WIDTH) + "," + std::to_string(total) +
-        " noenhanced font 'sans,10' background rgb 'white'\n" +
-        "set output " + gnuplot_quoted(request.output) + "\n" +
+        " noenhanced font 'sans,10' background rgb 'white'\n" + "set output " +
+        gnuplot_quoted(request.output) + "\n" +
         "set lmargin at screen 0.17\nset rmargin at screen 0.74\n" +
         "set xrange [0:" + seconds(span > 0 ? span : 1000000) + "]\n" +
         "set datafile missing 'NaN'\nunset key\n";

@@ -19,9 +19,9 @@ namespace tovrik_io
 enum class PictureKind { svg, png };
 
 struct PlotRequest {
-    std::string output;  // the picture's path
+    std::string output; // the picture's path
     PictureKind kind = PictureKind::svg;
-    std::string title;   // the recording's name, as shown on top
+    std::string title; // the recording's name, as shown on top
     std::array<bench::Limits, ANALOG_CHANNELS> limits{};
 };
 
