@@ -75,16 +75,11 @@ int run_lines(const LinesArgs &args)
     std::vector<Row> rows;
     // Every object has the same keys: what a kind lacks is null.
     const auto entry = [](const char *kind, unsigned number, const std::string &name) {
-        return Json{{"kind", kind},
-                    {"line", number},
-                    {"name", name.empty() ? Json() : Json(name)},
-                    {"level", Json()},
-                    {"count", Json()},
-                    {"volts", Json()},
-                    {"degC", Json()},
-                    {"min", Json()},
-                    {"max", Json()},
-                    {"unit", Json()}};
+        return Json{
+            {"kind", kind},    {"line", number},  {"name", name.empty() ? Json() : Json(name)},
+            {"level", Json()}, {"count", Json()}, {"volts", Json()},
+            {"degC", Json()},  {"min", Json()},   {"max", Json()},
+            {"unit", Json()}};
     };
     for (unsigned input = 0; input < DIGITAL_INPUTS; ++input) {
         const unsigned level = sample.inputs >> input & 1u;
@@ -136,9 +131,9 @@ int run_lines(const LinesArgs &args)
 Command add_lines(CLI::App &tool)
 {
     auto args = std::make_shared<LinesArgs>();
-    CLI::App *line = tool.add_subcommand(
-        "lines", "every input, relay and channel: number, name, kind, state\n"
-                 "and (channels) the bench file's limits, one a line");
+    CLI::App *line =
+        tool.add_subcommand("lines", "every input, relay and channel: number, name, kind, state\n"
+                                     "and (channels) the bench file's limits, one a line");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_lines(*args); }};
 }

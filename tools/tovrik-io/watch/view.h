@@ -13,6 +13,10 @@
 // 80x24 gets one line saying how much room the view needs.
 #pragma once
 
+#include <vector>
+
+#include "tools/common/board_users.h"
+
 #include <string>
 
 #include "board_sample.h"
@@ -31,7 +35,9 @@ struct WatchFrame {
     ValueMarks marks;
     const RelayEntry &entry;
     std::string title; // "tovrik-io-sim watch, simulated board"
-    std::string users; // "used by 4242 (tovrik-io-sim), 4250 (tovrik-test-sim)"
+    // The programs using the board, shown after the title: all of them
+    // while the title row and the row below it have room.
+    std::vector<tools_common::UserShown> users;
     unsigned rate = 0; // redraws a second at most
 };
 
