@@ -13,6 +13,7 @@ import errno
 import json
 import operator
 import os
+import warnings
 from collections.abc import Callable
 from dataclasses import dataclass, field
 
@@ -21,6 +22,10 @@ from ._facts import facts
 
 DEFAULT_BENCH_FILE = "bench.toml"
 BENCH_VARIABLE = "TOVRIK_BENCH"
+
+# Words the tools give a meaning of their own: never a line's name (the
+# reader refuses a bench file naming a line so).
+GRAMMAR_WORDS = frozenset({"all", "none", "on", "off", "high", "low", "and", "or", "not"})
 
 # Room for the reader's one line with a long path in it, escaped.
 _REASON_SIZE = 32768
@@ -76,6 +81,9 @@ class Bench:
         board = facts()
         count = {"relay": board.relays, "input": board.inputs, "channel": board.channels}[kind]
         if isinstance(word, str):
+            if word in GRAMMAR_WORDS:
+                raise ValueError(f"{kind} {word!r} is a word of the tools' own, not a {kind}: "
+                                 f"give a number 0..{count - 1} or a name")
             names = {"relay": self.relays, "input": self.inputs, "channel": self.channels}[kind]
             if word in names:
                 return names[word]
@@ -93,25 +101,37 @@ class Bench:
         return next((name for name, line in names.items() if line == number), "")
 
 
-def bench_path(bench: str | os.PathLike[str] | None) -> str:
+def bench_path(bench: str | os.PathLike[str] | None | bool) -> str:
     """The file to read: the argument, else $TOVRIK_BENCH, else ./bench.toml
-    when there; "" for none."""
-    if bench is not None:
+    when there; "" for none (and for bench=False)."""
+    if bench is False:
+        return ""
+    if bench is not None and bench is not True:
         return os.fspath(bench)
     if os.environ.get(BENCH_VARIABLE):
         return os.environ[BENCH_VARIABLE]
     return DEFAULT_BENCH_FILE if os.path.exists(DEFAULT_BENCH_FILE) else ""
 
 
-def load_bench(bench: str | os.PathLike[str] | None) -> Bench:
+def load_bench(bench: str | os.PathLike[str] | None | bool) -> Bench:
     """The bench file bench_path() names, read and checked; an empty Bench
-    without one.  BenchFileError when it cannot be read or has a mistake."""
+    without one.  BenchFileError when a file named (the argument or
+    $TOVRIK_BENCH) cannot be read or has a mistake; a ./bench.toml found by
+    default that cannot be used gives one UserWarning and an empty Bench, so
+    that lines by number still work (relays_off() above all)."""
     path = bench_path(bench)
     if not path:
         return Bench()
     calls = _driver.bench_calls()
     named = os.fsencode(path)
-    return _bench_from(lambda why: calls.tovrik_bench_read(named, why, len(why)), path)
+    try:
+        return _bench_from(lambda why: calls.tovrik_bench_read(named, why, len(why)), path)
+    except BenchFileError as refused:
+        if bench not in (None, True) or os.environ.get(BENCH_VARIABLE):
+            raise
+        warnings.warn(f"./{DEFAULT_BENCH_FILE} not used ({refused}); lines are taken by number "
+                      "(bench=False skips the file)", UserWarning, stacklevel=3)
+        return Bench()
 
 
 def parse_bench(text: str | bytes, path: str) -> Bench:

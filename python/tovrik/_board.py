@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
-import math
 import operator
 import os
 import sys
@@ -14,6 +13,7 @@ from collections.abc import Callable, Iterator
 from types import TracebackType
 
 from . import _driver
+from . import _words
 from ._bench import Bench, LimitFailure, judge, load_bench
 from ._errors import BoardError
 from ._facts import facts
@@ -161,15 +161,19 @@ class Board:
     the interpreter goes on, so with blocks and finally clauses run.
     """
 
-    def __init__(self, simulated: bool = False, bench: str | os.PathLike[str] | None = None) -> None:
+    def __init__(self, simulated: bool = False,
+                 bench: str | os.PathLike[str] | None | bool = None) -> None:
         """Reads the bench file, loads the driver library and opens the board.
 
         The bench file (tovrik-bench(5)) is `bench`, else $TOVRIK_BENCH, else
-        ./bench.toml when there; its names are then taken wherever a number
-        is (board.relay_set("uut_power"), board.volts("vsupply")) and check()
-        judges its limits.  A file with a mistake raises BenchFileError (a
-        ValueError), one line with the file and the line, before the board
-        is touched.
+        ./bench.toml when there (bench=False: none at all); its names are
+        then taken wherever a number is (board.relay_set("uut_power"),
+        board.volts("vsupply")) and check() judges its limits.  A file named
+        with a mistake raises BenchFileError (a ValueError), one line with
+        the file and the line, before the board is touched; a ./bench.toml
+        found by default that cannot be used gives a UserWarning instead, and
+        the board is taken by numbers alone.  No name is ever "all", "none",
+        "on", "off", "high", "low", "and", "or" or "not".
 
         Raises BoardError, with the library's reason as its message, when the
         board cannot be opened (the simulated board's state file is refused,
@@ -299,21 +303,17 @@ class Board:
                 self._told()
             return self._word.value
 
-    def wait_input(self, n: int | str, level: int, timeout: float) -> bool:
-        """Waits until digital input n (0..31) reads level (0 or 1, or a
-        bool): True as soon as it does (at once when it already does), False
-        when timeout seconds went by without it.  The input is read every
-        0.2 ms or so (WAIT_POLL_SECONDS), so a change is seen within about a
-        millisecond.  ValueError for a bad input, level or timeout (a number
-        of seconds, 0 or more: 0 reads once)."""
+    def wait_input(self, n: int | str, level: int | bool | str, timeout: float | str) -> bool:
+        """Waits until digital input n (0..31) reads level (0 or 1, a bool,
+        or as the tools take it: on/off, high/low): True as soon as it does
+        (at once when it already does), False when timeout went by without
+        it: seconds, or a time with its unit ("200ms", "1.5s").  The input is
+        read every 0.2 ms or so (WAIT_POLL_SECONDS), so a change is seen
+        within about a millisecond.  ValueError for a bad input, level or
+        timeout (0 or more: 0 reads once)."""
         n = self._bench.line(n, "input")
-        if level not in (0, 1):
-            raise ValueError(f"level {level!r} is not 0 or 1")
-        wanted = int(level)
-        seconds = float(timeout)
-        if not math.isfinite(seconds) or seconds < 0:
-            raise ValueError(f"timeout {timeout!r} is not a number of seconds, 0 or more")
-        deadline = time.monotonic() + seconds
+        wanted = _words.level(level)
+        deadline = time.monotonic() + _words.seconds(timeout)
         while True:
             if self.input(n) == wanted:
                 return True

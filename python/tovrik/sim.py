@@ -27,7 +27,7 @@ import operator
 from types import TracebackType
 from typing import NamedTuple
 
-from . import _driver
+from . import _driver, _words
 from ._board import shown_celsius
 from ._errors import BoardError
 from ._facts import facts
@@ -38,7 +38,6 @@ __all__ = ["FAULTS", "RelayTransfer", "SimBoard"]
 FAULTS = ("none", "no-board", "adc-stuck")
 
 _REASON_SIZE = 8192
-_LEVELS = {"1": 1, "on": 1, "high": 1, "0": 0, "off": 0, "low": 0}
 _TRANSFERS_A_CALL = 128
 
 
@@ -55,16 +54,8 @@ def _relay_set(bits: int) -> frozenset[int]:
 
 
 def _level(level: object) -> int:
-    """0 or 1 from 0, 1, a bool or tovrik-sim's words (on, off, high, low)."""
-    if isinstance(level, str):
-        value = _LEVELS.get(level.lower())
-    elif isinstance(level, (bool, int)) and level in (0, 1):
-        value = int(level)
-    else:
-        value = None
-    if value is None:
-        raise ValueError(f"input level '{level}' is not 0 or 1, off or on, low or high")
-    return value
+    """0 or 1 from 0, 1, a bool or the tools' words (on, off, high, low)."""
+    return _words.level(level, "input level")
 
 
 class SimBoard:

@@ -157,13 +157,18 @@ TEST_F(BenchRefusal, NoFileCrashesOrHangsAReader)
         EXPECT_TRUE(one_line_error(run_program(TOVRIK_SIM_TOOL, state(), {"bench", file.path}), 2,
                                    "tovrik-sim", file.piece));
     }
+    expect_untouched("after the refusals");
+    // A ./bench.toml found by default that is a folder is only warned of:
+    // the command goes on by number, so `clear all` always works.
     const std::string here = dir_.file("here");
     std::filesystem::create_directories(here + "/bench.toml");
-    EXPECT_TRUE(one_line_error(
+    const auto cleared =
         run_program("/bin/sh", state(),
-                    {"-c", "cd " + here + " && exec " + std::string(TOVRIK_IO_SIM) + " set 3"}),
-        2, "tovrik-io-sim", "bench file 'bench.toml': a directory, not a regular file"));
-    expect_untouched("after the refusals");
+                    {"-c", "cd " + here + " && exec " + std::string(TOVRIK_IO_SIM) + " clear all"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_NE(cleared.err.find("bench file 'bench.toml': a directory, not a regular file"),
+              std::string::npos)
+        << cleared.err;
 }
 
 } // namespace

@@ -79,6 +79,8 @@ run_case() {
     start_bench
     sh "$script" > "$1.out" 2> "$1.err"
     status=$?
+    # Passed or failed, the script leaves the unit unpowered.
+    [ "$(tovrik-io --no-bench relays)" = none ] || fail "$1: relays left on: $(tovrik-io relays)"
     stop_bench
     [ "$status" = "$4" ] || fail "$1: exit $status, wanted $4 ($(cat "$1.err"))"
     [ "$(cat "$1.err")" = "$5" ] || fail "$1: stderr '$(cat "$1.err")', wanted '$5'"

@@ -109,8 +109,8 @@ def numbers(last):
 
 
 IO_COMMANDS = ['info', 'get', 'inputs', 'wait', 'set', 'clear', 'pulse', 'relays', 'analog',
-               'temp', 'read', 'log', 'monitor', 'watch', 'control', 'check']
-IO_JSON_COMMANDS = ['info', 'get', 'inputs', 'relays', 'analog', 'temp', 'read', 'monitor',
+               'temp', 'read', 'log', 'monitor', 'watch', 'control', 'check', 'plot', 'lines']
+IO_JSON_COMMANDS = ['info', 'lines', 'get', 'inputs', 'relays', 'analog', 'temp', 'read', 'monitor',
                     'check']
 SIM_COMMANDS = ['status', 'input', 'inputs', 'analog', 'temp', 'watch', 'trace', 'fault',
                 'reset', 'play', 'run', 'bench']

@@ -119,6 +119,34 @@ class BenchTest(SimulatedBenchCase):
         with tovrik.Board(simulated=True) as board:
             self.assertEqual(board.bench.inputs, {"uut_ready": 3})
 
+    def test_the_safe_state_cannot_be_bent_by_a_bench_file(self) -> None:
+        # A relay named "all" is refused; a broken ./bench.toml found by
+        # default costs a warning, not relays_off(); one named stays strict.
+        bent = self.write("bent.toml", "[relays]\nuut_power = 5\nall = 6\n")
+        with self.assertRaisesRegex(tovrik.BenchFileError, r"bent\.toml:3: name 'all' is a word"):
+            tovrik.Board(simulated=True, bench=bent)
+        here = os.getcwd()
+        os.chdir(self.folder)
+        self.addCleanup(os.chdir, here)
+        self.write("bench.toml", "[relays]\nall = 6\n")
+        with self.assertWarnsRegex(UserWarning, r"^\./bench\.toml not used \(bench\.toml:2: "):
+            board = tovrik.Board(simulated=True)
+        with board:
+            board.relay_set(1)
+            board.relay_set(2)
+            board.relays_off()
+            self.assertEqual(board.relays(), set())
+            with self.assertRaisesRegex(ValueError, r"^relay 'all' is a word of the tools' own"):
+                board.relay_set("all")
+        with self.assertRaises(tovrik.BenchFileError):
+            tovrik.Board(simulated=True, bench="bench.toml")
+        os.environ[tovrik.BENCH_VARIABLE] = "bench.toml"
+        self.addCleanup(os.environ.pop, tovrik.BENCH_VARIABLE, None)
+        with self.assertRaises(tovrik.BenchFileError):
+            tovrik.Board(simulated=True)
+        with tovrik.Board(simulated=True, bench=False) as board:
+            self.assertEqual(board.bench.path, "", "bench=False reads no file")
+
     def test_a_file_with_a_mistake_is_refused_with_its_line_before_the_board(self) -> None:
         cases = [
             ("[relays]\nuut_power = 5\nfan = 25\n", "bad.toml:3: relay 25 is out of range 0..19"),

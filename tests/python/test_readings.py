@@ -3,11 +3,13 @@ and reads back."""
 
 from __future__ import annotations
 
+import re
 import threading
 import time
 import unittest
 
 import tovrik
+import tovrik.sim
 from simulated_bench import SimulatedBenchCase
 
 
@@ -138,6 +140,33 @@ class ReadingsTest(SimulatedBenchCase):
         with self.assertRaises(ValueError):
             self.board.relay(20).__enter__()
 
+    def test_levels_and_times_in_the_tools_words(self) -> None:
+        # Each level word of the tools, set by the panel and by SimBoard, and
+        # waited for by the Board; each form of a time.
+        words = [("1", 1), ("on", 1), ("high", 1), ("HIGH", 1), (True, 1), (1, 1),
+                 ("0", 0), ("off", 0), ("low", 0), ("Off", 0), (False, 0), (0, 0)]
+        with tovrik.sim.SimBoard(self.state_file) as sim:
+            for word, level in words:
+                with self.subTest(word=word):
+                    sim.set_input(9, word)
+                    self.assertEqual(self.board.input(9), level)
+                    if isinstance(word, str):
+                        self.panel("input", "9", word)
+                        self.assertEqual(self.board.input(9), level)
+                    for other, other_level in words:
+                        self.assertEqual(self.board.wait_input(9, other, timeout=0),
+                                         other_level == level, other)
+        for timeout, least in (("20ms", 0.02), ("0.02s", 0.02), ("20MS", 0.02), (0.02, 0.02)):
+            with self.subTest(timeout=timeout):
+                start = time.monotonic()
+                self.assertFalse(self.board.wait_input(9, "high", timeout=timeout))
+                self.assertGreaterEqual(time.monotonic() - start, least)
+        for bad, says in ((("up",), "level 'up' is not 0 or 1, off or on, low or high"),
+                          ((1, "2 s"), "timeout '2 s' is not a time like 200ms or 1.5s"),
+                          ((1, -1), "timeout -1 is not a number of seconds, 0 or more")):
+            with self.subTest(bad=bad), self.assertRaisesRegex(ValueError, "^" + re.escape(says)):
+                self.board.wait_input(9, *bad if len(bad) == 2 else (bad[0], 0))
+
     def test_wait_input_sees_a_change_and_times_out(self) -> None:
         self.assertTrue(self.board.wait_input(9, 0, timeout=0))
         self.assertFalse(self.board.wait_input(9, 1, timeout=0))
@@ -148,7 +177,7 @@ class ReadingsTest(SimulatedBenchCase):
         started = time.monotonic()
         self.assertTrue(self.board.wait_input(9, 1, timeout=10))
         self.assertLess(time.monotonic() - started, 10)
-        for bad in ((32, 1, 1), (9, 2, 1), (9, 1, -1), (9, 1, float("nan")), (9, "1", 1)):
+        for bad in ((32, 1, 1), (9, 2, 1), (9, 1, -1), (9, 1, float("nan")), (9, "up", 1)):
             with self.subTest(bad=bad), self.assertRaises(ValueError):
                 self.board.wait_input(*bad)
 

@@ -16,13 +16,13 @@ constexpr std::size_t HELP_NAME_COLUMNS = 20;
 
 } // namespace
 
-void lay_out_help(CLI::App &app, const char *footer)
+void lay_out_help(CLI::App &app, const char *footer, const char *command_footer)
 {
     app.footer(footer);
     app.get_formatter()->column_width(HELP_NAME_COLUMNS);
     for (CLI::App *sub : app.get_subcommands({})) {
         if (sub->get_footer().empty()) {
-            sub->footer(footer);
+            sub->footer(command_footer);
         }
         sub->get_formatter()->column_width(HELP_NAME_COLUMNS);
     }
@@ -70,6 +70,11 @@ int usage_error(const CLI::ParseError &error)
         if (c == '\n') {
             c = ' ';
         }
+    }
+    // CLI11 starts its messages with a capital; ours all start small.
+    if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z' &&
+        (message.size() < 2 || !(message[1] >= 'A' && message[1] <= 'Z'))) {
+        message[0] = static_cast<char>(message[0] - 'A' + 'a');
     }
     report(message + " (see " + program_name() + " --help)");
     return EXIT_BAD_INPUT;

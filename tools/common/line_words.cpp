@@ -1,5 +1,7 @@
 #include "tools/common/line_words.h"
 
+#include <cctype>
+
 #include "tools/common/tool_text.h"
 
 namespace tools_common
@@ -120,6 +122,86 @@ Parsed<std::vector<std::uint16_t>> parse_lines(const std::vector<std::string> &w
         }
     }
     return {lines, {}};
+}
+
+Parsed<bool> parse_level(std::string_view word, const char *what)
+{
+    std::string lower;
+    for (const char c : word) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "1" || lower == "on" || lower == "high") {
+        return {true, {}};
+    }
+    if (lower == "0" || lower == "off" || lower == "low") {
+        return {false, {}};
+    }
+    return {std::nullopt,
+            std::string(what) + " " + quoted(word) + " is not 0 or 1, off or on, low or high"};
+}
+
+Parsed<unsigned long> parse_duration_ms(std::string_view word, const char *what,
+                                        unsigned long first, unsigned long last)
+{
+    const auto refused = [&] {
+        return Parsed<unsigned long>{
+            std::nullopt, std::string(what) + " " + quoted(word) + " is not a duration " +
+                              range_text(first, last, "ms") + " (like 200, 200ms or 1.5s)"};
+    };
+    // The number, and its unit after it.
+    std::size_t end = 0;
+    while (end < word.size() &&
+           (std::isdigit(static_cast<unsigned char>(word[end])) || word[end] == '.')) {
+        ++end;
+    }
+    const std::string_view number = word.substr(0, end);
+    std::string unit;
+    for (const char c : word.substr(end)) {
+        unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::size_t point = number.find('.');
+    const std::string_view whole = number.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+    if (whole.empty() || fraction.find('.') != std::string_view::npos ||
+        (point != std::string_view::npos && fraction.empty()) ||
+        (unit != "" && unit != "ms" && unit != "s")) {
+        return refused();
+    }
+    // Milliseconds: the digits of a whole number of them, past `last` kept
+    // out of range however many follow.
+    const std::size_t shift = unit == "s" ? 3 : 0;
+    if (fraction.size() > shift &&
+        fraction.substr(shift).find_first_not_of('0') != std::string_view::npos) {
+        return {std::nullopt,
+                std::string(what) + " " + quoted(word) + " is not a whole number of milliseconds"};
+    }
+    std::string digits(whole);
+    for (std::size_t i = 0; i < shift; ++i) {
+        digits += i < fraction.size() ? fraction[i] : '0';
+    }
+    unsigned long value = 0;
+    for (const char c : digits) {
+        if (value > last) {
+            break;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value < first || value > last) {
+        return {std::nullopt,
+                out_of_range(std::string(what) + " " + escaped(word), first, last, "ms")};
+    }
+    return {value, {}};
+}
+
+bool grammar_word(std::string_view word)
+{
+    for (const char *reserved : GRAMMAR_WORDS) {
+        if (word == reserved) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::uint32_t line_bits(const std::vector<std::uint16_t> &lines)

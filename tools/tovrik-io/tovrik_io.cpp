@@ -27,8 +27,12 @@ constexpr const char *FOOTER =
     "Exit status: 0 done; 1 the board cannot be opened (the message says why and how\n"
     "to fix it), a relay command was refused, output cannot be written or (check) a\n"
     "channel is outside its limits; 2 bad input, a bench file refused among it\n"
-    "(nothing was touched); 3 wait timed out; 130 wait or pulse stopped by Ctrl-C\n"
-    "(the relays off again).";
+    "(nothing was touched); 3 wait, or monitor --count, timed out; 130 wait or pulse\n"
+    "stopped by Ctrl-C (the relays off again).  The manual: man tovrik-io.";
+
+// Every command also takes the tool's options, after its name too.
+constexpr const char *COMMAND_FOOTER =
+    "Also --bench FILE, --no-bench, -j/--json; exit status and more: man tovrik-io";
 
 // --json goes before or after the command, as in tovrik-sim: given before
 // it, it is handed to the command as if given after it.
@@ -40,7 +44,7 @@ std::vector<char *> json_after_command(int argc, char **argv)
         if (std::string(words[at]) == "--" || words[at] == command) {
             break;
         }
-        if (std::string(words[at]) == "--json") {
+        if (std::string(words[at]) == "--json" || std::string(words[at]) == "-j") {
             char *json = words[at];
             words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
             const auto named = std::find_if(words.begin() + 1, words.end(),
@@ -70,7 +74,7 @@ int run_tool(int argc, char **argv)
                      "and channels, switch its relays, log every channel and follow changes.\n"
                      "Output is plain text, or JSON with --json.",
                  program_name()};
-    app.require_subcommand(1, 1);
+    app.require_subcommand(0, 1);
     const std::string version =
         std::string(program_name()) + " " TOVRIK_IO_VERSION " (" + platform.name + ")";
     app.set_version_flag("--version", version);
@@ -82,9 +86,17 @@ int run_tool(int argc, char **argv)
                    "the bench file naming the lines and giving the channels'\n"
                    "limits (else TOVRIK_BENCH, else ./bench.toml when there)")
         ->type_name("FILE");
+    // Listed in the tool's help; taken by the command it goes with (moved
+    // after it above), so that it is set here only for a command without.
+    bool json_unused = false;
+    app.add_flag("-j,--json", json_unused,
+                 "print JSON, for scripts (before or after a command that\nprints values)");
+    bool no_bench = false;
+    app.add_flag("--no-bench", no_bench,
+                 "no bench file, not even ./bench.toml: lines by number only");
 
     const std::vector<Command> commands = tools_common::add_commands(app, command_table());
-    tools_common::lay_out_help(app, FOOTER);
+    tools_common::lay_out_help(app, FOOTER, COMMAND_FOOTER);
 
     if (!tools_common::known_command(app, tools_common::named_command(argc, argv, {"--bench"}))) {
         return EXIT_BAD_INPUT;
@@ -94,13 +106,28 @@ int run_tool(int argc, char **argv)
         return *status;
     }
     // Read and checked before any command touches the board.
-    if (const auto loaded = bench::load_bench(bench_file); !loaded) {
+    if (no_bench && !bench_file.empty()) {
+        report("--no-bench excludes --bench (see " + std::string(program_name()) + " --help)");
+        return EXIT_BAD_INPUT;
+    }
+    std::string warning;
+    if (const auto loaded = bench::load_bench(bench_file, no_bench, warning); !loaded) {
         report(loaded.error);
         return EXIT_BAD_INPUT;
+    }
+    if (!warning.empty()) {
+        report(warning);
     }
     const Command *chosen = tools_common::chosen_command(commands);
     if (chosen == nullptr) {
         return tools_common::usage_error(CLI::RequiredError("a command"));
+    }
+    if (json_unused) {
+        report(chosen->line->get_name() +
+               " prints no JSON: --json goes with a command that "
+               "prints values (see " +
+               program_name() + " --help)");
+        return EXIT_BAD_INPUT;
     }
     const int status = chosen->run();
     // A board lost during the run (the loops stop at it) makes the run a

@@ -147,7 +147,7 @@ ParsedLine parse_arguments(int argc, char **argv, const std::string &version)
     std::string config;
     Overrides given;
     add_options(app, config, given);
-    tools_common::lay_out_help(app, FOOTER);
+    tools_common::lay_out_help(app, FOOTER, FOOTER); // no commands: one footer
     if (const auto status = tools_common::parse_command_line(app, argc, argv)) {
         return {std::nullopt, *status};
     }

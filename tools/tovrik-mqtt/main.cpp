@@ -24,9 +24,13 @@ int main(int argc, char **argv)
         return line.status;
     }
     // Read and checked before the board or the broker is touched.
-    if (const auto loaded = bench::load_bench(line.settings->bench_file); !loaded) {
+    std::string warning;
+    if (const auto loaded = bench::load_bench(line.settings->bench_file, false, warning); !loaded) {
         tools_common::report(loaded.error);
         return tools_common::EXIT_BAD_INPUT;
+    }
+    if (!warning.empty()) {
+        tools_common::report(warning);
     }
     return tovrik_mqtt::run_daemon(*line.settings, bench::current());
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/common/recording/csv.h"
+
 namespace tovrik_sim
 {
 
@@ -98,6 +100,10 @@ SourceNext RecordingFile::next(Sample &sample, RowPlace &place, std::string &err
     case Line::failed:
         error = where() + "cannot be read (" + std::strerror(errno) + ")";
         return SourceNext::bad;
+    }
+    // The names line after a CSV header names lines; no sample of its own.
+    if (format_ == RecordingFormat::csv && place.line == 2 && recording::is_csv_names_line(line_)) {
+        return next(sample, place, error);
     }
     const Parsed<Sample> parsed = parse_sample(format_, line_);
     if (!parsed) {

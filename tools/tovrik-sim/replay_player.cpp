@@ -129,6 +129,16 @@ Parsed<RangeTime> parse_range_time(std::string_view text)
         }
         return {RangeTime{true, *instant}, {}};
     }
+    // With its unit, a time as every command takes one ("1500ms", "1.5s");
+    // a bare number here is seconds into the recording.
+    if (text.ends_with("s") || text.ends_with("S")) {
+        constexpr unsigned long LONGEST_MS = 100UL * 366 * 24 * 3600 * 1000; // a century
+        const auto ms = tools_common::parse_duration_ms(text, "time", 0, LONGEST_MS);
+        if (!ms) {
+            return failed<RangeTime>(ms.error);
+        }
+        return {RangeTime{false, static_cast<std::int64_t>(*ms) * 1'000'000}, {}};
+    }
     const auto ns = duration_ns(text);
     if (!ns) {
         return failed<RangeTime>("time " + tools_common::quoted(text) +

@@ -25,7 +25,8 @@ namespace tovrik_sim
 {
 
 // A point in a recording given on the command line: a time after its first
-// row (90, 90.5, 1:30, 1:02:03.250; hours, minutes and seconds) or an
+// row (90, 90.5, 1:30, 1:02:03.250; hours, minutes and seconds; or with its
+// unit as every command takes a time, 1500ms, 1.5s) or an
 // instant as the recording writes it (2026-12-22T21:30:00.123+01:00).
 struct RangeTime {
     bool instant = false;

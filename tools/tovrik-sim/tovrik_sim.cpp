@@ -20,7 +20,9 @@ constexpr const char *FOOTER =
     "Exit status: 0 done; 1 state file too short, of another version, owned by\n"
     "another user or not to be made, (reset) the board used by programs, (bench)\n"
     "another bench on the board, or the output could not be written; 2 bad input,\n"
-    "a bench file refused among it (nothing changed).";
+    "a bench file refused among it (nothing changed).  The manual: man tovrik-sim.";
+
+constexpr const char *COMMAND_FOOTER = "Exit status and more: man tovrik-sim";
 
 // "tovrik-sim 1.2.0 (driver version 1.2)": the package, then the driver the
 // simulated board stands behind.
@@ -40,7 +42,7 @@ int run_tool(int argc, char **argv)
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", version_text(), "the package and driver versions");
     const std::vector<Command> commands = tools_common::add_commands(app, command_table());
-    tools_common::lay_out_help(app, FOOTER);
+    tools_common::lay_out_help(app, FOOTER, COMMAND_FOOTER);
 
     if (!tools_common::known_command(app, tools_common::named_command(argc, argv))) {
         return EXIT_BAD_INPUT;

@@ -79,18 +79,6 @@ Parsed<int> parse_channel(std::string_view text)
     return number_in_range(text, "channel", ANALOG_CHANNELS - 1);
 }
 
-Parsed<bool> parse_level(std::string_view text)
-{
-    const std::string word = lower(text);
-    if (word == "1" || word == "on" || word == "high") {
-        return {true, {}};
-    }
-    if (word == "0" || word == "off" || word == "low") {
-        return {false, {}};
-    }
-    return {std::nullopt, "input level " + quoted(text) + " is not 0 or 1, off or on, low or high"};
-}
-
 Parsed<std::uint32_t> parse_input_mask(std::string_view text)
 {
     const std::string_view digits = has_hex_prefix(text) ? text.substr(2) : text;

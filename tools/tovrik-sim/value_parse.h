@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/line_words.h"
 #include "tools/common/number_text.h"
 #include "tools/common/parsed.h"
 
@@ -23,8 +24,12 @@ using tools_common::whole_number;
 // Digital input number 0..31, decimal.
 Parsed<int> parse_input_number(std::string_view text);
 
-// Input level: "0" or "1", "off" or "on", "low" or "high", in any case.
-Parsed<bool> parse_level(std::string_view text);
+// Input level: "0" or "1", "off" or "on", "low" or "high", in any case
+// (the tools' one parser of levels).
+inline Parsed<bool> parse_level(std::string_view text)
+{
+    return tools_common::parse_level(text, "input level");
+}
 
 // All 32 inputs as hex (bit n = input n), with or without 0x, 1..8 digits.
 Parsed<std::uint32_t> parse_input_mask(std::string_view text);

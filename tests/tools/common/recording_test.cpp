@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -359,7 +362,9 @@ TEST(Recording, WhatIsWrittenReadsBackAsTheSameSample)
     outside_table.celsius = TOVRIK_TEMP_INVALID;
     const std::string time = "2026-12-22T21:30:00.123+01:00";
     for (const Sample &written : {expected_sample(), outside_table}) {
-        const Parsed<RecordingFormat> csv_format = recording_format(csv_header());
+        const std::string header = csv_header();
+        const Parsed<RecordingFormat> csv_format =
+            recording_format(header.substr(0, header.find('\n')));
         ASSERT_TRUE(csv_format) << csv_format.error;
         EXPECT_EQ(*csv_format, RecordingFormat::csv);
         const Parsed<Sample> csv = parse_sample(*csv_format, csv_row(time, written));
@@ -375,28 +380,64 @@ TEST(Recording, WhatIsWrittenReadsBackAsTheSameSample)
     }
 }
 
-// The bench's names ride in the header only; a reader takes either header.
-TEST(Recording, NamesInTheHeaderAreShownAndReadPast)
+// The columns and keys never change with a bench: its names ride on the
+// CSV's names line and in the JSONL header's arrays, and read back, as do
+// the names of an earlier build's headers.
+std::vector<std::string> header_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(Recording, NamesRideBesideTheColumnsAndReadBack)
 {
     recording::HeaderNames names;
     names.relays[5] = "uut_power";
     names.inputs[3] = "uut_ready";
     names.inputs[7] = "door";
     names.channels[4] = "vsupply";
-    const std::string csv = csv_header(names);
-    EXPECT_EQ(csv.substr(0, csv.find(",count0")),
-              "time (tovrik-log 1),inputs 3=uut_ready 7=door,relays 5=uut_power");
-    EXPECT_NE(csv.find(",count4 vsupply,count5,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",volts4 vsupply,volts5,"), std::string::npos) << csv;
-    EXPECT_EQ(jsonl_header(names), "{\"format\":\"tovrik-log\",\"version\":1,"
-                                   "\"input3\":\"uut_ready\",\"input7\":\"door\","
-                                   "\"relay5\":\"uut_power\",\"channel4\":\"vsupply\"}\n");
-    for (const std::string &header : {csv, jsonl_header(names)}) {
-        const Parsed<RecordingFormat> format = recording_format(header);
-        EXPECT_TRUE(format) << header << format.error;
+    const std::vector<std::string> bare = header_lines(csv_header());
+    const std::vector<std::string> named = header_lines(csv_header(names));
+    ASSERT_EQ(named.size(), 2u);
+    ASSERT_EQ(bare.size(), 2u);
+    EXPECT_EQ(named[0], bare[0]) << "the header is the same with names";
+    EXPECT_EQ(bare[1], "names" + std::string(25, ','));
+    EXPECT_EQ(named[1],
+              "names,3=uut_ready 7=door,5=uut_power,,,,,vsupply,,,,,,,,,,,vsupply,,,,,,,");
+    EXPECT_TRUE(recording::is_csv_names_line(named[1]));
+    EXPECT_FALSE(recording::is_csv_names_line(csv_row("2026-12-22T21:30:00.123+01:00", {})));
+    for (const recording::HeaderNames &read :
+         {recording::csv_names(named[0], named[1]),
+          // An earlier build's header, names after the columns' own.
+          recording::csv_names("time (tovrik-log 1),inputs 3=uut_ready 7=door,relays 5=uut_power,"
+                               "count0,count1,count2,count3,count4 vsupply,count5,count6,count7,"
+                               "count8,count9,count10,volts0,volts1,volts2,volts3,volts4 vsupply,"
+                               "volts5,volts6,volts7,volts8,volts9,volts10,degC",
+                               "2026-12-22T21:30:00.123+01:00,0x0"),
+          recording::read_jsonl_header(jsonl_header(names))->names,
+          recording::read_jsonl_header("{\"format\":\"tovrik-log\",\"version\":1,"
+                                       "\"input3\":\"uut_ready\",\"input7\":\"door\","
+                                       "\"relay5\":\"uut_power\",\"channel4\":\"vsupply\"}")
+              ->names}) {
+        EXPECT_EQ(read.relays, names.relays);
+        EXPECT_EQ(read.inputs, names.inputs);
+        EXPECT_EQ(read.channels, names.channels);
     }
-    EXPECT_FALSE(recording_format("time (tovrik-log 1),inputs,relays,count0 x\n"))
-        << "a name does not make up for missing columns";
+    const nlohmann::json bare_json = nlohmann::json::parse(jsonl_header());
+    const nlohmann::json named_json = nlohmann::json::parse(jsonl_header(names));
+    const std::string named_text = jsonl_header(names);
+    EXPECT_LT(named_text.find("\"version\":1,\"input_names\":["),
+              named_text.find("],\"relay_names\":["));
+    EXPECT_LT(named_text.find("],\"relay_names\":["), named_text.find("],\"channel_names\":["));
+    EXPECT_EQ(bare_json.size(), named_json.size());
+    EXPECT_EQ(named_json["channel_names"][4], "vsupply");
+    EXPECT_EQ(bare_json["relay_names"].size(), 20u);
+    EXPECT_TRUE(recording_format(jsonl_header(names)));
 }
 
 // A local time written now reads back as the same millisecond.

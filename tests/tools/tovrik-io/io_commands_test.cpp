@@ -197,7 +197,7 @@ TEST_F(IoCommands, SwitchesRelaysAndReadsTheShadowBack)
     EXPECT_EQ(out({"clear", "5", "19", "0"}), "");
     EXPECT_EQ(board().snapshot().relay_outputs, 1u << 12);
     EXPECT_EQ(out({"relays"}), "12\n");
-    EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12]}\n");
+    EXPECT_EQ(out({"relays", "--json"}), "{\"relays\":4096,\"on\":[12],\"names\":null}\n");
     out({"set", "all"});
     EXPECT_EQ(board().snapshot().relay_outputs, 0xFFFFFu);
     out({"clear", "all"});
@@ -254,7 +254,7 @@ TEST_F(IoCommands, WaitWithoutATimeoutWaitsOnAndCtrlCStopsIt)
     EXPECT_EQ(test_support::describe(*stopped), "exit 130");
     EXPECT_NE(waiting->output().find("; input 5 last read 0"), std::string::npos)
         << waiting->dump();
-    EXPECT_NE(out({"wait", "--help"}).find("--timeout (10000 ms)"), std::string::npos);
+    EXPECT_NE(out({"wait", "--help"}).find("default 10s"), std::string::npos);
 }
 
 // Ctrl-C during a hold switches the relay off at once, with a status of its
@@ -284,25 +284,27 @@ TEST_F(IoCommands, JsonThatParses)
     panel({"analog", "3", "2048"});
     panel({"temp", "25"});
     out({"set", "12"});
-    EXPECT_EQ(out({"get", "--json", "0", "1"}),
-              "[{\"input\":0,\"level\":1},{\"input\":1,\"level\":0}]\n");
+    EXPECT_EQ(
+        out({"get", "--json", "0", "1"}),
+        "[{\"input\":0,\"name\":null,\"level\":1},{\"input\":1,\"name\":null,\"level\":0}]\n");
     EXPECT_EQ(
         out({"inputs", "--json"}),
         "{\"inputs\":33,\"hex\":\"0x00000021\",\"bits\":\"00000000000000000000000000100001\"}\n");
-    EXPECT_EQ(out({"analog", "--json", "3"}), "[{\"channel\":3,\"count\":2048,\"volts\":2.501}]\n");
+    EXPECT_EQ(out({"analog", "--json", "3"}),
+              "[{\"channel\":3,\"name\":null,\"count\":2048,\"volts\":2.501}]\n");
     EXPECT_EQ(out({"temp", "--json"}), "{\"count\":1379,\"volts\":1.684,\"degC\":25.0}\n");
     const std::string read = out({"read", "--json"});
-    EXPECT_NE(
-        read.find(",\"inputs\":33,\"relays\":4096,\"counts\":[0,0,0,2048,0,0,0,0,0,0,1379],"
-                  "\"volts\":[0.0,0.0,0.0,2.501,0.0,0.0,0.0,0.0,0.0,0.0,1.684],\"degC\":25.0}\n"),
-        std::string::npos)
+    EXPECT_NE(read.find(",\"inputs\":33,\"relays\":4096,\"counts\":[0,0,0,2048,0,0,0,0,0,0,1379],"
+                        "\"volts\":[0.0,0.0,0.0,2.501,0.0,0.0,0.0,0.0,0.0,0.0,1.684],\"degC\":25.0,"
+                        "\"names\":null}\n"),
+              std::string::npos)
         << read;
     const std::string info = out({"info", "--json"});
     EXPECT_NE(info.find("\"users\":[{\"pid\":"), std::string::npos) << info;
     EXPECT_NE(
         info.find(",\"name\":\"tovrik-io-sim\"}],\"control\":null,\"lock\":{\"state\":\"free\"},"
                   "\"relays\":4096,"
-                  "\"relays_on\":[12]}"),
+                  "\"relays_on\":[12],\"bench\":null}"),
         std::string::npos)
         << info;
     for (const auto &args :
@@ -371,7 +373,8 @@ TEST_F(IoCommands, ReadAndInfoShowTheWholeBoard)
                                            "users     [0-9]+ \\(tovrik-io-sim\\)\n"
                                            "control   free\n"
                                            "lock      free\n"
-                                           "relays    3\n"));
+                                           "relays    3\n"
+                                           "bench     none\n"));
 }
 
 TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
@@ -380,9 +383,10 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     panel({"analog", "3", "2.5V"});
     panel({"temp", "25"});
     const std::vector<std::string> csv = lines_of(out({"log", "--interval", "5", "--count", "4"}));
-    ASSERT_EQ(csv.size(), 5u);
+    ASSERT_EQ(csv.size(), 6u);
     EXPECT_EQ(csv[0].rfind("time (tovrik-log 1),inputs,relays,count0,", 0), 0u) << csv[0];
-    for (std::size_t row = 1; row < csv.size(); ++row) {
+    EXPECT_EQ(csv[1], "names" + std::string(25, ',')) << "no bench: no names";
+    for (std::size_t row = 2; row < csv.size(); ++row) {
         EXPECT_EQ(fields_of(csv[row]), fields_of(csv[0])) << csv[row];
         const std::string time = csv[row].substr(0, csv[row].find(','));
         EXPECT_TRUE(matches(time, TIMESTAMP)) << time;
@@ -403,7 +407,9 @@ TEST_F(IoCommands, LogWritesOneRowASampleWithTheHeadersColumns)
     const std::string jsonl = read_file(file);
     const std::vector<std::string> lines = lines_of(jsonl);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "{\"format\":\"tovrik-log\",\"version\":1}");
+    EXPECT_EQ(lines[0].rfind("{\"format\":\"tovrik-log\",\"version\":1,\"input_names\":[\"\",", 0),
+              0u)
+        << lines[0];
     EXPECT_TRUE(parses_as_json(jsonl, true)) << jsonl;
     EXPECT_NE(lines[3].find(",\"inputs\":65535,\"relays\":0,\"counts\":[0,0,0,2048,"),
               std::string::npos)
@@ -457,8 +463,9 @@ TEST_F(IoCommands, LogAndMonitorStopCleanlyOnEveryStopSignal)
         ASSERT_TRUE(logged) << log->dump();
         EXPECT_EQ(test_support::describe(*logged), "exit 0");
         const std::vector<std::string> rows = lines_of(read_file(file));
-        ASSERT_EQ(rows.size(), 2u) << "header and first sample: " << ::testing::PrintToString(rows);
-        EXPECT_EQ(fields_of(rows[1]), 26u);
+        ASSERT_EQ(rows.size(), 3u)
+            << "header, names and first sample: " << ::testing::PrintToString(rows);
+        EXPECT_EQ(fields_of(rows[2]), 26u);
 
         auto monitor = start({TOVRIK_IO_SIM, "monitor"}, dir.file(stop.name));
         ASSERT_TRUE(wait_until_on_board(*monitor)) << monitor->dump();
@@ -591,8 +598,13 @@ TEST_F(IoCommands, MonitorTellsOnlyTheLinesAndEdgesAskedFor)
     EXPECT_EQ(lines[1].substr(lines[1].find(' ')), " relay 12 1");
 
     const Ended quiet = io({"monitor", "5", "--count", "1", "--timeout", "50"});
-    EXPECT_EQ(quiet.status, 3);
-    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(
+        one_line_error(quiet, 3, "timed out after 50 ms waiting for 1 change of lines 5; saw 0"));
+    EXPECT_TRUE(one_line_error(
+        io({"monitor", "3", "relay:5", "--edge", "falling", "--count", "2", "--timeout", "20"}), 3,
+        "timed out after 20 ms waiting for 2 changes of lines 3 relay:5 (falling edges); saw 0"));
+    EXPECT_TRUE(one_line_error(io({"monitor", "--count", "3", "--timeout", "20"}), 3,
+                               "waiting for 3 changes of any input or relay; saw 0"));
     EXPECT_EQ(io({"monitor", "5", "--timeout", "20"}).status, 0) << "no --count: a plain end";
     EXPECT_TRUE(one_line_error(io({"monitor", "relay:20"}), 2, "relay 20 is out of range 0..19"));
     EXPECT_TRUE(one_line_error(io({"monitor", "--edge", "up"}), 2,
@@ -612,7 +624,8 @@ TEST_F(IoCommands, MonitorInJsonEndsWithZeroOnCtrlC)
     EXPECT_EQ(end->status, 0) << test_support::describe(*end);
     const std::string text = read_file(file);
     EXPECT_TRUE(parses_as_json(text, true)) << text;
-    EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"level\":1}\n"), std::string::npos)
+    EXPECT_NE(text.find(",\"what\":\"input\",\"number\":30,\"name\":null,\"level\":1}\n"),
+              std::string::npos)
         << text;
 }
 
@@ -811,34 +824,39 @@ TEST_F(IoCommands, BadInputIsOneLineAndTouchesNothing)
         {{"set", "0-20"}, "relay 20 is out of range 0..19"},
         // 2^64 + 3: refused whole, never wrapped onto relay 3.
         {{"set", "18446744073709551619"}, "relay 18446744073709551619 is out of range 0..19"},
-        {{"pulse", "3"}, "MS is required"},
+        {{"pulse", "3"}, "TIME is required"},
         {{"pulse", "3", "0"}, "pulse 0 is out of range 1..3600000 ms"},
         {{"pulse", "20", "10"}, "relay 20 is out of range 0..19"},
-        {{"wait", "3", "2"}, "level 2 is out of range 0..1"},
+        {{"wait", "3", "2"}, "level '2' is not 0 or 1, off or on, low or high"},
         {{"wait", "32", "1"}, "input 32 is out of range 0..31"},
-        {{"wait", "3", "1", "--timeout", "1s"}, "timeout '1s' is not a number 0..86400000 ms"},
+        {{"wait", "3", "1", "--timeout", "1x"},
+         "timeout '1x' is not a duration 0..86400000 ms (like 200, 200ms or 1.5s)"},
+        {{"wait", "3", "1", "-t", "1.5ms"},
+         "timeout '1.5ms' is not a whole number of milliseconds"},
+        {{"wait", "3", "1", "-t", "86401s"}, "timeout 86401s is out of range 0..86400000 ms"},
         {{"analog", "11"}, "channel 11 is out of range 0..10"},
         {{"analog", "3", "--counts", "--volts"}, "--counts excludes --volts"},
-        {{"log"}, "log needs --interval, the milliseconds between samples, 1..3600000"},
+        {{"log"}, "log needs --interval, the time between samples, 1ms..3600s"},
         {{"log", "--interval", "0"}, "interval 0 is out of range 1..3600000 ms"},
-        {{"log", "--interval", "1s"}, "interval '1s' is not a number 1..3600000 ms"},
+        {{"log", "--interval", "1 s"}, "interval '1 s' is not a duration 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", "0"}, "count 0 is out of range 1..1000000000"},
         {{"log", "--interval", "10", "--format", "xml"}, "format 'xml' is not one of csv, jsonl"},
         {{"log", "--interval", "10", "--count", "1", "--append"}, "--append needs --output FILE"},
         // An empty word is a bad word, not an option left out.
-        {{"log", "--interval", ""}, "interval '' is not a number 1..3600000 ms"},
+        {{"log", "--interval", ""}, "interval '' is not a duration 1..3600000 ms"},
         {{"log", "--interval", "10", "--count", ""}, "count '' is not a number 1..1000000000"},
         {{"log", "--interval", "10", "--count", "1", "--output", ""},
          "output '' is not a file name"},
         {{"monitor", "--count", ""}, "count '' is not a number 1..1000000000"},
         {{"monitor", "--count", "x"}, "count 'x' is not a number 1..1000000000"},
         {{"temp", "5"}, "not expected: 5"},
-        {{"set", "--json", "5"}, "not expected: --json"},
+        {{"set", "--json", "5"},
+         "set prints no JSON: --json goes with a command that prints values"},
         {{"temp", "\x1b[2J"}, "not expected: \\x1b[2J"},
         {{"temp", "\x7f"}, "not expected: \\x7f"},
-        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, get,"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; the commands are info, lines, get,"},
         {{"\x1b[2J"}, "unknown command '\\x1b[2J'; the commands are"},
-        {{}, "A subcommand is required"},
+        {{}, "a command is required"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(nothing)" : c.args[0]);
@@ -945,10 +963,10 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
     const Ended appended = log({"--append"});
     EXPECT_EQ(appended.status, 0) << appended.err;
     const std::vector<std::string> rows = lines_of(read_file(file));
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(read_file(file).rfind(first, 0), 0u) << "the rows before stay as they were";
-    EXPECT_EQ(rows[4].find("time"), std::string::npos) << "no second header";
-    EXPECT_NE(rows[6].find(",0x00000200,"), std::string::npos) << rows[6];
+    EXPECT_EQ(rows[5].find("time"), std::string::npos) << "no second header";
+    EXPECT_NE(rows[7].find(",0x00000200,"), std::string::npos) << rows[7];
     const Ended played = test_support::run_tool(state, {"play", "--speed", "0", file});
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out, "played 6 rows of " + file + "\n");
@@ -979,7 +997,7 @@ TEST_F(IoCommands, ALogNeverLosesARecording)
 
     const Ended replaced = log({"--overwrite"});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(lines_of(read_file(file)).size(), 4u);
+    EXPECT_EQ(lines_of(read_file(file)).size(), 5u);
 
     // A file that may grow only to 4 KiB stands in for a full disk.
     const std::string full = dir.file("full.csv");
@@ -1117,6 +1135,62 @@ TEST_F(IoCommands, CheckTakesAReadingAtItsLimitsAsWithin)
     return ::testing::AssertionSuccess();
 }
 
+// One vocabulary in both tools: every level word and every form of a time,
+// each word set by the panel and waited for by the tool, each time taken
+// wherever one is.
+TEST_F(IoCommands, EveryLevelWordAndTimeFormWorksInBothTools)
+{
+    const struct {
+        const char *word;
+        bool level;
+    } levels[] = {{"1", true},  {"on", true},   {"high", true}, {"ON", true},   {"High", true},
+                  {"0", false}, {"off", false}, {"low", false}, {"OFF", false}, {"Low", false}};
+    for (const auto &level : levels) {
+        SCOPED_TRACE(level.word);
+        panel({"input", "3", level.word});
+        EXPECT_EQ(out({"get", "3"}), level.level ? "1\n" : "0\n");
+        for (const auto &other : levels) {
+            EXPECT_EQ(io({"wait", "3", other.word, "-t", "0"}).status,
+                      other.level == level.level ? 0 : 3)
+                << other.word;
+        }
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } times[] = {
+        {{"pulse", "8", "5"}, 0},
+        {{"pulse", "8", "5ms"}, 0},
+        {{"pulse", "8", "0.005s"}, 0},
+        {{"pulse", "8", "5MS"}, 0},
+        {{"wait", "3", "high", "--timeout", "20ms"}, 3},
+        {{"wait", "3", "on", "-t", "0.02s"}, 3},
+        {{"monitor", "5", "-n", "1", "-t", "0.02s"}, 3},
+        {{"monitor", "5", "-n", "1", "--timeout", "20"}, 3},
+        {{"log", "-i", "5ms", "-n", "2", "-o", dir.file("ms.csv")}, 0},
+        {{"log", "--interval", "0.005s", "--count", "2", "-f", "jsonl", "-o", dir.file("s.jsonl")},
+         0},
+    };
+    for (const auto &time : times) {
+        SCOPED_TRACE(::testing::PrintToString(time.args));
+        const Ended run = io(time.args);
+        EXPECT_EQ(run.status, time.status) << run.err;
+    }
+    EXPECT_EQ(lines_of(read_file(dir.file("ms.csv"))).size(), 4u) << "header, names, two rows";
+    // The panel's play takes a time with its unit too (a bare number there
+    // is seconds into the recording).
+    std::vector<std::string> played;
+    for (const char *from : {"0.005", "5ms", "0.005s", "5MS"}) {
+        SCOPED_TRACE(from);
+        const Ended run = test_support::run_tool(
+            state, {"play", "--speed", "0", "--from", from, dir.file("ms.csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        played.push_back(run.out);
+    }
+    EXPECT_EQ(played, std::vector<std::string>(4, played[0]));
+    EXPECT_EQ(played[0].rfind("played ", 0), 0u) << played[0];
+}
+
 TEST_F(IoCommands, HelpAndVersion)
 {
     const std::string help = out({"--help"});
@@ -1139,8 +1213,15 @@ TEST_F(IoCommands, HelpAndVersion)
         const std::string command_help = out({name, "--help"});
         EXPECT_NE(command_help.find("tovrik-io-sim " + name), std::string::npos) << command_help;
         EXPECT_TRUE(fits_80_columns(command_help));
+        // One line of footer, pointing to the manual and the tool's options.
+        EXPECT_TRUE(command_help.ends_with(
+            "\n\nAlso --bench FILE, --no-bench, -j/--json; exit status and more: man tovrik-io\n"))
+            << command_help;
     }
-    EXPECT_NE(out({"log", "--help"}).find("--interval MS"), std::string::npos);
+    EXPECT_NE(help.find("-j,--json"), std::string::npos) << "the tool's own options listed";
+    EXPECT_NE(help.find("--no-bench"), std::string::npos);
+    EXPECT_NE(out({"log", "--help"}).find("-i,--interval TIME"), std::string::npos);
+    EXPECT_NE(out({"log", "--help"}).find("-o,--output FILE"), std::string::npos);
     EXPECT_EQ(out({"--version"}), "tovrik-io-sim 1.2.0 (simulated board)\n");
 }
 

@@ -39,7 +39,8 @@ TEST(SampleFormat, CsvHeaderAndRows)
         csv_header(),
         "time (tovrik-log 1),inputs,relays,count0,count1,count2,count3,count4,count5,count6,"
         "count7,count8,count9,count10,volts0,volts1,volts2,volts3,volts4,volts5,volts6,volts7,"
-        "volts8,volts9,volts10,degC\n");
+        "volts8,volts9,volts10,degC\n"
+        "names,,,,,,,,,,,,,,,,,,,,,,,,,\n");
     const std::string time = "2026-12-22T21:30:00.123+01:00";
     EXPECT_EQ(csv_row(time, sample_with(2048, 1379)),
               "2026-12-22T21:30:00.123+01:00,0x0000FFFF,0x01000,0,0,0,2048,0,0,0,0,0,0,1379,"
@@ -52,7 +53,9 @@ TEST(SampleFormat, CsvHeaderAndRows)
 
 TEST(SampleFormat, JsonLines)
 {
-    EXPECT_EQ(jsonl_header(), "{\"format\":\"tovrik-log\",\"version\":1}\n");
+    EXPECT_EQ(
+        jsonl_header().rfind("{\"format\":\"tovrik-log\",\"version\":1,\"input_names\":[\"\",", 0),
+        0u);
     const std::string time = "2026-12-22T21:30:00.123+01:00";
     EXPECT_EQ(json_sample(time, sample_with(2048, 1379)),
               "{\"time\":\"2026-12-22T21:30:00.123+01:00\",\"inputs\":65535,\"relays\":4096,"

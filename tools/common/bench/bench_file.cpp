@@ -19,6 +19,7 @@
 
 #include "bench_units.h"
 #include "toml_depth.h"
+#include "tools/common/line_words.h"
 #include "tools/common/tool_text.h"
 
 namespace bench
@@ -143,9 +144,10 @@ class BenchReader
                                    "'_' and '-' (at most 32)");
             return false;
         }
-        if (name == "and" || name == "or" || name == "not") {
-            fail(line_of(key),
-                 "name '" + std::string(name) + "' is a word of the relay expressions");
+        if (tools_common::grammar_word(name)) {
+            fail(line_of(key), "name '" + std::string(name) +
+                                   "' is a word of the tools' own (all, none, on, off, high, "
+                                   "low, and, or, not)");
             return false;
         }
         for (const LineKind kind : {LineKind::relay, LineKind::input, LineKind::channel}) {

@@ -17,6 +17,12 @@ BenchFile &run_bench()
     return bench;
 }
 
+BenchSource &run_source()
+{
+    static BenchSource source = BenchSource::none;
+    return source;
+}
+
 unsigned line_count(LineKind kind)
 {
     switch (kind) {
@@ -32,34 +38,68 @@ unsigned line_count(LineKind kind)
 
 } // namespace
 
-std::string bench_path(const std::string &option)
+BenchChoice bench_choice(const std::string &option, bool no_bench)
 {
+    if (no_bench) {
+        return {};
+    }
     if (!option.empty()) {
-        return option;
+        return {option, BenchSource::option};
     }
     if (const char *variable = std::getenv("TOVRIK_BENCH"); variable && *variable) {
-        return variable;
+        return {variable, BenchSource::variable};
     }
     struct stat info {
     };
     if (::stat(DEFAULT_BENCH_FILE, &info) == 0) {
-        return DEFAULT_BENCH_FILE;
+        return {DEFAULT_BENCH_FILE, BenchSource::found};
     }
     return {};
 }
 
-tools_common::Parsed<bool> load_bench(const std::string &option)
+const char *source_text(BenchSource source)
 {
-    const std::string path = bench_path(option);
-    if (path.empty()) {
+    switch (source) {
+    case BenchSource::option:
+        return "--bench";
+    case BenchSource::variable:
+        return "TOVRIK_BENCH";
+    case BenchSource::found:
+        return "working directory";
+    case BenchSource::none:
+        break;
+    }
+    return "";
+}
+
+tools_common::Parsed<bool> load_bench(const std::string &option, bool no_bench,
+                                      std::string &warning)
+{
+    warning.clear();
+    set_current({});
+    run_source() = BenchSource::none;
+    const BenchChoice choice = bench_choice(option, no_bench);
+    if (choice.path.empty()) {
         return {true, {}};
     }
-    auto bench = read_bench(path);
+    auto bench = read_bench(choice.path);
     if (!bench) {
+        if (choice.source == BenchSource::found) {
+            warning = "warning: ./" + std::string(DEFAULT_BENCH_FILE) + " not used (" +
+                      bench.error +
+                      "); lines are taken by number and all (--no-bench skips the file)";
+            return {true, {}};
+        }
         return {std::nullopt, bench.error};
     }
     set_current(*bench.value);
+    run_source() = choice.source;
     return {true, {}};
+}
+
+BenchSource current_source()
+{
+    return run_source();
 }
 
 const BenchFile &current()
@@ -122,6 +162,12 @@ std::string labelled_bits(LineKind kind, std::uint32_t bits, int count)
         }
     }
     return text;
+}
+
+tools_common::Json name_json(LineKind kind, unsigned number)
+{
+    const std::string &name = current().name_of(kind, number);
+    return name.empty() ? tools_common::Json() : tools_common::Json(name);
 }
 
 tools_common::Json names_json()

@@ -17,6 +17,7 @@ constexpr std::string_view CSV_HEADER_V1 =
     "count8,count9,count10,volts0,volts1,volts2,volts3,volts4,volts5,volts6,volts7,volts8,volts9,"
     "volts10,degC";
 constexpr std::size_t CSV_COLUMNS = 3 + 2 * RECORDING_CHANNELS + 1;
+constexpr std::string_view CSV_NAMES_START = "names,";
 
 std::vector<std::string_view> split_columns(std::string_view line)
 {
@@ -45,25 +46,68 @@ template <typename Names> std::string named(const Names &names)
     return text;
 }
 
-std::string with_name(std::string column, const std::string &name)
-{
-    return name.empty() ? column : column + " " + name;
-}
-
 } // namespace
 
 std::string csv_header(const HeaderNames &names)
 {
-    std::string header = "time (tovrik-log " + std::to_string(RECORDING_VERSION) + ")," +
-                         with_name("inputs", named(names.inputs)) + "," +
-                         with_name("relays", named(names.relays));
-    for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
-        header += "," + with_name("count" + std::to_string(channel), names.channels[channel]);
+    // The header never changes; the bench's names ride on the line after
+    // it, one cell a column ("names" under the time), empty where none.
+    std::string line = "names," + named(names.inputs) + "," + named(names.relays);
+    for (int pass = 0; pass < 2; ++pass) { // under the counts, then the volts
+        for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
+            line += "," + names.channels[channel];
+        }
     }
-    for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
-        header += "," + with_name("volts" + std::to_string(channel), names.channels[channel]);
+    return std::string(CSV_HEADER_V1) + "\n" + line + ",\n";
+}
+
+bool is_csv_names_line(std::string_view line)
+{
+    return line.starts_with(CSV_NAMES_START);
+}
+
+HeaderNames csv_names(std::string_view header, std::string_view names_line)
+{
+    HeaderNames names;
+    // "5=uut_power 12=fan" into the lines' slots.
+    const auto numbered = [](std::string_view cell, auto &slots) {
+        while (!cell.empty()) {
+            const std::size_t space = cell.find(' ');
+            const std::string_view piece = cell.substr(0, space);
+            const std::size_t equals = piece.find('=');
+            const auto line = tools_common::whole_number(piece.substr(0, equals));
+            if (equals != std::string_view::npos && line && *line >= 0 &&
+                static_cast<std::size_t>(*line) < slots.size()) {
+                slots[static_cast<std::size_t>(*line)] = std::string(piece.substr(equals + 1));
+            }
+            cell = space == std::string_view::npos ? std::string_view() : cell.substr(space + 1);
+        }
+    };
+    if (is_csv_names_line(names_line)) {
+        const std::vector<std::string_view> cells = split_columns(names_line);
+        if (cells.size() == CSV_COLUMNS) {
+            numbered(cells[1], names.inputs);
+            numbered(cells[2], names.relays);
+            for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
+                names.channels[channel] = std::string(cells[3 + channel]);
+            }
+        }
+        return names;
     }
-    return header + ",degC\n";
+    // A recording of an earlier build: each name after its column's own.
+    const std::vector<std::string_view> columns = split_columns(header);
+    const auto after_space = [](std::string_view column) {
+        const std::size_t space = column.find(' ');
+        return space == std::string_view::npos ? std::string_view() : column.substr(space + 1);
+    };
+    if (columns.size() == CSV_COLUMNS) {
+        numbered(after_space(columns[1]), names.inputs);
+        numbered(after_space(columns[2]), names.relays);
+        for (std::size_t channel = 0; channel < RECORDING_CHANNELS; ++channel) {
+            names.channels[channel] = std::string(after_space(columns[3 + channel]));
+        }
+    }
+    return names;
 }
 
 std::string csv_row(const std::string &time, const Sample &sample)

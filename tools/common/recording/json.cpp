@@ -1,10 +1,15 @@
 #include "tools/common/recording/json.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "fields.h"
 #include "flat_json.h"
 #include "tools/common/json_value.h"
+#include "tools/common/number_text.h"
 #include "tools/common/recording/time.h"
 #include "tools/common/tool_text.h"
 
@@ -13,17 +18,18 @@ namespace recording
 
 std::string jsonl_header(const HeaderNames &names)
 {
-    tools_common::Json header = {{"format", "tovrik-log"}, {"version", RECORDING_VERSION}};
-    const auto add = [&header](const char *what, const auto &lines) {
-        for (std::size_t line = 0; line < lines.size(); ++line) {
-            if (!lines[line].empty()) {
-                header[what + std::to_string(line)] = lines[line];
-            }
+    const auto list = [](const auto &lines) {
+        tools_common::Json array = tools_common::Json::array();
+        for (const std::string &name : lines) {
+            array.push_back(name);
         }
+        return array;
     };
-    add("input", names.inputs);
-    add("relay", names.relays);
-    add("channel", names.channels);
+    const tools_common::Json header = {{"format", "tovrik-log"},
+                                       {"version", RECORDING_VERSION},
+                                       {"input_names", list(names.inputs)},
+                                       {"relay_names", list(names.relays)},
+                                       {"channel_names", list(names.channels)}};
     return tools_common::json_line(header);
 }
 
@@ -59,16 +65,53 @@ class HeaderMembers final : public FlatMembers
   public:
     JsonlHeader header;
 
+    // Each kind of line by the word its keys start with.
+    std::array<std::pair<std::string_view, std::vector<std::string> *>, 3> kinds()
+    {
+        return {{{"input", &inputs_}, {"relay", &relays_}, {"channel", &channels_}}};
+    }
+    void copy_names()
+    {
+        std::copy(inputs_.begin(), inputs_.end(), header.names.inputs.begin());
+        std::copy(relays_.begin(), relays_.end(), header.names.relays.begin());
+        std::copy(channels_.begin(), channels_.end(), header.names.channels.begin());
+    }
+
+  private:
+    std::vector<std::string> inputs_ = std::vector<std::string>(DIGITAL_INPUTS);
+    std::vector<std::string> relays_ = std::vector<std::string>(RELAY_COUNT);
+    std::vector<std::string> channels_ = std::vector<std::string>(RECORDING_CHANNELS);
+
+  public:
     std::string member(std::string_view key, const FlatValue &value) override
     {
         if (key == "format" && value.kind == FlatValue::Kind::string) {
             header.format = value.text;
         } else if (key == "version" && value.kind == FlatValue::Kind::number) {
             header.version = number_text(value);
+        } else if (value.kind == FlatValue::Kind::string) {
+            // An earlier build's names: "relay5":"uut_power".
+            for (const auto &[what, lines] : kinds()) {
+                if (key.starts_with(what)) {
+                    const auto line = tools_common::whole_number(key.substr(what.size()));
+                    if (line && *line >= 0 && static_cast<std::size_t>(*line) < lines->size()) {
+                        (*lines)[static_cast<std::size_t>(*line)] = std::string(value.text);
+                    }
+                }
+            }
         }
         return {};
     }
-    std::string item(std::string_view, std::size_t, const FlatValue &) override { return {}; }
+    std::string item(std::string_view key, std::size_t index, const FlatValue &value) override
+    {
+        for (const auto &[what, lines] : kinds()) {
+            if (key.size() == what.size() + 6 && key.starts_with(what) && key.ends_with("_names") &&
+                index < lines->size() && value.kind == FlatValue::Kind::string) {
+                (*lines)[index] = std::string(value.text);
+            }
+        }
+        return {};
+    }
     std::string array_end(std::string_view, std::size_t) override { return {}; }
 };
 
@@ -255,6 +298,7 @@ std::optional<JsonlHeader> read_jsonl_header(std::string_view line)
     if (!read_flat_object(line, members, "the header").empty()) {
         return std::nullopt;
     }
+    members.copy_names();
     return members.header;
 }
 

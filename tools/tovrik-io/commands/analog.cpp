@@ -47,12 +47,9 @@ int run_analog(const AnalogArgs &args)
         const std::string count = std::to_string(static_cast<std::int16_t>(word));
         const double volts = tovrik_volts(word);
         if (args.json) {
-            tools_common::Json entry = {{"channel", channel}};
-            if (const std::string &name =
-                    bench::current().name_of(bench::LineKind::channel, channel);
-                !name.empty()) {
-                entry["name"] = name;
-            }
+            tools_common::Json entry = {
+                {"channel", channel},
+                {"name", bench::name_json(bench::LineKind::channel, channel)}};
             if (!args.volts_only) {
                 entry["count"] = static_cast<std::int16_t>(word);
             }

@@ -7,7 +7,7 @@ namespace tovrik_io
 
 void add_json_flag(CLI::App &command, bool &json)
 {
-    command.add_flag("--json", json, "print JSON, for scripts");
+    command.add_flag("-j,--json", json, "print JSON, for scripts");
 }
 
 int bad_input(const std::string &message)

@@ -23,5 +23,7 @@ Command add_monitor(CLI::App &tool); // monitor.cpp
 Command add_watch(CLI::App &tool);   // watch/command.cpp
 Command add_control(CLI::App &tool); // control.cpp
 Command add_check(CLI::App &tool);   // check.cpp
+Command add_plot(CLI::App &tool);    // plot.cpp
+Command add_lines(CLI::App &tool);   // lines.cpp
 
 } // namespace tovrik_io

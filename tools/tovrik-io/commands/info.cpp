@@ -15,6 +15,7 @@
 #include "platform_info.h"
 #include "sample_format.h"
 #include "tool_output.h"
+#include "tools/common/bench/bench_place.h"
 #include "tools/common/board_users.h"
 #include "tools/common/json_value.h"
 #include "tools/common/tool_text.h"
@@ -97,6 +98,25 @@ LockSeen lock_holder()
 // an operation) leaves the relays unknown.
 constexpr std::chrono::milliseconds LONGEST_LOCK_WAIT{1000};
 
+// The bench file in use and where it came from: "bench.toml (working
+// directory)", or "none".
+std::string bench_text()
+{
+    if (bench::current().path.empty()) {
+        return "none";
+    }
+    return tools_common::escaped_path(bench::current().path) + " (" +
+           bench::source_text(bench::current_source()) + ")";
+}
+
+tools_common::Json bench_json()
+{
+    if (bench::current().path.empty()) {
+        return nullptr;
+    }
+    return {{"path", bench::current().path}, {"from", bench::source_text(bench::current_source())}};
+}
+
 int run_info(const InfoArgs &args)
 {
     BoardSession board;
@@ -127,6 +147,7 @@ int run_info(const InfoArgs &args)
         info["relays"] = relays_known ? Json(relays) : Json();
         info["relays_on"] =
             relays_known ? tools_common::json_set_bits(relays, RELAY_COUNT) : Json();
+        info["bench"] = bench_json();
         text = tools_common::json_line(info);
     } else {
         const std::string on = set_bits(relays, RELAY_COUNT);
@@ -142,7 +163,8 @@ int run_info(const InfoArgs &args)
                 : control.empty() ? "free"
                                   : tools_common::escaped_message(control)) +
                "\n" + "lock      " + lock.text + "\n" + "relays    " +
-               (relays_known ? (on.empty() ? "none" : on) : "unknown") + "\n";
+               (relays_known ? (on.empty() ? "none" : on) : "unknown") + "\n" + "bench     " +
+               bench_text() + "\n";
     }
     const int printed = print(text);
     if (!open) {
@@ -159,7 +181,7 @@ Command add_info(CLI::App &tool)
     auto args = std::make_shared<InfoArgs>();
     CLI::App *line =
         tool.add_subcommand("info", "driver version, platform, port range, the programs using "
-                                    "the\nboard, who holds relay control and the relays on");
+                                    "the\nboard, relay control, the relays on and the bench file");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_info(*args); }};
 }

@@ -42,12 +42,9 @@ int run_get(const GetArgs &args)
     for (const std::uint16_t input : *inputs) {
         const unsigned level = digital_in(input);
         if (args.json) {
-            tools_common::Json entry = {{"input", input}};
-            if (const std::string &name = bench::current().name_of(bench::LineKind::input, input);
-                !name.empty()) {
-                entry["name"] = name;
-            }
-            entry["level"] = level;
+            tools_common::Json entry = {{"input", input},
+                                        {"name", bench::name_json(bench::LineKind::input, input)},
+                                        {"level", level}};
             list.push_back(entry);
         } else {
             text += std::to_string(level) + "\n";

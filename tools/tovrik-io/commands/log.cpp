@@ -90,9 +90,10 @@ std::string progress_text(std::uint64_t rows, SteadyTime start, std::uint64_t by
 
 int run_log(const LogArgs &args)
 {
-    const auto interval = parse_number(args.interval, "interval", 1, LONGEST_INTERVAL_MS, "ms");
+    const auto interval =
+        tools_common::parse_duration_ms(args.interval, "interval", 1, LONGEST_INTERVAL_MS);
     if (args.interval_given->count() == 0) {
-        return bad_input("log needs --interval, the milliseconds between samples, 1..3600000");
+        return bad_input("log needs --interval, the time between samples, 1ms..3600s");
     }
     if (!interval) {
         return bad_input(interval.error);
@@ -205,13 +206,16 @@ Command add_log(CLI::App &tool)
     CLI::App *line =
         tool.add_subcommand("log", "a sample of the whole board every interval, one line each\n"
                                    "after a header, until --count samples or Ctrl-C");
-    args->interval_given = line->add_option("--interval", args->interval,
-                                            "milliseconds between samples, 1..3600000 (required)")
-                               ->type_name("MS");
+    args->interval_given =
+        line->add_option(
+                "-i,--interval", args->interval,
+                "TIME between samples, 1ms..3600s (100ms, 1s; a bare number\nis ms; required)")
+            ->type_name("TIME");
     args->count_given =
-        line->add_option("--count", args->count, "stop after N samples")->type_name("N");
-    line->add_option("--format", args->format, "csv (the default) or jsonl")->type_name("FORMAT");
-    args->output_given = line->add_option("--output", args->output,
+        line->add_option("-n,--count", args->count, "stop after N samples")->type_name("N");
+    line->add_option("-f,--format", args->format, "csv (the default) or jsonl")
+        ->type_name("FORMAT");
+    args->output_given = line->add_option("-o,--output", args->output,
                                           "write to FILE, not standard output; a FILE that holds\n"
                                           "anything is refused unless --append or --overwrite")
                              ->type_name("FILE");

@@ -83,11 +83,12 @@ std::string change_line(const std::string &time, const char *what, int number, b
         std::string_view(what) == "relay" ? bench::LineKind::relay : bench::LineKind::input;
     const std::string &name = bench::current().name_of(kind, static_cast<unsigned>(number));
     if (json) {
-        tools_common::Json line = {{"time", time}, {"what", what}, {"number", number}};
-        if (!name.empty()) {
-            line["name"] = name;
-        }
-        line["level"] = level ? 1 : 0;
+        const tools_common::Json line = {
+            {"time", time},
+            {"what", what},
+            {"number", number},
+            {"name", name.empty() ? tools_common::Json() : tools_common::Json(name)},
+            {"level", level ? 1 : 0}};
         return tools_common::json_line(line);
     }
     return time + " " + what + " " + std::to_string(number) + (name.empty() ? "" : "=" + name) +
@@ -108,6 +109,21 @@ std::string changes(const std::string &time, const char *what, std::uint32_t bef
         }
     }
     return text;
+}
+
+// "timed out after 500 ms waiting for 3 changes of inputs 3 relay:5 (rising
+// edges); saw 1": what a monitor that ran out of time waited for.
+std::string timed_out_text(unsigned long timeout_ms, unsigned long most, unsigned long seen,
+                           const std::vector<std::string> &lines, const std::string &edge)
+{
+    std::string watched;
+    for (const std::string &line : lines) {
+        watched += (watched.empty() ? "" : " ") + line;
+    }
+    return "timed out after " + std::to_string(timeout_ms) + " ms waiting for " +
+           std::to_string(most) + (most == 1 ? " change of " : " changes of ") +
+           (lines.empty() ? "any input or relay" : "lines " + watched) +
+           (edge == "both" ? "" : " (" + edge + " edges)") + "; saw " + std::to_string(seen);
 }
 
 int run_monitor(const MonitorArgs &args)
@@ -131,11 +147,14 @@ int run_monitor(const MonitorArgs &args)
     watch.rising = args.edge != "falling";
     watch.falling = args.edge != "rising";
     std::optional<SteadyTime> deadline;
+    unsigned long timeout_ms = 0;
     if (args.timeout_given->count() > 0) {
-        const auto timeout = parse_number(args.timeout, "timeout", 1, LONGEST_TIMEOUT_MS, "ms");
+        const auto timeout =
+            tools_common::parse_duration_ms(args.timeout, "timeout", 1, LONGEST_TIMEOUT_MS);
         if (!timeout) {
             return bad_input(timeout.error);
         }
+        timeout_ms = *timeout;
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*timeout);
     }
     // The stop signals are taken before the board is opened: a stop that
@@ -202,8 +221,13 @@ int run_monitor(const MonitorArgs &args)
     }
     // Fewer changes than --count asked for before --timeout: a status of
     // its own, as wait gives.
-    return run.end(
-        [&] { return timed_out && most != 0 && seen < most ? EXIT_TIMED_OUT : EXIT_OK; });
+    return run.end([&] {
+        if (timed_out && most != 0 && seen < most) {
+            report(timed_out_text(timeout_ms, most, seen, args.lines, args.edge));
+            return EXIT_TIMED_OUT;
+        }
+        return EXIT_OK;
+    });
 }
 
 } // namespace
@@ -218,14 +242,14 @@ Command add_monitor(CLI::App &tool)
                      "inputs 0..31 (3, 0-7, 3,5,9) and relays (relay:12), all\nwhen none is named")
         ->type_name("");
     args->count_given =
-        line->add_option("--count", args->count, "stop after N changes")->type_name("N");
-    line->add_option("--edge", args->edge, "rising, falling or both (the default)")
+        line->add_option("-n,--count", args->count, "stop after N changes")->type_name("N");
+    line->add_option("-e,--edge", args->edge, "rising, falling or both (the default)")
         ->type_name("EDGE");
     args->timeout_given =
-        line->add_option("--timeout", args->timeout,
-                         "stop after MS milliseconds; status 3 when --count changes\n"
-                         "did not come by then")
-            ->type_name("MS");
+        line->add_option("-t,--timeout", args->timeout,
+                         "stop after TIME (200ms, 1.5s; a bare number is ms); status\n"
+                         "3 when --count changes did not come by then")
+            ->type_name("TIME");
     add_json_flag(*line, args->json);
     return {line, [args] { return run_monitor(*args); }};
 }

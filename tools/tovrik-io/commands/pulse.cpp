@@ -31,7 +31,7 @@ int run_pulse(const PulseArgs &args)
     if (!relays) {
         return bad_input(relays.error);
     }
-    const auto hold = parse_number(args.ms, "pulse", 1, LONGEST_PULSE_MS, "ms");
+    const auto hold = tools_common::parse_duration_ms(args.ms, "pulse", 1, LONGEST_PULSE_MS);
     if (!hold) {
         return bad_input(hold.error);
     }
@@ -73,12 +73,13 @@ Command add_pulse(CLI::App &tool)
 {
     auto args = std::make_shared<PulseArgs>();
     CLI::App *line =
-        tool.add_subcommand("pulse", "switch the relays named on, hold them MS milliseconds,\n"
+        tool.add_subcommand("pulse", "switch the relays named on, hold them TIME (200ms, 1.5s),\n"
                                      "switch them off; Ctrl-C in the hold switches them off now");
     line->add_option("RELAYS", args->relays, "relay numbers 0..19, ranges 0-7, lists 3,5,9")
         ->required()
         ->type_name("");
-    line->add_option("MS", args->ms, "milliseconds to hold them on, 1..3600000")
+    line->add_option("TIME", args->ms,
+                     "how long to hold them on, 1ms..3600s (200ms, 1.5s; a bare\nnumber is ms)")
         ->required()
         ->type_name("");
     return {line, [args] { return run_pulse(*args); }};

@@ -62,11 +62,10 @@ int run_read(const ReadArgs &args)
     if (!args.json) {
         return print(sample_text(time, sample));
     }
-    // The recording's object, with the run's names after its fields.
+    // The recording's object, with the run's names (null without a bench)
+    // after its fields.
     std::string json = json_sample(time, sample);
-    if (const tools_common::Json names = bench::names_json(); !names.is_null()) {
-        json.insert(json.size() - 1, ",\"names\":" + names.dump());
-    }
+    json.insert(json.size() - 1, ",\"names\":" + bench::names_json().dump());
     return print(json + "\n");
 }
 

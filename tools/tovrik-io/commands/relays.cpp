@@ -75,11 +75,9 @@ int run_relays(const RelaysArgs &args)
     }
     const std::uint32_t relays = tovrik_relays();
     if (args.json) {
-        tools_common::Json line = {{"relays", relays},
-                                   {"on", tools_common::json_set_bits(relays, RELAY_COUNT)}};
-        if (const tools_common::Json names = bench::names_json(); !names.is_null()) {
-            line["names"] = names;
-        }
+        const tools_common::Json line = {{"relays", relays},
+                                         {"on", tools_common::json_set_bits(relays, RELAY_COUNT)},
+                                         {"names", bench::names_json()}};
         return print(tools_common::json_line(line));
     }
     const std::string on = bench::labelled_bits(bench::LineKind::relay, relays, RELAY_COUNT);

@@ -53,13 +53,14 @@ int run_wait(const WaitArgs &args)
     if (!lines) {
         return bad_input(lines.error);
     }
-    const auto level = parse_number(args.level, "level", 0, 1);
+    const auto level = tools_common::parse_level(args.level);
     if (!level) {
         return bad_input(level.error);
     }
     unsigned long timeout_ms = DEFAULT_TIMEOUT_MS;
     if (args.timeout_given->count() > 0) {
-        const auto timeout = parse_number(args.timeout, "timeout", 0, LONGEST_TIMEOUT_MS, "ms");
+        const auto timeout =
+            tools_common::parse_duration_ms(args.timeout, "timeout", 0, LONGEST_TIMEOUT_MS);
         if (!timeout) {
             return bad_input(timeout.error);
         }
@@ -103,7 +104,7 @@ int run_wait(const WaitArgs &args)
                    (lines.value->size() == 1 ? "input "
                     : args.any               ? "any of inputs "
                                              : "all of inputs ") +
-                   args.lines + " at " + std::to_string(*level) + "; " + last_read(*lines, levels));
+                   args.lines + " at " + (*level ? "1" : "0") + "; " + last_read(*lines, levels));
             return EXIT_TIMED_OUT;
         }
         if (!stop.wait_until(std::min<SteadyTime>(now + POLL_PERIOD, deadline))) {
@@ -121,18 +122,20 @@ Command add_wait(CLI::App &tool)
 {
     auto args = std::make_shared<WaitArgs>();
     CLI::App *line =
-        tool.add_subcommand("wait", "return once the inputs named are at LEVEL (0 or 1); status\n"
-                                    "3 when --timeout (10000 ms) runs out, saying what it read");
+        tool.add_subcommand("wait", "return once the inputs named are at LEVEL (1/0, on/off,\n"
+                                    "high/low); status 3 when --timeout (10s) runs out");
     line->add_option("INPUTS", args->lines, "input numbers 0..31, ranges 0-7, lists 3,5,9, all")
         ->required()
         ->type_name("");
-    line->add_option("LEVEL", args->level, "0 or 1")->required()->type_name("");
+    line->add_option("LEVEL", args->level, "1 or 0, on or off, high or low")
+        ->required()
+        ->type_name("");
     args->timeout_given =
-        line->add_option("--timeout", args->timeout,
-                         "give up after MS milliseconds, 0..86400000 (default 10000;\n"
-                         "0: look once)")
-            ->type_name("MS");
-    line->add_flag("--any", args->any, "any one input named at LEVEL is enough (default: all)");
+        line->add_option("-t,--timeout", args->timeout,
+                         "give up after TIME, 0..86400s (200ms, 1.5s; a bare number\n"
+                         "is ms; default 10s; 0: look once)")
+            ->type_name("TIME");
+    line->add_flag("-a,--any", args->any, "any one input named at LEVEL is enough (default: all)");
     return {line, [args] { return run_wait(*args); }};
 }
 

@@ -58,7 +58,7 @@ Command add_watch(CLI::App &tool)
     auto args = std::make_shared<WatchArgs>();
     CLI::App *line =
         tool.add_subcommand("watch", "a live view; S12 or C12 and Enter switch relays");
-    line->add_option("--rate", args->rate, "at most HZ redraws a second, 1-100 (30)")
+    line->add_option("-r,--rate", args->rate, "at most HZ redraws a second, 1-100 (30)")
         ->option_text("HZ");
     return {line, [args] { return run_watch(*args); }};
 }

@@ -120,9 +120,8 @@ int poll_timeout(WatchClock::time_point now, WatchClock::time_point next)
 // looked at twice a second, not at every sample.
 constexpr int USERS_EVERY_MS = 500;
 
-// "used by 4242 (tovrik-io-sim), 4250 (tovrik-test-sim)", cut to what the
-// title row leaves.
-std::string users_line(const std::string &title)
+// The programs using the board, this one among them.
+std::vector<tools_common::UserShown> board_users()
 {
     std::vector<tovrik_user> listed(64);
     const std::size_t count = tovrik_users(listed.data(), listed.size());
@@ -130,10 +129,7 @@ std::string users_line(const std::string &title)
     for (std::size_t i = 0; i < count && i < listed.size(); ++i) {
         users.push_back({listed[i].pid, listed[i].name});
     }
-    const std::size_t room = VIEW_COLUMNS > static_cast<int>(title.size()) + 11
-                                 ? static_cast<std::size_t>(VIEW_COLUMNS) - title.size() - 11
-                                 : 10;
-    return "used by " + tools_common::users_text(users, room);
+    return users;
 }
 
 void run_command(const RelayCommand &command)
@@ -253,16 +249,17 @@ class WatchRun
             last_sample_ = sample;
         }
         if (const std::string note = board_wait_note(); !note.empty()) {
-            users_ = note; // until the next look at the users
+            held_ = note; // until the next look at the users
             users_due_ = now + std::chrono::milliseconds(USERS_EVERY_MS);
         }
         marks_.update(sample, now);
         if (now >= users_due_) {
-            users_ = users_line(settings_.title);
+            users_ = board_users();
+            held_.clear();
             users_due_ = now + std::chrono::milliseconds(USERS_EVERY_MS);
         }
-        const WatchFrame shown{sample,          marks_.at(now), entry_,
-                               settings_.title, users_,         settings_.rate};
+        const WatchFrame shown{sample, marks_.at(now), entry_, settings_.title,
+                               users_, settings_.rate, held_};
         const ScreenGrid wanted = compose_view(shown, size_.rows, size_.columns);
         dirty_ = painter_.differs(wanted);
         if (!paint_due(now)) {
@@ -288,7 +285,8 @@ class WatchRun
     WatchClock::time_point next_sample_;
     WatchClock::time_point paint_allowed_;
     WatchClock::time_point users_due_{};
-    std::string users_;
+    std::vector<tools_common::UserShown> users_;
+    std::string held_; // who holds the board, while a wait for it gave up
     BoardSample last_sample_{};
     bool dirty_ = true; // the screen wanted may differ from the one shown
     bool done_ = false;

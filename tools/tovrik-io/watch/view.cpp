@@ -129,13 +129,50 @@ ScreenGrid too_small(int rows, int columns)
 
 } // namespace
 
+// "<title>, used by 4242 (tovrik-io-sim), ..." on the title row, going on
+// (indented) on the free row under it when the list is longer than the
+// terminal is wide; "+N more" only for those that fit on neither.
+void put_users(ScreenGrid &grid, const std::string &title,
+               const std::vector<tools_common::UserShown> &users, int columns)
+{
+    constexpr int INDENT = 4;
+    const auto width = static_cast<std::size_t>(columns);
+    std::string row = title + ", used by ";
+    if (users.empty()) {
+        grid.put(TITLE_ROW, 0, row + tools_common::users_text(users));
+        return;
+    }
+    std::size_t shown = 0;
+    for (; shown < users.size(); ++shown) {
+        const std::string piece = (shown ? ", " : "") + tools_common::users_text({users[shown]});
+        // A "," stays after the last on the row when more follow below.
+        const std::size_t comma = shown + 1 < users.size() ? 1 : 0;
+        if (shown > 0 && row.size() + piece.size() + comma > width) {
+            break;
+        }
+        row += piece;
+    }
+    if (shown == users.size()) {
+        grid.put(TITLE_ROW, 0, row);
+        return;
+    }
+    grid.put(TITLE_ROW, 0, row + ",");
+    const std::vector<tools_common::UserShown> rest(users.begin() + static_cast<long>(shown),
+                                                    users.end());
+    grid.put(TITLE_ROW + 1, INDENT, tools_common::users_text(rest, width - INDENT));
+}
+
 ScreenGrid compose_view(const WatchFrame &frame, int rows, int columns)
 {
     if (rows < VIEW_ROWS || columns < VIEW_COLUMNS) {
         return too_small(rows, columns);
     }
     ScreenGrid grid(rows, columns);
-    grid.put(TITLE_ROW, 0, frame.title + ", " + frame.users);
+    if (frame.held.empty()) {
+        put_users(grid, frame.title, frame.users, columns);
+    } else {
+        grid.put(TITLE_ROW, 0, frame.title + ", " + frame.held);
+    }
     const std::string rate = "redrawn up to " + std::to_string(frame.rate) + " times a second";
     grid.put(CHANNEL_HEAD_ROW, VIEW_COLUMNS - static_cast<int>(rate.size()), rate);
 

@@ -13,6 +13,10 @@
 // 80x24 gets one line saying how much room the view needs.
 #pragma once
 
+#include <vector>
+
+#include "tools/common/board_users.h"
+
 #include <string>
 
 #include "board_sample.h"
@@ -31,8 +35,13 @@ struct WatchFrame {
     ValueMarks marks;
     const RelayEntry &entry;
     std::string title; // "tovrik-io-sim watch, simulated board"
-    std::string users; // "used by 4242 (tovrik-io-sim), 4250 (tovrik-test-sim)"
+    // The programs using the board, shown after the title: all of them
+    // while the title row and the row below it have room.
+    std::vector<tools_common::UserShown> users;
     unsigned rate = 0; // redraws a second at most
+    // Who holds the board ("held by process 1234 (python3), stopped"), shown
+    // after the title in place of the users while it keeps the view waiting.
+    std::string held;
 };
 
 // The screen for a terminal of `rows` x `columns`.

@@ -165,9 +165,9 @@ Command add_play(CLI::App &tool)
                      "0 without waiting");
     line->add_flag("--loop", request->loop, "start again after the end, until Ctrl-C");
     line->add_option("--from", request->from,
-                     "start at this time into the recording (90, 1:30,\n"
-                     "1:02:03.5) or instant (2026-12-22T21:30:00.123+01:00),\n"
-                     "from the row in force there");
+                     "start at this time into the recording (90 s, 1:30,\n"
+                     "1:02:03.5, 1500ms) or instant\n"
+                     "(2026-12-22T21:30:00.123+01:00), from the row in force there");
     line->add_option("--to", request->to, "stop after the last row at or before this time");
     return {line, [request] { return run_play(*request); }};
 }

@@ -42,10 +42,10 @@ int run_status(bool json)
 Command add_status(CLI::App &tool)
 {
     auto json = std::make_shared<bool>(false);
-    tool.add_flag("--json", *json, "with no command: the status as JSON");
+    tool.add_flag("-j,--json", *json, "with no command: the status as JSON");
     CLI::App *line =
         tool.add_subcommand("status", "inputs, channels, relays, registers (the default command)");
-    line->add_flag("--json", *json, "one JSON object, for scripts");
+    line->add_flag("-j,--json", *json, "one JSON object, for scripts");
     return {line, [json] { return run_status(*json); }};
 }
 

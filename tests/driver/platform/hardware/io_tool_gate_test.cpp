@@ -153,7 +153,8 @@ TEST_F(IoToolOnTheRealBoard, RefusedBoardIsOneLineAndStatusOneBeforeAnyPortAcces
                             "users     unknown\n"
                             "control   unknown\n"
                             "lock      unknown\n"
-                            "relays    unknown\n");
+                            "relays    unknown\n"
+                            "bench     none\n");
 }
 
 // Where the group's folder exists, info says the relay state is shared.

@@ -38,8 +38,13 @@ BoardSample sample_with(std::uint32_t inputs, std::uint32_t relays)
 ScreenGrid view_of(const BoardSample &sample, ValueMarks marks, const RelayEntry &entry,
                    int rows = 24, int columns = 80)
 {
-    return compose_view({sample, marks, entry, "tovrik-io-sim watch, simulated board",
-                         "used by 4242 (tovrik-io-sim)", 30},
+    return compose_view({sample,
+                         marks,
+                         entry,
+                         "tovrik-io-sim watch, simulated board",
+                         {{4242, "tovrik-io-sim"}},
+                         30,
+                         ""},
                         rows, columns);
 }
 
@@ -158,3 +163,49 @@ TEST(WatchView, NamesTheBenchsLinesAndMarksAChannelOutsideItsLimits)
 }
 
 } // namespace
+
+// Every program using the board is listed while there is room: on the title
+// row, then on the free row under it, the wider terminal taking more; only
+// those that fit on neither are counted as "+N more".
+TEST(WatchView, ListsEveryProgramUsingTheBoardWhileThereIsRoom)
+{
+    const BoardSample sample = sample_with(0, 0);
+    const RelayEntry entry;
+    std::vector<tools_common::UserShown> users;
+    for (long pid = 4242; pid < 4242 + 12; ++pid) {
+        users.push_back({pid, "tovrik-io-sim"});
+    }
+    const auto view = [&](std::size_t count, int columns) {
+        return compose_view(
+            {sample,
+             {},
+             entry,
+             "tovrik-io-sim watch, simulated board",
+             std::vector<tools_common::UserShown>(users.begin(), users.begin() + count),
+             30,
+             ""},
+            24, columns);
+    };
+    // One fits beside the title on 80 columns, the second goes below it
+    // rather than into "+1 more".
+    const ScreenGrid two = view(2, 80);
+    EXPECT_EQ(two.row_text(0),
+              "tovrik-io-sim watch, simulated board, used by 4242 (tovrik-io-sim),");
+    EXPECT_EQ(two.row_text(1), "    4243 (tovrik-io-sim)");
+    const ScreenGrid one = view(1, 80);
+    EXPECT_EQ(one.row_text(0),
+              "tovrik-io-sim watch, simulated board, used by 4242 (tovrik-io-sim)");
+    EXPECT_EQ(one.row_text(1), "");
+    // Four: the title row, then three on the next.
+    const ScreenGrid four = view(4, 80);
+    EXPECT_EQ(four.row_text(1),
+              "    4243 (tovrik-io-sim), 4244 (tovrik-io-sim), 4245 (tovrik-io-sim)");
+    // Twelve on 80 columns: what fits, and the rest counted.
+    const ScreenGrid twelve = view(12, 80);
+    EXPECT_EQ(twelve.row_text(1),
+              "    4243 (tovrik-io-sim), 4244 (tovrik-io-sim), 4245 (tovrik-io-sim), +8 more");
+    // A wider terminal lists them all.
+    const ScreenGrid wide = view(12, 200);
+    EXPECT_EQ(wide.row_text(1).find("more"), std::string::npos) << wide.row_text(1);
+    EXPECT_NE(wide.row_text(1).find("4253 (tovrik-io-sim)"), std::string::npos);
+}

@@ -15,10 +15,11 @@
 namespace tools_common
 {
 
-// The footer and the narrow name column on the tool's help and on every
-// command's help, but for a command that has a footer of its own (call once
-// the commands are added).
-void lay_out_help(CLI::App &app, const char *footer);
+// The footer and the narrow name column on the tool's help, and the
+// command's footer (one line, pointing to the manual) on every command's
+// help but for a command that has a footer of its own (call once the
+// commands are added).
+void lay_out_help(CLI::App &app, const char *footer, const char *command_footer);
 
 // The command the arguments name: the first word that is no option, nor the
 // value of one of `valued` (the tool's own options that take one, as
@@ -30,8 +31,8 @@ std::string named_command(int argc, char **argv,
 // when `command` is none of the app's commands; true for an empty one.
 bool known_command(const CLI::App &app, const std::string &command);
 
-// A CLI11 error as one line: "<what> (see <program> --help)".  Returns
-// EXIT_BAD_INPUT.
+// A CLI11 error as one line, starting small as every message of ours:
+// "<what> (see <program> --help)".  Returns EXIT_BAD_INPUT.
 int usage_error(const CLI::ParseError &error);
 
 // Parses the command line.  Nothing when the run goes on; otherwise the

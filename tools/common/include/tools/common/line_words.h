@@ -33,6 +33,26 @@ Parsed<std::vector<std::uint16_t>> parse_numbers(const std::vector<std::string> 
 Parsed<std::vector<std::uint16_t>> parse_lines(const std::vector<std::string> &words,
                                                const char *what, unsigned last);
 
+// A level as every command takes it: 1 or 0, on or off, high or low, in
+// any case.  "level 'up' is not 0 or 1, off or on, low or high" (`what`
+// first).
+Parsed<bool> parse_level(std::string_view word, const char *what = "level");
+
+// A duration in whole milliseconds first..last: a bare number is ms, or the
+// number carries its unit, ms or s ("200ms", "1.5s", "0.2s"; in any case).
+//   "pulse 0 ms is out of range 1..60000 ms",
+//   "timeout '1x' is not a duration 0..86400000 ms (like 200, 200ms or 1.5s)"
+Parsed<unsigned long> parse_duration_ms(std::string_view word, const char *what,
+                                        unsigned long first, unsigned long last);
+
+// The words the tools give a meaning of their own wherever a line is named
+// or a level given: "all", "none", the levels (on, off, high, low) and the
+// relay expressions' and, or, not.  No bench file may name a line with one,
+// so that "clear all" always means every relay.
+inline constexpr const char *GRAMMAR_WORDS[] = {"all", "none", "on", "off", "high",
+                                                "low", "and",  "or", "not"};
+bool grammar_word(std::string_view word);
+
 // The lines as one word, bit n for line n (each line once).
 std::uint32_t line_bits(const std::vector<std::uint16_t> &lines);
 

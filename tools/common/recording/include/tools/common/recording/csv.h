@@ -10,8 +10,9 @@
 namespace recording
 {
 
-// The header line (with the bench's names, if any) and one row, each with
-// its LF.
+// The header line, the same whatever the bench, then the names line (the
+// bench's names, one cell a column, empty without them), and one row, each
+// with its LF.
 std::string csv_header(const HeaderNames &names = {});
 std::string csv_row(const std::string &time, const Sample &sample);
 
@@ -22,6 +23,12 @@ bool is_csv_header(std::string_view line);
 bool starts_as_csv_header(std::string_view line);
 // The version a CSV header names, as written ("2" of "time (tovrik-log 2)").
 std::string_view csv_header_version(std::string_view line);
+
+// True for the names line that follows the header ("names,...").
+bool is_csv_names_line(std::string_view line);
+// The names a recording gives its lines: from its names line, else (a
+// recording of an earlier build) from after the header's column names.
+HeaderNames csv_names(std::string_view header, std::string_view names_line);
 
 // One row (its line end removed).
 Parsed<Sample> parse_csv_sample(std::string_view line);

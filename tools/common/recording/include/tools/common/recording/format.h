@@ -5,8 +5,9 @@
 // sample a line; lines end in LF (a reader also takes CR LF).  Two formats
 // carry the same samples:
 //   CSV:   time (tovrik-log 1),inputs,relays,count0..count10,volts0..volts10,degC
+//          names,3=uut_ready,5=uut_power,,,,,vsupply,...
 //          2026-12-22T21:30:00.123+01:00,0x0000FFFF,0x01000,2048,...,2.501,...,25.00
-//   JSONL: {"format":"tovrik-log","version":1}
+//   JSONL: {"format":"tovrik-log","version":1,"input_names":[...],...}
 //          {"time":"...","inputs":65535,"relays":4096,"counts":[...],"volts":[...],"degC":25.0}
 // Times are local, ISO-8601 with milliseconds and a numeric UTC offset
 // (time.h); counts are signed 16-bit as the console shows them; volts
@@ -50,12 +51,14 @@ struct Sample {
     friend bool operator==(const Sample &, const Sample &) = default;
 };
 
-// The names a bench file gives the recorded lines, for the header only: the
-// CSV header puts each after its column's own name ("count4 vsupply",
-// "relays 5=uut_power"), the JSONL header carries them as flat members
-// ("channel4":"vsupply", "relay5":"uut_power").  A reader takes a header with
-// or without them; the rows are the same either way.  Names hold no comma,
-// space or quote (the bench file's rule).
+// The names a bench file gives the recorded lines, beside the columns and
+// keys, which never change with a bench: the CSV header is followed by a
+// names line, one cell a column ("names,3=uut_ready,5=uut_power,,,,,vsupply,
+// ..."), the JSONL header always carries "input_names", "relay_names" and
+// "channel_names", arrays of every line's name ("" for none).  A reader
+// also takes the headers of earlier builds, with the names after the CSV
+// columns' own ("count4 vsupply") or as flat JSONL members ("channel4").
+// Names hold no comma, space or quote (the bench file's rule).
 struct HeaderNames {
     std::array<std::string, RELAY_COUNT> relays{};
     std::array<std::string, DIGITAL_INPUTS> inputs{};
