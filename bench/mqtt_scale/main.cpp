@@ -39,6 +39,7 @@
 #include <mosquitto.h>
 
 #include "sim/sim_control.h"
+#include "support/loopback.h"
 
 extern char **environ;
 
@@ -82,31 +83,6 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &state, cons
     }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-int free_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool takes_connections(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
 }
 
 // CPU time (user + system) of a process so far, in seconds.
@@ -248,7 +224,7 @@ int main(int argc, char **argv)
     }
     Started started_ones;
     started_ones.dir = dir;
-    const int port = free_port();
+    const int port = test_support::free_loopback_port();
     const passwd *me = ::getpwuid(::getuid());
     std::ofstream(dir + "/mosquitto.conf")
         << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
@@ -257,7 +233,7 @@ int main(int argc, char **argv)
     const pid_t broker =
         spawn({TOVRIK_MOSQUITTO, "-c", dir + "/mosquitto.conf"}, "", dir + "/broker.err");
     started_ones.broker = broker;
-    while (!takes_connections(port)) {
+    while (!test_support::loopback_takes_connections(port)) {
         std::this_thread::sleep_for(10ms);
     }
     Subscriber subscriber(port);

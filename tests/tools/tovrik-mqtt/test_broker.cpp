@@ -11,38 +11,14 @@
 #include <fstream>
 #include <thread>
 
+#include "support/loopback.h"
+
 namespace mqtt_test
 {
 namespace
 {
 
 using namespace std::chrono_literals;
-
-int free_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool takes_connections(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool connected =
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
 } // namespace
 
@@ -77,7 +53,7 @@ bool TestBroker::start()
     }
     // Another program may take the port between the look and the start.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (start_at(free_port())) {
+        if (start_at(test_support::free_loopback_port())) {
             return true;
         }
     }
@@ -109,7 +85,7 @@ bool TestBroker::add_tls()
             return false;
         }
     }
-    tls_port_ = free_port();
+    tls_port_ = test_support::free_loopback_port();
     return true;
 }
 
@@ -138,7 +114,7 @@ bool TestBroker::start_at(int port)
     options.argv = {TOVRIK_MOSQUITTO, "-c", dir_ + "/mosquitto.conf"};
     broker_ = std::make_unique<test_support::Program>(options);
     for (int tries = 0; tries < 200; ++tries) {
-        if (takes_connections(port)) {
+        if (test_support::loopback_takes_connections(port)) {
             port_ = port;
             return true;
         }
