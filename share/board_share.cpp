@@ -104,8 +104,9 @@ flock slot_range(const ShareFile &file, int slot, short type)
     flock range{};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = file.offset +
-                    static_cast<off_t>(offsetof(BoardShare, users) + slot * sizeof(BoardUserSlot));
+    range.l_start =
+        file.offset + static_cast<off_t>(offsetof(BoardShare, users) +
+                                         static_cast<std::size_t>(slot) * sizeof(BoardUserSlot));
     range.l_len = 1;
     return range;
 }

@@ -212,7 +212,8 @@ int bda_open(const BoardPlaces *places, BdaMapping *mapping, char *message, std:
     if (err == 0) {
         mapping->fd = fd;
         board_share_file(mapping->sharing, fd,
-                         static_cast<long>(offset + offsetof(RelayState, sharing)));
+                         static_cast<long>(offset) +
+                             static_cast<long>(offsetof(RelayState, sharing)));
     } else {
         close(fd);
     }
