@@ -13,17 +13,8 @@ void operation_stop_now(void)
     std::raise(SIGTSTP);
 }
 
-namespace
+void operation_stop_as_default(void)
 {
-
-bool stop_installed = false;
-
-// Stops as the default action would, unless an operation is in progress.
-void stop_after_operation(int)
-{
-    if (operation_stop_deferred()) {
-        return;
-    }
     const int saved_errno = errno;
     struct sigaction stop {
     };
@@ -40,6 +31,19 @@ void stop_after_operation(int)
     ::sigprocmask(SIG_BLOCK, &only, nullptr);
     ::sigaction(SIGTSTP, &ours, nullptr);
     errno = saved_errno;
+}
+
+namespace
+{
+
+bool stop_installed = false;
+
+// Stops as the default action would, unless an operation is in progress.
+void stop_after_operation(int)
+{
+    if (!operation_stop_deferred()) {
+        operation_stop_as_default();
+    }
 }
 
 } // namespace

@@ -62,20 +62,7 @@ void stop_with_terminal_back(int)
     }
     const int saved_errno = errno;
     terminal_mode_suspend();
-    struct sigaction stop {
-    };
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    struct sigaction ours {
-    };
-    ::sigaction(SIGTSTP, &stop, &ours);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(SIGTSTP); // stops here until SIGCONT
-    ::sigprocmask(SIG_BLOCK, &only, nullptr);
-    ::sigaction(SIGTSTP, &ours, nullptr);
+    operation_stop_as_default(); // stops here until SIGCONT
     errno = saved_errno;
     take_terminal_again(SIGCONT);
 }

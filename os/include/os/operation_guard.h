@@ -24,6 +24,11 @@ extern volatile std::sig_atomic_t operation_waiting;
 // Raises the deferred SIGTSTP, now that no operation is in progress.
 void operation_stop_now(void);
 
+// From inside a SIGTSTP handler: stops the process as SIGTSTP's default
+// action would, and goes on once it is continued, with the handler and the
+// signal mask as they were and errno kept.  Async-signal-safe.
+void operation_stop_as_default(void);
+
 // Installs the deferring SIGTSTP handler when SIGTSTP is at its default
 // (not caught, not ignored); once per process.
 void operation_stop_install(void);
