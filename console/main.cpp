@@ -12,8 +12,9 @@
 namespace
 {
 
-char message[MESSAGE_SIZE];
-char shown[ESCAPED_MESSAGE_SIZE];
+// The library writes its reasons escaped, as one line: room for a reason
+// whose every byte needed escaping.
+char message[ESCAPED_MESSAGE_SIZE];
 
 } // namespace
 
@@ -40,16 +41,14 @@ int main()
     // The board is claimed before the terminal is touched, so a refusal is
     // one plain line on stderr and the screen is left as it was.
     if (tovrik_open(message, sizeof message) != 0) {
-        message_escape(message, shown, sizeof shown);
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
         return 1;
     }
     console_open(WAY_OUT);
     const int status = run_test_console();
     // A lost board ended the run: said once the terminal is put back.
     if (tovrik_check(message, sizeof message) != 0) {
-        message_escape(message, shown, sizeof shown);
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, shown);
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
     }
     tovrik_close();
     return status;

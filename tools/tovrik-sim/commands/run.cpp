@@ -103,7 +103,7 @@ int command_run(const std::vector<std::string> &program)
 
     // The simulated board's state file: the one file of its own.
     char state_path[MESSAGE_SIZE];
-    char message[MESSAGE_SIZE];
+    char message[ESCAPED_MESSAGE_SIZE]; // the library's reason, escaped already
     if (tovrik_place(TOVRIK_PLACE_FILE, state_path, sizeof state_path) != 0) {
         report(state_path);
         return EXIT_STATE_FILE;
